@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "edit/edit_engine.h"
@@ -128,17 +129,16 @@ class CONTOUR_TRACER {
       ends_.emplace_back(key(strokes[i].b), i);
     }
     std::sort(ends_.begin(), ends_.end());
-    for (const auto& e : ends_) ends_box_.extend(e.first.first, e.first.second);
   }
 
   // Traces contours until every stroke was tried; closed ones go to out, their strokes are marked
   // in used.
-  void run(POLYGROUP_LIST& out, std::vector<bool>& used, OPEN_GAP& open, int32_t& contour_count) {
+  void run(POLYGROUP_LIST& out, std::vector<bool>& used, int32_t& contour_count) {
     used.assign(strokes_.size(), false);
     for (int32_t first = 0; first < static_cast<int32_t>(strokes_.size()); ++first) {
       if (state_[first] != STROKE_STATE::FREE) continue;
       if ((++contour_count & 7) == 0 && progress_interval_elapsed()) check_user_cancel();
-      trace_from(first, out, used, open);
+      trace_from(first, out, used);
     }
   }
 
@@ -222,7 +222,8 @@ class CONTOUR_TRACER {
       const int32_t k = it->second;
       const lPOINT p{x, it->first.second};
       ++it;
-      if (state_[k] != STROKE_STATE::FREE) continue;
+      // A jump back onto the path's own vertex would run the contour through that vertex twice.
+      if (state_[k] != STROKE_STATE::FREE || vertex_at_.count(key(p))) continue;
       const double d = point_distance(p, at);
       if (d > static_cast<double>(reach) || (found && d >= distance)) continue;
       found = true;
@@ -230,30 +231,6 @@ class CONTOUR_TRACER {
       next = {k, strokes_[k].a == p};
     }
     return found;
-  }
-
-  // The gap at a dead end: the distance to the nearest end a contour could still take there, a free
-  // stroke end or, once the path holds more than its first stroke, the path's start. A path that can
-  // reach nothing else is open back to its start. The window grows from the gap limit outward and
-  // stops at `beaten`, a gap met before that a farther end could not improve on (negative: none yet);
-  // -1 when it stopped there.
-  double dead_end_gap(const lPOINT& at, const lPOINT& start, double beaten) const {
-    const double to_start = point_distance(at, start);
-    const double gap = path_.size() > 1 ? to_start : -1;
-    if (gap >= 0 && (beaten < 0 || gap < beaten)) beaten = gap;
-    for (int64_t reach = std::max<int64_t>(limit_, 1);; reach *= 2) {
-      if (beaten >= 0 && static_cast<double>(reach) > beaten) reach = static_cast<int64_t>(std::ceil(beaten));
-      STEP end{};
-      double d = 0;
-      if (nearest_free_end(at, reach, end, d)) return gap < 0 || d < gap ? d : gap;
-      if (window_covers_all(at, reach)) return gap >= 0 ? gap : to_start;
-      if (beaten >= 0 && static_cast<double>(reach) >= beaten) return gap;
-    }
-  }
-
-  bool window_covers_all(const lPOINT& at, int64_t reach) const {
-    return int64_t{at.x} - reach <= ends_box_.xmin && int64_t{at.x} + reach >= ends_box_.xmax &&
-           int64_t{at.y} - reach <= ends_box_.ymin && int64_t{at.y} + reach >= ends_box_.ymax;
   }
 
   void take(const STEP& s) {
@@ -272,9 +249,9 @@ class CONTOUR_TRACER {
     tried_.push_back(s.stroke);
   }
 
-  // The steps from the index to the end form a closed contour: it is built and they leave the path.
-  void close_loop(size_t from, POLYGROUP_LIST& out, std::vector<bool>& used) {
-    std::unique_ptr<lPOLY> poly(build_polygon(from));
+  // The steps from the index to the end form a closed contour: the polygon built of them (null when
+  // it is degenerate) goes out and they leave the path.
+  void close_loop(size_t from, std::unique_ptr<lPOLY> poly, POLYGROUP_LIST& out, std::vector<bool>& used) {
     for (size_t i = from; i < path_.size(); ++i) {
       state_[path_[i].stroke] = STROKE_STATE::DONE;
       if (poly) used[path_[i].stroke] = true;
@@ -289,7 +266,7 @@ class CONTOUR_TRACER {
   // gap within the limit. A path that comes back to one of its own vertices closes that loop as a
   // contour; a dead end takes the path back one stroke and tries the next continuation there.
   // When the path runs empty the start yields no contour, and the strokes it tried stay strokes.
-  void trace_from(int32_t first, POLYGROUP_LIST& out, std::vector<bool>& used, OPEN_GAP& open) {
+  void trace_from(int32_t first, POLYGROUP_LIST& out, std::vector<bool>& used) {
     path_.clear();
     vertex_at_.clear();
     set_aside_.clear();
@@ -300,12 +277,12 @@ class CONTOUR_TRACER {
     take({first, forward});
     const lPOINT start = near_end(path_.front());
     bool closed_any = false;
-    OPEN_GAP dead_ends;
     while (!path_.empty()) {
       const lPOINT at = far_end(path_.back());
       const auto earlier = vertex_at_.find(key(at));
       if (earlier != vertex_at_.end()) {
-        close_loop(earlier->second, out, used);
+        const size_t from = earlier->second;
+        close_loop(from, std::unique_ptr<lPOLY>(build_polygon(from)), out, used);
         closed_any = true;
         continue;
       }
@@ -318,21 +295,16 @@ class CONTOUR_TRACER {
       const double to_start = point_distance(at, start);
       const bool jump = nearest_free_end(at, limit_, next, gap);
       if (to_start <= limit_ && (!jump || to_start <= gap)) {
-        close_loop(0, out, used);
-        closed_any = true;
-        break;
+        // A path that would close into nothing (a stroke back to its own start) stays open.
+        if (std::unique_ptr<lPOLY> poly{build_polygon(0)}) {
+          close_loop(0, std::move(poly), out, used);
+          closed_any = true;
+          break;
+        }
       }
       if (jump) {
         take(next);
         continue;
-      }
-      // Only a start that closes nothing reports its gaps; whole units up, so that the gap taken as
-      // the next tolerance bridges it.
-      if (!closed_any) {
-        const double beaten =
-            open.gap >= 0 && (dead_ends.gap < 0 || open.gap < dead_ends.gap) ? open.gap : dead_ends.gap;
-        if (const double dead_end = dead_end_gap(at, start, beaten); dead_end >= 0)
-          dead_ends.note(static_cast<int32_t>(std::min(std::ceil(dead_end), double{INT32_MAX})), at);
       }
       take_back();
     }
@@ -342,7 +314,6 @@ class CONTOUR_TRACER {
     // closed nothing, the strokes it tried are not tried again in this run.
     for (int32_t k : tried_)
       if (state_[k] == STROKE_STATE::TRIED) state_[k] = closed_any ? STROKE_STATE::FREE : STROKE_STATE::DONE;
-    if (!closed_any && dead_ends.gap >= 0) open.note(dead_ends.gap, dead_ends.at);
   }
 
   // Another stroke, free or not, ends at the point.
@@ -353,6 +324,8 @@ class CONTOUR_TRACER {
     return false;
   }
 
+  // The polygon of the steps from the index to the end: every stroke whole, and each gap bridged
+  // (after a jump, or back to the first step) a straight edge from the stroke's far end.
   lPOLY* build_polygon(size_t from) const {
     POLY_BUILDER builder;
     for (size_t i = from; i < path_.size(); ++i) {
@@ -364,6 +337,8 @@ class CONTOUR_TRACER {
       } else {
         builder.add_arc(k.arc, s.forward ? 0 : 1, false);
       }
+      const lPOINT far = far_end(s);
+      if (far != near_end(path_[i + 1 < path_.size() ? i + 1 : from])) builder.add_point(far.x, far.y);
     }
     return builder.make_polygon(0x14, 3);
   }
@@ -374,7 +349,6 @@ class CONTOUR_TRACER {
   // Both ends of every stroke, sorted by point: one block of memory, searched by halving. Used
   // strokes stay in it and are passed over by their state.
   std::vector<std::pair<KEY, int32_t>> ends_;
-  lRECT ends_box_ = lRECT::empty();
   std::vector<STEP> path_;
   std::map<KEY, size_t> vertex_at_;  // the path's vertices: the near end of each step, by step
   std::vector<int32_t> set_aside_;
@@ -421,11 +395,48 @@ void split_strokes(std::vector<STROKE>& strokes, std::vector<DBP>& cut) {
 
 int32_t grouping_mode(int32_t holes_mode) { return holes_mode == 1 ? 2 : holes_mode == 2 ? 4 : 1; }
 
+// The smallest gap left open: between two free ends of the strokes no contour took, an end being free
+// where no other such stroke ends. Whole units up, so that the gap taken as the next tolerance
+// bridges it; noted at the lower end of the pair (by x, then y).
+void note_open_gap(const std::vector<STROKE>& strokes, const std::vector<bool>& used, OPEN_GAP& open) {
+  std::vector<lPOINT> ends;
+  for (size_t i = 0; i < strokes.size(); ++i)
+    if (!used[i]) ends.push_back(strokes[i].a), ends.push_back(strokes[i].b);
+  const auto before = [](const lPOINT& p, const lPOINT& q) { return p.x != q.x ? p.x < q.x : p.y < q.y; };
+  std::sort(ends.begin(), ends.end(), before);
+  std::vector<lPOINT> free_ends;
+  for (size_t i = 0; i < ends.size();) {
+    size_t j = i + 1;
+    while (j < ends.size() && ends[j] == ends[i]) ++j;
+    if (j == i + 1) free_ends.push_back(ends[i]);
+    i = j;
+  }
+  // Closest pair: a sweep in x order over the ends within the best distance so far, kept by y.
+  double best = -1;
+  lPOINT at = lPOINT::none();
+  std::set<std::pair<int32_t, int32_t>> window;  // (y, x)
+  size_t behind = 0;
+  for (const lPOINT& p : free_ends) {
+    const int64_t reach = best < 0 ? INT64_MAX / 4 : static_cast<int64_t>(std::ceil(best));
+    for (; int64_t{p.x} - free_ends[behind].x > reach; ++behind)
+      window.erase({free_ends[behind].y, free_ends[behind].x});
+    const int32_t y_lo = static_cast<int32_t>(std::max<int64_t>(int64_t{p.y} - reach, INT32_MIN));
+    for (auto it = window.lower_bound({y_lo, INT32_MIN}); it != window.end() && int64_t{it->first} - p.y <= reach;
+         ++it) {
+      const lPOINT q{it->second, it->first};
+      const double d = point_distance(p, q);
+      if (best < 0 || d < best || (d == best && before(q, at))) best = d, at = q;
+    }
+    window.insert({p.y, p.x});
+  }
+  if (best >= 0) open.note(static_cast<int32_t>(std::min(std::ceil(best), double{INT32_MAX})), at);
+}
+
 }  // namespace
 
 void contours_in_sublayer(const SUBLAYER* sublayer, POLYGROUP_LIST& out, int32_t tolerance, bool nest,
                           int32_t holes_mode, OPEN_GAP& open, bool zero_size_only, std::vector<DBP>* used,
-                          std::vector<SPLIT_PIECE>* leftover) {
+                          std::vector<SPLIT_PIECE>* leftover, int32_t* converted) {
   POLYGROUP_LIST made;
   int32_t contour_count = 0;
   const int passes = zero_size_only ? 1 : 3;
@@ -440,10 +451,16 @@ void contours_in_sublayer(const SUBLAYER* sublayer, POLYGROUP_LIST& out, int32_t
     if (leftover) split_strokes(strokes, cut);
     CONTOUR_TRACER tracer(strokes, std::max<int32_t>(tolerance, 0));
     std::vector<bool> stroke_used;
-    tracer.run(made, stroke_used, open, contour_count);
+    tracer.run(made, stroke_used, contour_count);
+    note_open_gap(strokes, stroke_used, open);
     // A cut trace goes whole; its pieces that no contour took come back as traces of their own.
+    std::set<const void*> pieces_taken;
     for (size_t i = 0; i < strokes.size(); ++i) {
       const STROKE& k = strokes[i];
+      if (stroke_used[i] && converted) {
+        if (!k.piece) ++*converted;
+        else if (pieces_taken.insert(k.ref.record).second) ++*converted;
+      }
       if (stroke_used[i] && !k.piece && used) used->push_back(k.ref);
       if (stroke_used[i] || !k.piece) continue;
       // An arc piece keeps its circle: clockwise from a to b, as the strokes of arcs run.
@@ -644,6 +661,8 @@ void stage_pieces(const std::vector<SPLIT_PIECE>& pieces) {
 int32_t f_traces_to_polygons(F_TO_POLYGONS_OPTIONS& options) {
   options.smallest_open_gap = -1;
   options.removed = -1;
+  options.converted = 0;
+  options.made = 0;
   open_gap_location = lPOINT::none();
   OPEN_GAP open;
   std::vector<DBP> used;
@@ -656,9 +675,10 @@ int32_t f_traces_to_polygons(F_TO_POLYGONS_OPTIONS& options) {
         const bool split = options.continue_at_overlap && !s->is_clear() && layer_is_visible(layer);
         std::vector<SPLIT_PIECE> leftover;
         contours_in_sublayer(s, groups, options.tolerance, options.nest_polygons != 0, options.holes_mode, open, false,
-                             &used, split ? &leftover : nullptr);
+                             &used, split ? &leftover : nullptr, &options.converted);
         stage_pieces(leftover);
         if (!groups.first) continue;
+        for (const lPOLYGROUP* g = groups.first; g; g = g->next) options.made += !lPOLYGROUP::is_degenerate(g);
         const DATABASE_BYTES saved = save_database_bytes();
         target_database = 3;
         current_el_handle.layer = layer;

@@ -19,13 +19,16 @@ struct F_TO_POLYGONS_OPTIONS {
   uint8_t continue_at_overlap = 0;
   int32_t holes_mode = 0;  // 0 holes cannot overlap, 1 overlapping holes merged, 2 not merged
   int32_t smallest_open_gap = -1;
-  int32_t removed = -1;
+  int32_t removed = -1;  // F traces deleted, the traces cut at their crossings included
+  // Results for the report: the F traces that went into polygons, and the polygons made.
+  int32_t converted = -1;
+  int32_t made = -1;
 };
 extern F_TO_POLYGONS_OPTIONS f_to_polygons_options;
 // Where the smallest open gap of the last run lies; x = 0x7FFFFFFF when every contour closed.
 extern lPOINT open_gap_location;
 
-// The open contours of one run: the smallest gap between a dead end and its contour's start.
+// The open contours of one run: the smallest gap between two free stroke ends and where it lies.
 struct OPEN_GAP {
   int32_t gap = -1;
   lPOINT at = lPOINT::none();
@@ -47,10 +50,12 @@ struct SPLIT_PIECE {
 // Builds the polygons of one level: passes over the F kinds 0, 1 and 2 (or, with zero_size_only,
 // one pass over strokes of zero-size apertures). The strokes used are appended to used. With
 // leftover, traces are first cut at their crossings so that a contour can turn at an overlap: a
-// cut trace counts as used, and its pieces that no contour took are appended to leftover.
+// cut trace counts as used, and its pieces that no contour took are appended to leftover. converted
+// counts up the elements that went into contours (a cut one when a piece of it did). The smallest
+// gap between two free ends of the strokes left open is noted in open.
 void contours_in_sublayer(const SUBLAYER* sublayer, POLYGROUP_LIST& out, int32_t tolerance, bool nest,
                           int32_t holes_mode, OPEN_GAP& open, bool zero_size_only, std::vector<DBP>* used,
-                          std::vector<SPLIT_PIECE>* leftover);
+                          std::vector<SPLIT_PIECE>* leftover, int32_t* converted = nullptr);
 // Every level of the layer of the table, nested; the groups as one chain (null for none). The point
 // of the smallest open gap goes to open_point (none when every contour closed). The readers reach
 // it through their sink hook.

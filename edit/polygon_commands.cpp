@@ -113,9 +113,10 @@ int well_formed_visitor() {
   progress_step(true);
   POLYGROUP_LIST copy;
   copy.init_from_group_copy(current_polygon()->group);
-  // Where the outline crosses itself, the user's fill rule decides which loops stay dark.
+  // Where the outline crosses itself, the user's fill rule decides which loops stay dark. Relaxed:
+  // loops that only touch at a shared vertex are left as they are.
   const bool nonzero_fill = settings_block.word(SB_POLYGON_CORRECTION) != 0;
-  if (!copy.make_well_formed(false, false, nonzero_fill)) return EDIT_KEEP;
+  if (!copy.make_well_formed(false, true, nonzero_fill)) return EDIT_KEEP;
   add_groups_like_current(copy.first, 3, current_polygon()->props);
   return EDIT_DELETE_WITH_UNDO;
 }
@@ -246,9 +247,13 @@ int32_t run_op(int op) {
 std::string report_text(int op, int32_t processed, int32_t committed) {
   const std::string polygons = count_noun_text(processed, "polygon", true);
   switch (op) {
-    case POLY_OP_F_TO_POLYGONS:
-      if (processed == 0) return "No polygons found";
-      return str_printf("%d traces converted into %s", processed, count_noun_text(committed, "polygon", false).c_str());
+    case POLY_OP_F_TO_POLYGONS: {
+      // What was made, not what was committed: pieces of traces cut at their crossings go back as
+      // traces and are no polygons.
+      const F_TO_POLYGONS_OPTIONS& o = f_to_polygons_options;
+      if (o.made <= 0) return "No polygons found";
+      return str_printf("%d traces converted into %s", o.converted, count_noun_text(o.made, "polygon", false).c_str());
+    }
     case POLY_OP_POLYGONS_TO_F:
       if (committed == 0) return {};
       return str_printf("%s converted into %d traces", polygons.c_str(), committed);

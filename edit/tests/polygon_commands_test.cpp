@@ -4,6 +4,7 @@
 
 #include "edit/polygon_commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "model/dump.h"
 #include "model/settings_block.h"
 #include "utility/progress.h"
+#include "utility/str_printf.h"
+#include "utility/text_units.h"
 
 namespace {
 
@@ -127,12 +130,12 @@ TEST_F(PolygonCommands, TheOpenGapIsTheDistanceToTheNearestFreeEndAndAutosetAdop
   const POINT_PAIR square[] = {{0, 0, 1000, 0}, {1000, 0, 1000, 1000}, {1000, 1000, 0, 1000}, {0, 1000, 0, 0}};
   struct CASE {
     int moved;       // the stroke whose end moves
-    int32_t dx, dy;  // by this much
+    int32_t dx, dy;  // by this much (outward or along the square, so the bridged square is simple)
     int first;       // the stroke added first
   };
   const CASE cases[] = {
-      {3, 0, 30, 0},    {3, 0, 30, 1},    {3, 0, 30, 2},  {3, 0, 30, 3},
-      {0, 120, 160, 0}, {0, 120, 160, 1}, {1, -30, 0, 2}, {2, 200, 0, 3},
+      {3, 0, 30, 0},     {3, 0, 30, 1},     {3, 0, 30, 2},  {3, 0, 30, 3},
+      {0, 120, -160, 0}, {0, 120, -160, 1}, {1, -30, 0, 2}, {2, 200, 0, 3},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(testing::Message() << "stroke " << c.moved << " moved by " << c.dx << "," << c.dy << ", first "
@@ -395,6 +398,214 @@ TEST_F(PolygonCommands, ContinueAtOverlapIsUndoneWhole) {
   EXPECT_EQ(records_of(1, EL_TRACE, ap), 2) << "the two overhangs stay F traces";
   undo_last();
   EXPECT_TRUE(job_file_bytes(folder) == before) << "Undo gives the bytes back";
+}
+
+namespace {
+
+// A stroke of a figure: a trace, or an arc about its centre (counter-clockwise with ccw).
+struct FIGURE_STROKE {
+  lPOINT a, b;
+  lPOINT centre = lPOINT::none();
+  bool ccw = false;
+  FIGURE_STROKE reversed() const { return {b, a, centre, !ccw}; }
+};
+
+FIGURE_STROKE arc_stroke(double from_degrees, double to_degrees, double r = 1000) {
+  return {on_circle(from_degrees, r), on_circle(to_degrees, r), {0, 0}, to_degrees > from_degrees};
+}
+
+// The angle an arc stroke turns through, in its own direction (0 to 2 pi).
+double arc_sweep(const FIGURE_STROKE& k) {
+  double sweep =
+      std::atan2(k.b.y - k.centre.y, k.b.x - k.centre.x) - std::atan2(k.a.y - k.centre.y, k.a.x - k.centre.x);
+  if (!k.ccw) sweep = -sweep;
+  while (sweep <= 0) sweep += 2 * M_PI;
+  return sweep;
+}
+
+// The signed area of a closed run of strokes in order, each gap between one stroke's end and the next
+// one's start a straight edge: the polygon of the ends, plus or minus each arc's circular segment.
+double contour_area(const std::vector<FIGURE_STROKE>& contour) {
+  double twice = 0;
+  std::vector<lPOINT> points;
+  for (const FIGURE_STROKE& k : contour) points.push_back(k.a), points.push_back(k.b);
+  for (size_t i = 0; i < points.size(); ++i) {
+    const lPOINT& p = points[i];
+    const lPOINT& q = points[(i + 1) % points.size()];
+    twice += double(p.x) * q.y - double(q.x) * p.y;
+  }
+  double segments = 0;
+  for (const FIGURE_STROKE& k : contour) {
+    if (k.centre.is_none()) continue;
+    // The radius as the arc stores it: whole units.
+    const double r = std::round(std::hypot(k.a.x - k.centre.x, k.a.y - k.centre.y));
+    const double sweep = arc_sweep(k);
+    const double segment = r * r / 2 * (sweep - std::sin(sweep));
+    segments += k.ccw ? segment : -segment;
+  }
+  return twice / 2 + segments;
+}
+
+// How far round the contour is: what whole-unit ends can change of its area is bounded by it.
+double contour_length(const std::vector<FIGURE_STROKE>& contour) {
+  double length = 0;
+  for (size_t i = 0; i < contour.size(); ++i) {
+    const FIGURE_STROKE& k = contour[i];
+    const lPOINT& next = contour[(i + 1) % contour.size()].a;
+    const double chord = std::hypot(k.b.x - k.a.x, k.b.y - k.a.y);
+    length += k.centre.is_none() ? chord : arc_sweep(k) * std::hypot(k.a.x - k.centre.x, k.a.y - k.centre.y);
+    length += std::hypot(next.x - k.b.x, next.y - k.b.y);
+  }
+  return length;
+}
+
+// The ends of the strokes at which no other of them ends.
+std::vector<lPOINT> free_ends_of(const std::vector<FIGURE_STROKE>& strokes) {
+  std::vector<lPOINT> ends, free;
+  for (const FIGURE_STROKE& k : strokes) ends.push_back(k.a), ends.push_back(k.b);
+  for (const lPOINT& p : ends)
+    if (std::count(ends.begin(), ends.end(), p) == 1) free.push_back(p);
+  return free;
+}
+
+}  // namespace
+
+// F To Polygons on a table of stroke figures, each drawn in every order and both ways round: the
+// contours that close (bridged gaps straight edges, every stroke kept whole) give the area worked
+// out here from their strokes; the strokes left open stay F traces, and the gap reported is the
+// smallest distance between two of their free ends, at one of those two ends.
+TEST_F(PolygonCommands, StrokeFiguresCloseWithEveryStrokeAndReportTheGapBetweenFreeEnds) {
+  using CONTOUR = std::vector<FIGURE_STROKE>;
+  struct FIGURE {
+    const char* name;
+    int32_t tolerance;
+    std::vector<CONTOUR> closes;       // in order around each contour
+    std::vector<FIGURE_STROKE> stays;  // left as F traces
+    std::vector<FIGURE_STROKE> drawn;  // when the traces are cut at their crossings: what is drawn
+    int converted = -1;                // F traces reported converted, when not every stroke of closes
+  };
+  const CONTOUR square = {
+      {{0, 0}, {1000, 0}}, {{1000, 0}, {1000, 1000}}, {{1000, 1000}, {0, 1000}}, {{0, 1000}, {0, 0}}};
+  const CONTOUR u = {{{0, 1000}, {0, 999}}, {{0, 999}, {0, 0}}, {{0, 0}, {50, 0}}, {{50, 0}, {50, 1000}}};
+  const CONTOUR v = {{{0, 1000}, {0, 0}}, {{0, 0}, {1000, 0}}};
+  const CONTOUR mid_gap = {{{0, 0}, {1000, 0}},
+                           {{1000, 0}, {1000, 1000}},
+                           {{1000, 1000}, {0, 1000}},
+                           {{0, 1000}, {0, 600}},
+                           {{0, 400}, {0, 0}}};
+  const CONTOUR arc_300 = {arc_stroke(30, 330)};
+  const CONTOUR x_pieces = {
+      {{0, 0}, {500, 500}}, {{500, 500}, {1000, 1000}}, {{0, 1000}, {500, 500}}, {{500, 500}, {1000, 0}}};
+  const std::vector<FIGURE_STROKE> x = {{{0, 0}, {1000, 1000}}, {{0, 1000}, {1000, 0}}};
+  const FIGURE figures[] = {
+      {"a square", 0, {square}, {}},
+      {"a square with gaps at two corners",
+       200,
+       {{{{0, 0}, {1000, 0}}, {{1000, 0}, {1000, 970}}, {{1000, 1000}, {0, 1000}}, {{0, 1000}, {0, 200}}}},
+       {}},
+      {"a square with a gap at every corner",
+       80,
+       {{{{50, 0}, {950, 0}}, {{1000, 50}, {1000, 950}}, {{950, 1000}, {50, 1000}}, {{0, 950}, {0, 50}}}},
+       {}},
+      {"a square with a gap mid-edge", 200, {mid_gap}, {}},
+      {"a square with a gap mid-edge wider than the tolerance", 199, {}, mid_gap},
+      {"a U closed across its mouth", 50, {u}, {}},
+      {"a U whose mouth is wider than the tolerance", 49, {}, u},
+      {"a V", 1000, {}, v},
+      {"a V closed across its ends", 1415, {v}, {}},
+      {"a lone stroke", 0, {}, {{{0, 0}, {1000, 0}}}},
+      {"a lone stroke no longer than the tolerance", 1000, {}, {{{0, 0}, {1000, 0}}}},
+      {"two strokes in line, a gap apart", 5, {}, {{{0, 0}, {1000, 0}}, {{1010, 0}, {2000, 0}}}},
+      {"two strokes in line within the tolerance of each other's far ends",
+       2000,
+       {},
+       {{{0, 0}, {1000, 0}}, {{1010, 0}, {2000, 0}}}},
+      {"a U beside a lone stroke", 0, {}, {u[0], u[1], u[2], u[3], {{3000, 0}, {4000, 0}}}},
+      {"a square with a spur", 500, {square}, {{{0, 0}, {300, 300}}}},
+      {"a square with a gap where a lead-in meets it",
+       50,
+       {{{{0, 0}, {1000, 0}}, {{1000, 0}, {1000, 1000}}, {{1000, 1000}, {0, 1000}}, {{0, 1000}, {0, 30}}}},
+       {{{-500, -500}, {0, 0}}}},
+      {"a square with a spur and a gap",
+       500,
+       {{{{0, 0}, {1000, 0}}, {{1000, 0}, {1000, 1000}}, {{1000, 1000}, {0, 1000}}, {{0, 1000}, {0, 100}}}},
+       {{{500, 500}, {1000, 0}}}},
+      {"an X cut at its crossing", 0, {}, x_pieces, x},
+      {"an X cut at its crossing, closed across its ends",
+       1000,
+       {{x_pieces[0], x_pieces[2].reversed()}, {x_pieces[1], x_pieces[3].reversed()}},
+       {},
+       x,
+       2},
+      {"an arc across its gap", 1000, {arc_300}, {}},
+      {"an arc whose gap is wider than the tolerance", 999, {}, arc_300},
+      {"two arcs across two gaps", 200, {{arc_stroke(5, 175), arc_stroke(185, 355)}}, {}},
+      {"an arc and a trace across two gaps", 100, {{arc_stroke(95, 265), {{0, -1000}, {0, 1000}}}}, {}},
+      {"a clockwise arc and a trace across a gap", 100, {{arc_stroke(265, 95), {{0, 1000}, {0, -950}}}}, {}},
+  };
+  for (const FIGURE& f : figures) {
+    std::vector<FIGURE_STROKE> drawn = f.drawn;
+    if (drawn.empty()) {
+      for (const CONTOUR& c : f.closes) drawn.insert(drawn.end(), c.begin(), c.end());
+      drawn.insert(drawn.end(), f.stays.begin(), f.stays.end());
+    }
+    double area = 0, length = 0;
+    int converted = f.converted;
+    if (converted < 0) converted = 0;
+    for (const CONTOUR& c : f.closes) {
+      area += std::fabs(contour_area(c));
+      length += contour_length(c);
+      if (f.converted < 0) converted += static_cast<int>(c.size());
+    }
+    const std::vector<lPOINT> free_ends = free_ends_of(f.stays);
+    double gap = -1;
+    for (size_t i = 0; i < free_ends.size(); ++i)
+      for (size_t j = i + 1; j < free_ends.size(); ++j) {
+        const double d = std::hypot(free_ends[i].x - free_ends[j].x, free_ends[i].y - free_ends[j].y);
+        if (gap < 0 || d < gap) gap = d;
+      }
+    for (size_t first = 0; first < drawn.size(); ++first)
+      for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(testing::Message() << f.name << ", drawn from stroke " << first << (reverse ? " reversed" : ""));
+        const uint32_t ap = f_aperture(1);
+        for (size_t i = 0; i < drawn.size(); ++i) {
+          const FIGURE_STROKE k =
+              reverse ? drawn[(first + i) % drawn.size()].reversed() : drawn[(first + i) % drawn.size()];
+          if (k.centre.is_none()) add_trace(1, 1, 1, ap, k.a.x, k.a.y, k.b.x, k.b.y);
+          else add_f_arc(ap, arc_words_from(k.a, k.b, k.centre, k.ccw));
+        }
+        element_dbs[1].highest = 1;
+        f_to_polygons_options = {};
+        f_to_polygons_options.tolerance = f.tolerance;
+        f_to_polygons_options.continue_at_overlap = !f.drawn.empty();
+        polygon_operation(POLY_OP_F_TO_POLYGONS, 0);
+        const std::string report = status_line_text;
+        const POLYGON_SUMMARY s = polygons_of(1, 1);
+        EXPECT_EQ(s.count, static_cast<int>(f.closes.size())) << report;
+        // Arc ends rounded to whole units lie off their circle by a fraction of a unit.
+        EXPECT_NEAR(s.area, area, 0.05 * length) << report << dump_job();
+        EXPECT_EQ(records_of(1, EL_TRACE, ap) + records_of(1, EL_ARC, ap), static_cast<int>(f.stays.size())) << report;
+        const std::string made =
+            f.closes.empty() ? std::string("No polygons found")
+                             : str_printf("%d traces converted into %s", converted,
+                                          count_noun_text(static_cast<int>(f.closes.size()), "polygon", false).c_str());
+        EXPECT_EQ(report.substr(0, made.size()), made) << report;
+        EXPECT_EQ(report.find(". Open found at") != std::string::npos, gap >= 0) << report;
+        EXPECT_EQ(f_to_polygons_options.smallest_open_gap, gap < 0 ? -1 : static_cast<int32_t>(std::ceil(gap)));
+        if (gap >= 0) {
+          // At a free end that has another free end at the gap.
+          const lPOINT at = open_gap_location;
+          EXPECT_TRUE(std::any_of(free_ends.begin(), free_ends.end(),
+                                  [&](const lPOINT& q) {
+                                    return std::count(free_ends.begin(), free_ends.end(), at) == 1 && q != at &&
+                                           std::hypot(q.x - at.x, q.y - at.y) == gap;
+                                  }))
+              << at.x << "," << at.y;
+        }
+        clear_database(true, false);
+        undo_clear();
+      }
+  }
 }
 
 TEST_F(PolygonCommands, ReportsOfTheCommands) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "edit/layer_polarity.h"
 #include "edit/tests/edit_test_support.h"
 #include "model/picking.h"
+#include "model/settings_block.h"
 #include "tools/tests/camtool_edit_support.h"
 #include "utility/str_printf.h"
 
@@ -603,8 +605,6 @@ TEST(CamtoolEdit, PolygonCommandsKeepThePictureAndUndo) {
   }
 }
 
-// Split Traces cuts a full circle where others cross it: into one arc per crossing point, each arc
-// running from one crossing to the next.
 // A 1 x 1 inch square of F strokes (zero-size D11) whose last stroke ends off its corner: F To
 // Polygons reports the gap from that end to the corner, not to where the tracing started, and the
 // tolerance that bridges that gap closes the square while a smaller one does not.
@@ -636,6 +636,119 @@ TEST(CamtoolEdit, FToPolygonsReportsTheGapAtTheOpenEnd) {
   }
 }
 
+namespace {
+
+// A job of F strokes (zero-size D11, inches) drawn by the Gerber moves.
+std::string f_stroke_job(const TEST_FOLDER& folder, const std::string& moves) {
+  const std::string gerber = folder / "strokes.gbr";
+  write_test_file(gerber, "%FSLAX26Y26*%\n%MOIN*%\n%ADD11R,0X0*%\nD11*\n" + moves + "M02*\n");
+  return make_job(folder, {gerber});
+}
+
+// The vertices of the first polygon of a dump listing.
+std::vector<lPOINT> first_polygon(const std::string& dump) {
+  std::vector<lPOINT> points;
+  const size_t at = dump.find(" POLY closed ");
+  if (at == std::string::npos) return points;
+  std::istringstream line(dump.substr(at + 13, dump.find('\n', at) - at - 13));
+  for (std::string word; line >> word;) {
+    lPOINT p;
+    if (std::sscanf(word.c_str(), "%d,%d", &p.x, &p.y) == 2) points.push_back(p);
+  }
+  return points;
+}
+
+}  // namespace
+
+// A square of F strokes with gaps at two corners, bridged within the tolerance: each bridge is a
+// straight edge from one stroke's end to the next one's start, so both corners stay and the
+// polygon covers the whole square inch.
+TEST(CamtoolEdit, FToPolygonsKeepsTheCornersAtBridgedGaps) {
+  TEST_FOLDER folder;
+  const std::string job = f_stroke_job(folder,
+                                       "X0Y0D02*\nX1000000Y0D01*\nX1000000Y970000D01*\nX1000000Y1000000D02*\n"
+                                       "X0Y1000000D01*\nX0Y200000D01*\n");
+  const CAMTOOL_RESULT r = camtool_run({"edit", "f-to-poly", "200000", "-", job, "--select", "all", "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("4 traces converted into one polygon"), std::string::npos) << r.out;
+  const std::vector<lPOINT> polygon = first_polygon(r.out);
+  for (const lPOINT corner : {lPOINT{0, 0}, lPOINT{1000000, 0}, lPOINT{1000000, 1000000}, lPOINT{0, 1000000}})
+    EXPECT_NE(std::find(polygon.begin(), polygon.end(), corner), polygon.end())
+        << corner.x << "," << corner.y << " in " << r.out;
+  double twice = 0;
+  for (size_t i = 0; i < polygon.size(); ++i) {
+    const lPOINT& p = polygon[i];
+    const lPOINT& q = polygon[(i + 1) % polygon.size()];
+    twice += double(p.x) * q.y - double(q.x) * p.y;
+  }
+  EXPECT_EQ(std::fabs(twice) / 2, 1e12) << r.out;
+}
+
+// Open strokes are reported at the gap between two free ends (ends no other stroke shares): a U whose
+// first stroke is a thousandth long, an open V, an X cut at its crossing, a lone stroke and a spur
+// off a square; a stroke never closes on itself, and the count is of the polygons made, not of the
+// pieces the cutting put back as traces.
+TEST(CamtoolEdit, FToPolygonsReportsTheGapBetweenFreeEndsAndCountsOnlyPolygons) {
+  const std::string u = "X0Y1000000D02*\nX0Y999000D01*\nX0Y0D01*\nX50000Y0D01*\nX50000Y1000000D01*\n";
+  const std::string v = "X0Y1000000D02*\nX0Y0D01*\nX1000000Y0D01*\n";
+  const std::string x = "X0Y0D02*\nX1000000Y1000000D01*\nX0Y1000000D02*\nX1000000Y0D01*\n";
+  const std::string lone = "X0Y0D02*\nX1000000Y0D01*\n";
+  const std::string spur =
+      "X0Y0D02*\nX1000000Y0D01*\nX1000000Y1000000D01*\nX0Y1000000D01*\nX0Y0D01*\nX300000Y300000D01*\n";
+  const struct {
+    const char* what;
+    std::string moves;
+    const char* tolerance;
+    const char* flags;
+    const char* report;  // the whole status line
+  } cases[] = {
+      {"a U", u, "0", "-", "No polygons found. Open found at 0 1 (gap=0.05)"},
+      {"a U closed across its mouth", u, "50000", "-", "4 traces converted into one polygon"},
+      {"an open V", v, "0", "-", "No polygons found. Open found at 0 1 (gap=1.414214)"},
+      {"an open V within the tolerance of its vertex", v, "1000000", "-",
+       "No polygons found. Open found at 0 1 (gap=1.414214)"},
+      {"an X cut at its crossing", x, "0", "o", "No polygons found. Open found at 0 0 (gap=1)"},
+      {"an X cut and closed across its ends", x, "1000000", "o", "2 traces converted into 2 polygons"},
+      {"a lone stroke", lone, "1000000", "-", "No polygons found. Open found at 0 0 (gap=1)"},
+      {"a square with a spur", spur, "500000", "-",
+       "4 traces converted into one polygon. Open found at 0 0 (gap=0.424265)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TEST_FOLDER folder;
+    const std::string job = f_stroke_job(folder, c.moves);
+    const CAMTOOL_RESULT r = camtool_run({"edit", "f-to-poly", c.tolerance, c.flags, job, "--select", "all"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(c.report) + "\n");
+  }
+}
+
+// A region drawn as a figure eight whose two loops touch at one shared vertex is well formed as it
+// stands: Make Well Formed leaves it whole under either fill rule.
+TEST(CamtoolEdit, MakeWellFormedKeepsAFigureEightThatTouchesAtOneVertex) {
+  TEST_FOLDER folder;
+  const std::string gerber = folder / "eight.gbr";
+  write_test_file(gerber,
+                  "%FSLAX26Y26*%\n%MOIN*%\nG36*\nX0Y0D02*\nX1000000Y0D01*\nX500000Y500000D01*\nX1000000Y1000000D01*\n"
+                  "X0Y1000000D01*\nX500000Y500000D01*\nX0Y0D01*\nG37*\nM02*\n");
+  const std::string job = make_job(folder, {gerber}), out = folder / "out.bin";
+  const std::string polygon = "POLY closed 0,0 1000000,0 500000,500000 1000000,1000000 0,1000000 500000,500000 net=-64";
+  ASSERT_NE(camtool_run({"load", job, "--dump"}).out.find(polygon), std::string::npos) << "imported whole";
+  for (const char* method : {"2,0", "2,1"}) {
+    SCOPED_TRACE(method);
+    const CAMTOOL_RESULT r = camtool_run({"edit", "poly-op", method, job, "--select", "all", "--dump"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Selected polygon was already well-formed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("EL db=1 layer=1 level=1 " + polygon), std::string::npos) << r.out;
+    size_t polygons = 0;
+    for (size_t at = r.out.find(" POLY "); at != std::string::npos; at = r.out.find(" POLY ", at + 1)) ++polygons;
+    EXPECT_EQ(polygons, 1u) << r.out;
+  }
+  settings_block.reset_defaults();  // the fill rule given to the command stays in the settings
+}
+
+// Split Traces cuts a full circle where others cross it: into one arc per crossing point, each arc
+// running from one crossing to the next.
 TEST(CamtoolEdit, SplitCutsFullCirclesAtTheirCrossings) {
   // Circles of radius one inch drawn from their top point (G75, start and end the same).
   const auto circle = [](int cx) {
