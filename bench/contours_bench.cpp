@@ -4,8 +4,8 @@
 //   path meets a dead end and is taken back one stroke). Continuations are found in an ordered map
 //   of stroke ends and each stroke enters a path once per start: N log N.
 // BM_OpenContoursInSublayer/1000..100000: the same grid with one stroke end of every square moved
-//   off its corner, so that every square stays open and each dead end looks for the nearest free
-//   end; the search widens from the tolerance and stops at the smallest gap already met: N log N.
+//   off its corner, so that every square stays open; the smallest open gap is the closest pair of
+//   the free ends left, found by one sweep over them: N log N.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
