@@ -136,50 +136,59 @@ void span_around_hole(int32_t row, int32_t from, int32_t to, int32_t hole_left, 
   if (hole_right < to) span_clipped(row, hole_right + 1, to);
 }
 
-// The columns (as doubles, left and right ends) of row y within distance r of the segment a-b;
-// false when none. The stroke is convex, so its row is one interval: the union of its end discs' and
-// its body's. A row along an edge of the body holds none of it, as a row through the top or bottom
-// of a pad holds none of the pad: there only the end discs' single points meet the row.
-bool stroke_row_interval(const dPOINT& a, const dPOINT& b, double r, double y, double& left, double& right) {
-  double disc_left[2], disc_right[2];
-  int discs = 0;
-  for (const dPOINT& end : {a, b}) {
-    const double dy = y - end.y;
-    if (std::fabs(dy) > r) continue;
-    const double half = std::sqrt(r * r - dy * dy);
-    disc_left[discs] = end.x - half, disc_right[discs++] = end.x + half;
+// A stroke of radius r along the segment a-b, with its direction worked out once for all its rows.
+struct EXACT_STROKE {
+  dPOINT a, b;
+  double r = 0, ux = 0, uy = 0, length = 0;
+  EXACT_STROKE(const dPOINT& from, const dPOINT& to, double radius) : a(from), b(to), r(radius) {
+    length = std::hypot(b.x - a.x, b.y - a.y);
+    if (length > 0) ux = (b.x - a.x) / length, uy = (b.y - a.y) / length;
   }
-  left = INFINITY, right = -INFINITY;
-  bool body = false;
-  const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
-  if (length > 0) {
-    const double ux = dx / length, uy = dy / length, ry = y - a.y;
-    // Across: |ux * ry - uy * rx| < r; along: 0 <= ux * rx + uy * ry <= length (rx = x - a.x).
-    double low = -INFINITY, high = INFINITY;
-    const auto limit_by = [&](double coefficient, double constant, double from, double to) {
-      // from <= coefficient * rx + constant <= to
-      if (coefficient == 0) {
-        if (constant <= from || constant >= to) low = INFINITY;
-        return;
-      }
-      double p = (from - constant) / coefficient, q = (to - constant) / coefficient;
-      if (p > q) std::swap(p, q);
-      low = std::max(low, p), high = std::min(high, q);
-    };
-    limit_by(-uy, ux * ry, -r, r);
-    limit_by(ux, uy * ry, 0, length);
-    if (low <= high) left = a.x + low, right = a.x + high, body = true;
-  }
-  for (int k = 0; k < discs; ++k) {
-    // Without the body two discs that do not meet are two points on the body's edge: the wider.
-    if (!body && k == 1 && (disc_left[1] > right || disc_right[1] < left)) {
-      if (disc_right[1] - disc_left[1] > right - left) left = disc_left[1], right = disc_right[1];
-      continue;
+
+  // The columns (as doubles, left and right ends) of row y within distance r of the segment; false
+  // when none. The stroke is convex, so its row is one interval: the union of its end discs' and its
+  // body's. A row along an edge of the body holds none of it, as a row through the top or bottom of
+  // a pad holds none of the pad: there only the end discs' single points meet the row.
+  bool row_interval(double y, double& left, double& right) const {
+    double disc_left[2], disc_right[2];
+    int discs = 0;
+    for (const dPOINT& end : {a, b}) {
+      const double dy = y - end.y;
+      if (std::fabs(dy) > r) continue;
+      const double half = std::sqrt(r * r - dy * dy);
+      disc_left[discs] = end.x - half, disc_right[discs++] = end.x + half;
     }
-    left = std::min(left, disc_left[k]), right = std::max(right, disc_right[k]);
+    left = INFINITY, right = -INFINITY;
+    bool body = false;
+    if (length > 0) {
+      const double ry = y - a.y;
+      // Across: |ux * ry - uy * rx| < r; along: 0 <= ux * rx + uy * ry <= length (rx = x - a.x).
+      double low = -INFINITY, high = INFINITY;
+      const auto limit_by = [&](double coefficient, double constant, double from, double to) {
+        // from <= coefficient * rx + constant <= to
+        if (coefficient == 0) {
+          if (constant <= from || constant >= to) low = INFINITY;
+          return;
+        }
+        double p = (from - constant) / coefficient, q = (to - constant) / coefficient;
+        if (p > q) std::swap(p, q);
+        low = std::max(low, p), high = std::min(high, q);
+      };
+      limit_by(-uy, ux * ry, -r, r);
+      limit_by(ux, uy * ry, 0, length);
+      if (low <= high) left = a.x + low, right = a.x + high, body = true;
+    }
+    for (int k = 0; k < discs; ++k) {
+      // Without the body two discs that do not meet are two points on the body's edge: the wider.
+      if (!body && k == 1 && (disc_left[1] > right || disc_right[1] < left)) {
+        if (disc_right[1] - disc_left[1] > right - left) left = disc_left[1], right = disc_right[1];
+        continue;
+      }
+      left = std::min(left, disc_left[k]), right = std::max(right, disc_right[k]);
+    }
+    return left <= right;
   }
-  return left <= right;
-}
+};
 
 }  // namespace
 
@@ -226,13 +235,13 @@ bool fill_exact_stroke(const dPOINT& a, const dPOINT& b, double rx, double ry) {
   const auto column = [limit](double x) { return static_cast<int32_t>(std::clamp(std::ceil(x), -limit, limit)); };
   // Rows stretched by rx / ry turn the pen's ellipse into a circle of radius rx.
   const double stretch = rx / ry;
-  const dPOINT sa{a.x, a.y * stretch}, sb{b.x, b.y * stretch};
+  const EXACT_STROKE stroke({a.x, a.y * stretch}, {b.x, b.y * stretch}, rx);
   const double first_row = std::max(std::ceil(std::min(a.y, b.y) - ry), 0.0);
   const double last_row = std::min(std::ceil(std::max(a.y, b.y) + ry) - 1, double(screen_transform.H));
   bool drawn = false;
   for (double row = first_row; row <= last_row; ++row) {
     double left, right;
-    if (!stroke_row_interval(sa, sb, rx, row * stretch, left, right)) continue;
+    if (!stroke.row_interval(row * stretch, left, right)) continue;
     const int32_t from = column(left), to = column(right) - 1;
     if (from > to) continue;
     span_clipped(static_cast<int32_t>(row), from, to);
