@@ -28,6 +28,16 @@
 //   BM_RenderStepRepeatMacro/10..1000: a step-and-repeat block of N x N copies, 0.01" apart, of one
 //     flash of a macro of 1000 circles (0.1" across), all in view. Expected growth: linear in the
 //     copies (N^2): the macro's stamp is drawn once a pass and stamped at every copy.
+// The polygon fill:
+//   BM_FillZigZagRegion/10000..200000: the G36 region X{1000000 * (i % 2)}Y{10 * i} (2.4 inch
+//     format, i below N) as one polygon of N vertices, its teeth 100 inches long and 0.001 inch
+//     apart, filled at 300 dots per inch into a raster of its whole width, 2048 rows of it (0.3
+//     teeth a row): about N (the rows' edges come and go a few at a time) plus the sort of the
+//     edges, N log N.
+//   BM_FillStandingZigZag/10000..200000: the same region turned a quarter, its N teeth standing
+//     over the 2048 rows, so that every edge starts on the first row and crosses every row: about
+//     N log N for the first row's sort and N a row after it (the new edges were inserted one by
+//     one, N^2 on the first row: minutes at 200000).
 // The background extents task:
 //   BM_ExtentsWalk/100..100000: a whole walk over N pad buckets of one pad each, spread over 6
 //     layers, a tenth of them inside step-and-repeat blocks. Expected growth: linear in N (one step
@@ -37,6 +47,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "model/commit.h"
 #include "model/custom_apertures.h"
@@ -47,6 +58,7 @@
 #include "model/step_repeat.h"
 #include "view/background_extents.h"
 #include "view/blit.h"
+#include "view/element_raster.h"
 #include "view/ellipse.h"
 #include "view/raster_planes.h"
 #include "view/render_pass.h"
@@ -284,6 +296,53 @@ void build_bucket_job(int64_t buckets) {
   }
   element_dbs[0].update_highest();
 }
+
+// The zig-zag region of n vertices (database units of a micro-inch), lying or standing.
+POLYGROUP_PTR zig_zag_region(int64_t n, bool standing) {
+  std::vector<lPOINT> points{{0, 0}};
+  for (int64_t i = 0; i < n; ++i) {
+    const int32_t across = static_cast<int32_t>(100000000 * (i % 2)), along = static_cast<int32_t>(1000 * i);
+    points.push_back(standing ? lPOINT{along, across} : lPOINT{across, along});
+  }
+  return POLYGROUP_PTR(new_polygroup(make_poly(points), NO_NET));
+}
+
+// Fills the region at 300 dots per inch into a raster w x 2048 pixels whose top left corner is the
+// world point (x, y).
+void fill_zig_zag(benchmark::State& state, bool standing) {
+  const POLYGROUP_PTR region = zig_zag_region(state.range(0), standing);
+  const double scale = 300.0 / 1000000;
+  const uint32_t rows = 2048;
+  const uint32_t width = standing ? static_cast<uint32_t>(state.range(0) * 1000 * scale) + 2 : 30002;
+  set_scales(scale, scale);
+  prepare_raster(element_plane, width, rows, 0);
+  element_plane.clear();
+  set_raster_mode(0);
+  // The raster's top left pixel on the world point (0, rows / scale): the region's lower rows.
+  view_window.set_centre(static_cast<int32_t>((width - 1) / 2 / scale), static_cast<int32_t>((rows - 1) / 2.0 / scale));
+  for (auto _ : state) benchmark::DoNotOptimize(draw_polygon_group(*region, false));
+  state.SetComplexityN(state.range(0));
+  reset_raster_planes();
+  reset_view_transform();
+}
+
+void BM_FillZigZagRegion(benchmark::State& state) { fill_zig_zag(state, false); }
+BENCHMARK(BM_FillZigZagRegion)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+
+void BM_FillStandingZigZag(benchmark::State& state) { fill_zig_zag(state, true); }
+BENCHMARK(BM_FillStandingZigZag)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
 
 void BM_ExtentsWalk(benchmark::State& state) {
   build_bucket_job(state.range(0));

@@ -1,11 +1,16 @@
 // camtool render: the job drawn by the program's own raster renderer into a PNG picture, for
 // comparisons with other viewers and for looking at a job without a window.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
 #include <ostream>
+#include <vector>
 
+#include "model/commit.h"
+#include "model/el_handle.h"
+#include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/layers.h"
 #include "model/render_walks.h"
@@ -15,7 +20,12 @@
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
 #include "tools/view_state_scope.h"
+#include "utility/exceptions.h"
 #include "utility/layer_set.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/str_printf.h"
+#include "utility/text_units.h"
 #include "view/bmp_print.h"
 #include "view/offscreen.h"
 #include "view/png_writer.h"
@@ -35,9 +45,11 @@ void render_help(std::ostream& os) {
         "Draws a job file, or files imported one layer per file, with the program's raster renderer and\n"
         "writes the picture as PNG. --dpi sets the resolution (default 1000). --window gives the world\n"
         "window in inches: its lower-left corner X,Y and its width and height W,H (default: the visible\n"
-        "elements plus a margin). --layers limits the layers drawn (as 1-3,7), --board-layer draws the\n"
-        "layers of one board layer composed. --mono writes the composed picture set = white on black,\n"
-        "else the layers in their colours over the background colour.\n"
+        "elements plus a margin; when that picture passes 268435456 pixels, elements far from the rest\n"
+        "are left out, the picture is written and the farthest is named with error 42, exit status 1).\n"
+        "--layers limits the layers drawn (as 1-3,7), --board-layer draws the layers of one board layer\n"
+        "composed. --mono writes the composed picture set = white on black, else the layers in their\n"
+        "colours over the background colour (four bytes a pixel: up to 1 GB).\n"
         "--format bmp writes the job frame (or the --window) as a one-bit bitmap file, as Print To .bmp\n"
         "File > Print Frame does: --dpi is dots per inch, or per cm in a metric job (default 300), set\n"
         "pixels white on black unless --black-on-white; --by-board-layer writes BASE(Ln).bmp for every\n"
@@ -138,9 +150,116 @@ int parse_render_arguments(const ARGS& args, RENDER_REQUEST& r, std::ostream& ou
 LAYER_SET chosen_layers;
 bool layer_chosen(int layer) { return chosen_layers.contains(layer); }
 
-// The window in database units; without one the visible elements plus a margin of 2 % of the longer
-// side (at least 10 pixels), so that edges do not touch the picture's border.
-bool world_window(const RENDER_REQUEST& r, lRECT& out) {
+// The margin of a window taken from the data: 2 % of the longer side, at least 10 pixels, so that
+// edges do not touch the picture's border.
+lRECT with_margin(const lRECT& box, double dpi) {
+  const double longer = std::max(double(box.xmax) - box.xmin, double(box.ymax) - box.ymin);
+  const double margin = std::max(longer * 0.02, 10.0 * db_units_per(UNIT_INCH) / dpi);
+  const auto grow = [&](int32_t v, double by) {
+    return static_cast<int32_t>(std::clamp(v + by, -double(world_coordinate_limit), double(world_coordinate_limit)));
+  };
+  return {grow(box.xmin, -margin), grow(box.ymin, -margin), grow(box.xmax, margin), grow(box.ymax, margin)};
+}
+
+// Pictures of the data's extents beyond this many pixels (16384 x 16384, a colour image of 1 GB)
+// are looked at for far elements: one stray flash far from the rest made a picture of billions of
+// pixels, nearly all empty, that took minutes.
+constexpr double data_picture_pixel_cap = double(1 << 28);
+
+double window_pixels(const lRECT& box, double dpi) {
+  const double per_pixel = db_units_per(UNIT_INCH) / dpi;
+  return std::nearbyint((double(box.xmax) - box.xmin) / per_pixel) *
+         std::nearbyint((double(box.ymax) - box.ymin) / per_pixel);
+}
+
+// One shown element (a step-and-repeat block as one, all its copies) with its box.
+struct PLACED_ELEMENT {
+  lRECT box;
+  DBP element;       // record null for a block
+  int layer = 0;     // named for a block (an element's report names its own)
+  double reach = 0;  // of its box from the middle of the data
+};
+
+void collect_placed(BUCKET_HEAD* head, int layer, std::vector<PLACED_ELEMENT>& out) {
+  for (EL_BUCKET* b = head->first; b; b = b->next) {
+    lRECT box = lRECT::empty();
+    bucket_bbox(b, box, true, true);
+    if (!box.is_ordered()) continue;
+    if (b->type == EL_GROUP) {
+      if (b->block) collect_placed(b->block, layer, out);
+    } else if (b->type == EL_SR_BLOCK) {
+      out.push_back({box, {b, nullptr}, layer});
+    } else {
+      for (EL_REC* r = static_cast<EL_REC*>(b->first); r; r = r->next) {
+        PLACED_ELEMENT e{lRECT::empty(), {b, r}, layer};
+        dbp_bbox(e.element, e.box, true);
+        if (e.box.is_ordered()) out.push_back(e);
+      }
+    }
+  }
+}
+
+// The data's extents less its far elements: the shown elements of the dark levels (as the extents
+// take them) by the reach of their boxes from the middle of the data (the median of their centres,
+// which a few far elements do not move); beyond the nearer half, the first that reaches more than
+// twice as far as the one before it and all farther ones are far. The empty box when none is; else
+// left_out names the farthest.
+lRECT data_window_without_far_elements(std::string& left_out) {
+  std::vector<PLACED_ELEMENT> placed;
+  for (int database = 0; database <= 1; ++database) {
+    ELEMENT_DB& db = element_dbs[database];
+    if (!db.is_shown()) continue;
+    for (int layer = 1; layer <= MAX_LAYER; ++layer) {
+      const uint8_t state = layer_attrs[layer].cfg.state;
+      if (!(state & LAYER_VISIBLE) || (state & LAYER_SCRATCH)) continue;
+      for (SUBLAYER* s = db.layers[layer].first; s; s = s->next)
+        if (s->ordinal % 2 != 0) collect_placed(s, layer, placed);
+    }
+  }
+  if (placed.size() < 2) return lRECT::empty();
+  std::vector<double> xs, ys;
+  for (const PLACED_ELEMENT& e : placed) {
+    xs.push_back((double(e.box.xmin) + e.box.xmax) / 2);
+    ys.push_back((double(e.box.ymin) + e.box.ymax) / 2);
+  }
+  const auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double mx = median(xs), my = median(ys);
+  for (PLACED_ELEMENT& e : placed)
+    e.reach = std::max({std::fabs(e.box.xmin - mx), std::fabs(e.box.xmax - mx), std::fabs(e.box.ymin - my),
+                        std::fabs(e.box.ymax - my)});
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const PLACED_ELEMENT& a, const PLACED_ELEMENT& b) { return a.reach < b.reach; });
+  size_t near = (placed.size() + 1) / 2;
+  while (near < placed.size() && placed[near].reach <= 2 * placed[near - 1].reach) ++near;
+  if (near == placed.size()) return lRECT::empty();
+  lRECT kept = lRECT::empty();
+  for (size_t k = 0; k < near; ++k) kept.add(placed[k].box);
+  const PLACED_ELEMENT& farthest = placed.back();
+  std::string what;
+  if (farthest.element.record) {
+    EL_HANDLE handle;
+    handle.load(farthest.element, false);
+    handle.report(what, true);
+  } else {
+    std::string from, to;
+    format_xy_labelled(from, farthest.box.xmin, farthest.box.ymin);
+    format_xy_labelled(to, farthest.box.xmax, farthest.box.ymax);
+    what = str_printf("Layer %d: step-and-repeat block from %s to %s", farthest.layer, from.c_str(), to.c_str());
+  }
+  const size_t far = placed.size() - near;
+  left_out = str_printf(
+      "The picture shows the data without %zu element%s far from the rest, the farthest:\n%s\nGive a window to "
+      "draw %s",
+      far, far == 1 ? "" : "s", what.c_str(), far == 1 ? "it" : "them");
+  return kept;
+}
+
+// The window in database units; without one the visible elements plus a margin, within the cap of
+// pixels (left_out then says what was left out).
+bool world_window(const RENDER_REQUEST& r, lRECT& out, std::string& left_out) {
   const double per_inch = db_units_per(UNIT_INCH);
   if (r.has_window) {
     const double x1 = r.window[0] * per_inch, y1 = r.window[1] * per_inch;
@@ -153,12 +272,11 @@ bool world_window(const RENDER_REQUEST& r, lRECT& out) {
   }
   visible_paint_extents(out);
   if (!out.is_ordered()) return false;
-  const double longer = std::max(double(out.xmax) - out.xmin, double(out.ymax) - out.ymin);
-  const double margin = std::max(longer * 0.02, 10.0 * per_inch / r.dpi);
-  const auto grow = [&](int32_t v, double by) {
-    return static_cast<int32_t>(std::clamp(v + by, -double(world_coordinate_limit), double(world_coordinate_limit)));
-  };
-  out = {grow(out.xmin, -margin), grow(out.ymin, -margin), grow(out.xmax, margin), grow(out.ymax, margin)};
+  if (window_pixels(with_margin(out, r.dpi), r.dpi) > data_picture_pixel_cap) {
+    const lRECT near = data_window_without_far_elements(left_out);
+    if (near.is_ordered()) out = near;
+  }
+  out = with_margin(out, r.dpi);
   return true;
 }
 
@@ -167,7 +285,13 @@ std::string render_picture(const RENDER_REQUEST& r, OFFSCREEN_RENDER& offscreen)
     if (!offscreen.render(r.board_layer)) return {};
     return encode_png_bits(element_plane.bits.get(), element_plane.width, element_plane.height, element_plane.stride);
   }
-  // The colour picture: the planes copied in the layers' colours onto an RGB32 image.
+  // The colour picture: the planes copied in the layers' colours onto an RGB32 image, four bytes a
+  // pixel where the plane has one bit.
+  const std::string problem = picture_size_problem(element_plane.width, element_plane.height);
+  if (!problem.empty()) {
+    show_error_text(problem.c_str());
+    return {};
+  }
   auto image = std::make_unique<RGB32_IMAGE>(static_cast<int32_t>(element_plane.width),
                                              static_cast<int32_t>(element_plane.height),
                                              colorref_to_rgb32(job_display.colours[0]));
@@ -185,7 +309,8 @@ std::string render_picture(const RENDER_REQUEST& r, OFFSCREEN_RENDER& offscreen)
 // The frame (or the window given) written as Print Frame writes it; the texts the command showed
 // go to out, or to err when it failed.
 int render_bmp(const RENDER_REQUEST& r, STATUS_TRANSCRIPT& transcript, std::ostream& out, std::ostream& err) {
-  if (r.has_window && !world_window(r, job_display.frame)) {
+  std::string unused;
+  if (r.has_window && !world_window(r, job_display.frame, unused)) {
     err << "camtool: render: the window lies outside the coordinate range\n";
     return 1;
   }
@@ -208,9 +333,7 @@ int render_bmp(const RENDER_REQUEST& r, STATUS_TRANSCRIPT& transcript, std::ostr
   return written ? 0 : 1;
 }
 
-}  // namespace
-
-int cmd_render(const ARGS& args, std::ostream& out, std::ostream& err) {
+int render_command(const ARGS& args, std::ostream& out, std::ostream& err) {
   RENDER_REQUEST request;
   if (parse_render_arguments(args, request, out) < 0) return 0;
 
@@ -229,7 +352,8 @@ int cmd_render(const ARGS& args, std::ostream& out, std::ostream& err) {
   if (request.bmp) return render_bmp(request, transcript, out, err);
 
   lRECT window;
-  if (!world_window(request, window)) {
+  std::string left_out;
+  if (!world_window(request, window, left_out)) {
     err << "camtool: render: nothing to draw in the window\n";
     return 1;
   }
@@ -253,7 +377,27 @@ int cmd_render(const ARGS& args, std::ostream& out, std::ostream& err) {
     return 1;
   }
   out << "picture " << width << " x " << height << "\n";
-  return 0;
+  if (left_out.empty()) return 0;
+  // A picture that leaves data out is written, and fails by its number.
+  const size_t before_bound = transcript.size();
+  show_error_number(42, left_out.c_str());
+  for (const std::string& t : transcript.messages(before_bound)) err << t << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int cmd_render(const ARGS& args, std::ostream& out, std::ostream& err) {
+  try {
+    return render_command(args, out, err);
+  } catch (const std::bad_alloc& e) {
+    // The job, the planes and the picture are released with the unwinding; the answer is the
+    // numbered message, never an abort. Work refused for its size says the bound it met.
+    const auto* bound = dynamic_cast<const WORK_BOUND_EXCEPTION*>(&e);
+    if (bound) err << "Error 42: " << format_message_text(true, 42, bound->text.c_str()) << "\n";
+    else err << "Error 43: " << format_message_text(true, 43) << "\n";
+    return 1;
+  }
 }
 
 }  // namespace camtool

@@ -316,8 +316,8 @@ void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y
       [[fallthrough]];
     case PRIM_LINE_ROUND:
       // A line without width is the one-pixel line between its ends, below.
-      if (p.type == PRIM_LINE_ROUND && p.width > 0 && screen_transform.scale_x == screen_transform.scale_y) {
-        fill_exact_stroke(exact_point(p.x1, p.y1), exact_point(p.x2, p.y2), half_axis_x(p.width));
+      if (p.type == PRIM_LINE_ROUND && p.width > 0) {
+        fill_exact_stroke(exact_point(p.x1, p.y1), exact_point(p.x2, p.y2), half_axis_x(p.width), half_axis_y(p.width));
         break;
       }
       draw_trace_between(

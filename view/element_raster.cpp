@@ -136,38 +136,59 @@ void span_around_hole(int32_t row, int32_t from, int32_t to, int32_t hole_left, 
   if (hole_right < to) span_clipped(row, hole_right + 1, to);
 }
 
-// The columns (as doubles, left and right ends) of row y within distance r of the segment a-b;
-// false when none. The stroke is convex, so its row is one interval: the union of its end discs' and
-// its body's.
-bool stroke_row_interval(const dPOINT& a, const dPOINT& b, double r, double y, double& left, double& right) {
-  left = INFINITY, right = -INFINITY;
-  for (const dPOINT& end : {a, b}) {
-    const double dy = y - end.y;
-    if (std::fabs(dy) > r) continue;
-    const double half = std::sqrt(r * r - dy * dy);
-    left = std::min(left, end.x - half), right = std::max(right, end.x + half);
+// A stroke of radius r along the segment a-b, with its direction worked out once for all its rows.
+struct EXACT_STROKE {
+  dPOINT a, b;
+  double r = 0, ux = 0, uy = 0, length = 0;
+  EXACT_STROKE(const dPOINT& from, const dPOINT& to, double radius) : a(from), b(to), r(radius) {
+    length = std::hypot(b.x - a.x, b.y - a.y);
+    if (length > 0) ux = (b.x - a.x) / length, uy = (b.y - a.y) / length;
   }
-  const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
-  if (length > 0) {
-    const double ux = dx / length, uy = dy / length, ry = y - a.y;
-    // Across: |ux * ry - uy * rx| <= r; along: 0 <= ux * rx + uy * ry <= length (rx = x - a.x).
-    double low = -INFINITY, high = INFINITY;
-    const auto limit_by = [&](double coefficient, double constant, double from, double to) {
-      // from <= coefficient * rx + constant <= to
-      if (coefficient == 0) {
-        if (constant < from || constant > to) low = INFINITY;
-        return;
+
+  // The columns (as doubles, left and right ends) of row y within distance r of the segment; false
+  // when none. The stroke is convex, so its row is one interval: the union of its end discs' and its
+  // body's. A row along an edge of the body holds none of it, as a row through the top or bottom of
+  // a pad holds none of the pad: there only the end discs' single points meet the row.
+  bool row_interval(double y, double& left, double& right) const {
+    double disc_left[2], disc_right[2];
+    int discs = 0;
+    for (const dPOINT& end : {a, b}) {
+      const double dy = y - end.y;
+      if (std::fabs(dy) > r) continue;
+      const double half = std::sqrt(r * r - dy * dy);
+      disc_left[discs] = end.x - half, disc_right[discs++] = end.x + half;
+    }
+    left = INFINITY, right = -INFINITY;
+    bool body = false;
+    if (length > 0) {
+      const double ry = y - a.y;
+      // Across: |ux * ry - uy * rx| < r; along: 0 <= ux * rx + uy * ry <= length (rx = x - a.x).
+      double low = -INFINITY, high = INFINITY;
+      const auto limit_by = [&](double coefficient, double constant, double from, double to) {
+        // from <= coefficient * rx + constant <= to
+        if (coefficient == 0) {
+          if (constant <= from || constant >= to) low = INFINITY;
+          return;
+        }
+        double p = (from - constant) / coefficient, q = (to - constant) / coefficient;
+        if (p > q) std::swap(p, q);
+        low = std::max(low, p), high = std::min(high, q);
+      };
+      limit_by(-uy, ux * ry, -r, r);
+      limit_by(ux, uy * ry, 0, length);
+      if (low <= high) left = a.x + low, right = a.x + high, body = true;
+    }
+    for (int k = 0; k < discs; ++k) {
+      // Without the body two discs that do not meet are two points on the body's edge: the wider.
+      if (!body && k == 1 && (disc_left[1] > right || disc_right[1] < left)) {
+        if (disc_right[1] - disc_left[1] > right - left) left = disc_left[1], right = disc_right[1];
+        continue;
       }
-      double p = (from - constant) / coefficient, q = (to - constant) / coefficient;
-      if (p > q) std::swap(p, q);
-      low = std::max(low, p), high = std::min(high, q);
-    };
-    limit_by(-uy, ux * ry, -r, r);
-    limit_by(ux, uy * ry, 0, length);
-    if (low <= high) left = std::min(left, a.x + low), right = std::max(right, a.x + high);
+      left = std::min(left, disc_left[k]), right = std::max(right, disc_right[k]);
+    }
+    return left <= right;
   }
-  return left <= right;
-}
+};
 
 }  // namespace
 
@@ -208,17 +229,61 @@ bool fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, dou
   return any;
 }
 
-void fill_exact_stroke(const dPOINT& a, const dPOINT& b, double r) {
+bool fill_exact_stroke(const dPOINT& a, const dPOINT& b, double rx, double ry) {
+  if (!(rx > 0) || !(ry > 0)) return false;
   const double limit = raster_coordinate_limit;
   const auto column = [limit](double x) { return static_cast<int32_t>(std::clamp(std::ceil(x), -limit, limit)); };
-  const double first_row = std::max(std::ceil(std::min(a.y, b.y) - r), 0.0);
-  const double last_row = std::min(std::ceil(std::max(a.y, b.y) + r) - 1, double(screen_transform.H));
+  // Rows stretched by rx / ry turn the pen's ellipse into a circle of radius rx.
+  const double stretch = rx / ry;
+  const EXACT_STROKE stroke({a.x, a.y * stretch}, {b.x, b.y * stretch}, rx);
+  const double first_row = std::max(std::ceil(std::min(a.y, b.y) - ry), 0.0);
+  const double last_row = std::min(std::ceil(std::max(a.y, b.y) + ry) - 1, double(screen_transform.H));
+  bool drawn = false;
   for (double row = first_row; row <= last_row; ++row) {
     double left, right;
-    if (!stroke_row_interval(a, b, r, row, left, right)) continue;
+    if (!stroke.row_interval(row * stretch, left, right)) continue;
     const int32_t from = column(left), to = column(right) - 1;
-    if (from <= to) span_clipped(static_cast<int32_t>(row), from, to);
+    if (from > to) continue;
+    span_clipped(static_cast<int32_t>(row), from, to);
+    drawn = true;
   }
+  return drawn;
+}
+
+bool fill_exact_box_stroke(const dPOINT& a, const dPOINT& b, double w, double h) {
+  if (!(w > 0) || !(h > 0)) return false;
+  if (a.x == b.x || a.y == b.y) {
+    // One box from end to end.
+    const double limit = raster_coordinate_limit;
+    const auto column = [limit](double x) { return static_cast<int32_t>(std::clamp(std::ceil(x), -limit, limit)); };
+    const int32_t left = column(std::min(a.x, b.x) - w / 2), right = column(std::max(a.x, b.x) + w / 2) - 1;
+    const int32_t top = column(std::min(a.y, b.y) - h / 2), bottom = column(std::max(a.y, b.y) + h / 2) - 1;
+    if (left > right || top > bottom) return false;
+    fill_raster_rect(left, top, right, bottom);
+    return true;
+  }
+  // The hexagon the box sweeps: the convex hull of the boxes at both ends.
+  std::vector<dPOINT> corners;
+  for (const dPOINT& end : {a, b})
+    for (const double sx : {-0.5, 0.5})
+      for (const double sy : {-0.5, 0.5}) corners.push_back({end.x + sx * w, end.y + sy * h});
+  std::sort(corners.begin(), corners.end(),
+            [](const dPOINT& p, const dPOINT& q) { return p.x < q.x || (p.x == q.x && p.y < q.y); });
+  const auto turn = [](const dPOINT& o, const dPOINT& p, const dPOINT& q) {
+    return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
+  };
+  std::vector<dPOINT> hull(2 * corners.size());
+  size_t k = 0;
+  for (size_t i = 0; i < corners.size(); ++i) {
+    while (k >= 2 && turn(hull[k - 2], hull[k - 1], corners[i]) <= 0) --k;
+    hull[k++] = corners[i];
+  }
+  for (size_t i = corners.size() - 1, lower = k + 1; i > 0; --i) {
+    while (k >= lower && turn(hull[k - 2], hull[k - 1], corners[i - 1]) <= 0) --k;
+    hull[k++] = corners[i - 1];
+  }
+  hull.resize(k - 1);
+  return fill_raster_rings({hull});
 }
 
 namespace {
@@ -852,7 +917,6 @@ ELEMENT_FN choose_routine(uint8_t bucket_type) {
 
 bool draw_trace(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const PIXEL_SIZE& p = current_aperture_pixels;
-  const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
   POINT_PAIR part{x1, y1, x2, y2};
   if (!clip_to_view(part, std::max(p.w, p.h))) return true;
   const lPOINT a = raster_position(part.x1, part.y1), b = raster_position(part.x2, part.y2);
@@ -860,7 +924,15 @@ bool draw_trace(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     draw_line(a.x, a.y, b.x, b.y);
     return true;
   }
-  draw_trace_between(a, b, dx, dy, p, is_rectangular(current_output_aperture.type));
+  // The pixels whose centres the trace's exact outline holds, as for pads: rounding the ends and the
+  // pen to whole pixels first made a trace a pixel thinner or thicker than its own pad.
+  const dPOINT ea = world_to_screen_exact(part.x1, part.y1), eb = world_to_screen_exact(part.x2, part.y2);
+  const double w = current_aperture_extent.w * screen_transform.scale_x;
+  const double h = current_aperture_extent.h * screen_transform.scale_y;
+  const bool drawn = is_rectangular(current_output_aperture.type) ? fill_exact_box_stroke(ea, eb, w, h)
+                                                                  : fill_exact_stroke(ea, eb, w / 2, h / 2);
+  // A trace that holds no pixel centre still shows, as its centre line.
+  if (!drawn) draw_line(a.x, a.y, b.x, b.y);
   return true;
 }
 

@@ -38,9 +38,12 @@ PIXEL_SIZE round_pixel_size(uint32_t sx, uint32_t sy);
 // (hole_rx, hole_ry; 0 for none): the pixels whose centres lie inside, each row's left end included
 // and its right end not, as for boxes. False when no pixel centre (of any row) lies inside.
 bool fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, double hole_ry);
-// A round-ended stroke of radius r (pixels) between the raster positions a and b: the pixels whose
-// centres lie within r of the segment, by the same rule.
-void fill_exact_stroke(const dPOINT& a, const dPOINT& b, double r);
+// A stroke between the raster positions a and b with a round pen of half axes rx, ry (pixels): the
+// pixels whose centres its outline holds, by the same rule. False when none (of the raster's rows).
+bool fill_exact_stroke(const dPOINT& a, const dPOINT& b, double rx, double ry);
+// A stroke of an upright w x h box (pixels) between a and b: the box from end to end, or the hexagon
+// it sweeps; the pixels whose centres it holds, by the rule of the polygon fill. False when none.
+bool fill_exact_box_stroke(const dPOINT& a, const dPOINT& b, double w, double h);
 // The pixel size of the bucket's aperture, set by the choosers.
 extern PIXEL_SIZE current_aperture_pixels;
 

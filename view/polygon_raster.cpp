@@ -170,7 +170,7 @@ bool fill_raster_rings(const std::vector<std::vector<dPOINT>>& rings) {
   std::sort(edges.begin(), edges.end(),
             [](const FILL_CROSSING_EDGE& a, const FILL_CROSSING_EDGE& b) { return a.first_row < b.first_row; });
   // The active edges with their crossings, kept in the order of the last row's crossings: edges of
-  // a ring do not cross between vertices, so each row needs little more than a pass to re-sort.
+  // a ring do not cross between vertices, so the kept ones need little more than a pass to re-sort.
   struct CROSSING {
     double x;
     const FILL_CROSSING_EDGE* edge;
@@ -187,8 +187,15 @@ bool fill_raster_rings(const std::vector<std::vector<dPOINT>>& rings) {
       earliest_end = INT32_MAX;
       for (const CROSSING& c : active) earliest_end = std::min(earliest_end, c.edge->last_row);
     }
+    // The edges kept from the last row keep their order but for a few swaps; the row's new edges
+    // (a whole region's, on a row that meets many vertices) are sorted apart and merged in, so a row
+    // costs its active edges and the sort of its new ones, never their insertion one by one.
+    for (CROSSING& c : active) c.x = c.edge->x_at_first + (row - c.edge->first_row) * c.edge->dx_per_row;
+    for (size_t k = 1; k < active.size(); ++k)
+      for (size_t j = k; j > 0 && active[j].x < active[j - 1].x; --j) std::swap(active[j], active[j - 1]);
+    const size_t kept = active.size();
     while (next < edges.size() && edges[next].first_row == row) {
-      active.push_back({0, &edges[next]});
+      active.push_back({edges[next].x_at_first, &edges[next]});
       earliest_end = std::min(earliest_end, edges[next++].last_row);
     }
     if (active.empty()) {
@@ -196,9 +203,11 @@ bool fill_raster_rings(const std::vector<std::vector<dPOINT>>& rings) {
       row = edges[next].first_row - 1;
       continue;
     }
-    for (CROSSING& c : active) c.x = c.edge->x_at_first + (row - c.edge->first_row) * c.edge->dx_per_row;
-    for (size_t k = 1; k < active.size(); ++k)
-      for (size_t j = k; j > 0 && active[j].x < active[j - 1].x; --j) std::swap(active[j], active[j - 1]);
+    if (kept < active.size()) {
+      const auto by_x = [](const CROSSING& a, const CROSSING& b) { return a.x < b.x; };
+      std::sort(active.begin() + static_cast<std::ptrdiff_t>(kept), active.end(), by_x);
+      std::inplace_merge(active.begin(), active.begin() + static_cast<std::ptrdiff_t>(kept), active.end(), by_x);
+    }
     // Even-odd: the pixels whose centres lie in [x_in, x_out).
     for (size_t k = 0; k + 1 < active.size(); k += 2) {
       const int32_t from = column(active[k].x), to = column(active[k + 1].x) - 1;

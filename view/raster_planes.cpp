@@ -62,6 +62,17 @@ std::string raster_size_problem(uint64_t w, uint64_t h) {
   return {};
 }
 
+std::string picture_size_problem(uint64_t w, uint64_t h) {
+  const uint64_t bytes = w * h * 4;
+  if (w > max_raster_side || h > max_raster_side || bytes > raster_memory_cap)
+    return str_printf(
+        "A picture of %llu x %llu pixels (%llu bytes) is too large to draw.\nThe limit is %u pixels a "
+        "side and %llu bytes.",
+        static_cast<unsigned long long>(w), static_cast<unsigned long long>(h), static_cast<unsigned long long>(bytes),
+        max_raster_side, static_cast<unsigned long long>(raster_memory_cap));
+  return {};
+}
+
 void RASTER_PLANE::set_size(uint32_t w, uint32_t h) {
   width = w;
   height = rows = h;

@@ -66,6 +66,8 @@ extern const uint8_t right_fill_mask[8];
 
 // Empty when a plane of w x h pixels may be made, else the message naming its size.
 std::string raster_size_problem(uint64_t w, uint64_t h);
+// Likewise for a colour picture of w x h pixels, four bytes each, under the same memory cap.
+std::string picture_size_problem(uint64_t w, uint64_t h);
 
 // Sizes the plane, squares it under the memory limit (megabytes, 0 none) and points the transform's
 // raster size at it.

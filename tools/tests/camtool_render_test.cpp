@@ -1,12 +1,15 @@
 // camtool render: the raster renderer against gerbv on the public Gerber files, and its refusals.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -317,4 +320,125 @@ TEST(CamtoolRender, ColourPictureOfAJob) {
   EXPECT_EQ(r.out, str_printf("picture %u x %u\n", image.width, image.height));
   // The red channel: black background, and layer 1's colour (blue) has none.
   EXPECT_EQ(*std::max_element(image.grey.begin(), image.grey.end()), 0);
+}
+
+// Round pads and traces of 1.9 and 2.5 pixels (at 100 dots per inch) on a pixel edge and 0.3, 0.6
+// and 0.9 pixels from it: a horizontal trace is as thick as the pad of its aperture is high, wherever
+// it lies. On the edge the traces were 1 and 3 pixels thick where their pads were 2.
+TEST(CamtoolRender, RoundTracesAreAsThickAsTheirPads) {
+  TEST_FOLDER folder;
+  std::string gerber = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0190*%\n%ADD11C,0.0250*%\n";
+  // Aperture k at y = 0.1 + 0.4 k + 0.1 j inch and j times 0.3 pixel: a pad at x = 0.105 inch (on a
+  // pixel centre), a trace from x = 0.2 to 0.5 inch.
+  const auto y_of = [](int k, int j) { return 1000 + 4000 * k + 1030 * j; };
+  for (int k = 0; k < 2; ++k) {
+    gerber += "D" + std::to_string(10 + k) + "*\n";
+    for (int j = 0; j < 4; ++j)
+      gerber += str_printf("X1050Y%dD03*\nX2000Y%dD02*\nX5000Y%dD01*\n", y_of(k, j), y_of(k, j), y_of(k, j));
+  }
+  write_test_file(folder / "traces.gbr", gerber + "M02*\n");
+  const CAMTOOL_RESULT r = camtool_run({"render", "--mono", "--dpi", "100", "--window", "0,0,0.6,1", "--out",
+                                        folder / "traces.png", folder / "traces.gbr"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  IMAGE image;
+  ASSERT_TRUE(decode_png(read_test_file(folder / "traces.png"), image));
+  ASSERT_EQ(image.height, 100u);
+  const std::vector<uint8_t> set = cut_at_half_brightest(image);
+  // The most set rows of a column among the 5 about x, within the 9 rows about y (units).
+  const auto height_at = [&](int x, int y) {
+    const int col = x / 100, row = static_cast<int>(image.height) - y / 100;
+    int most = 0;
+    for (int c = col - 2; c <= col + 2; ++c) {
+      int n = 0;
+      for (int k = row - 4; k <= row + 4; ++k) n += set[size_t(k) * image.width + size_t(c)];
+      most = std::max(most, n);
+    }
+    return most;
+  };
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 4; ++j) {
+      const int pad = height_at(1050, y_of(k, j)), trace = height_at(3500, y_of(k, j));
+      EXPECT_EQ(trace, pad) << "D" << 10 + k << ", " << 0.3 * j << " pixel from an edge";
+      if (j == 0) {
+        EXPECT_EQ(pad, 2) << "D" << 10 + k << " on a pixel edge";
+      }
+    }
+}
+
+// One flash at (-9999.9999, 9999.9999) mm beside a small board: the default picture shows the board
+// and names the far flash with error 42, instead of drawing 40951 x 40946 pixels for minutes. The
+// board alone draws the same picture with success.
+TEST(CamtoolRender, AFarElementIsLeftOutOfTheDefaultPictureAndNamed) {
+  TEST_FOLDER folder;
+  std::string board = "%FSLAX24Y24*%\n%MOMM*%\n%ADD10C,0.500*%\n%ADD11R,0.400X0.400*%\nD10*\n";
+  for (int k = 0; k < 20; ++k) board += str_printf("X%dY%dD03*\n", 10000 * (k % 5), 10000 * (k / 5));
+  write_test_file(folder / "far.gbr", board + "D11*\nX-99999999Y99999999D03*\nX20000Y20000D03*\nM02*\n");
+  write_test_file(folder / "near.gbr", board + "D11*\nX20000Y20000D03*\nM02*\n");
+  const CAMTOOL_RESULT r =
+      camtool_run({"render", "--mono", "--dpi", "100", "--out", folder / "far.png", folder / "far.gbr"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error 42: The picture shows the data without 1 element far from the rest, the farthest: "
+                       "Layer 1: Pad: -393.700783 393.700783"),
+            std::string::npos)
+      << r.err;
+  IMAGE image;
+  ASSERT_TRUE(decode_png(read_test_file(folder / "far.png"), image));
+  EXPECT_EQ(r.out, str_printf("picture %u x %u\n", image.width, image.height));
+  EXPECT_GT(*std::max_element(image.grey.begin(), image.grey.end()), 0);
+
+  const CAMTOOL_RESULT near =
+      camtool_run({"render", "--mono", "--dpi", "100", "--out", folder / "near.png", folder / "near.gbr"});
+  EXPECT_EQ(near.status, 0) << near.err;
+  EXPECT_EQ(near.out, r.out);
+  EXPECT_EQ(read_test_file(folder / "near.png"), read_test_file(folder / "far.png"));
+}
+
+namespace {
+
+// The process's address space now, in bytes.
+size_t address_space_in_use() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+  return 0;
+}
+
+// camtool render with the address space limited to what is in use plus `room` megabytes; the
+// child prints what camtool said and exits with its status.
+[[noreturn]] void render_with_little_room(const camtool::ARGS& args, size_t room) {
+  // The heap that earlier tests freed is room the limit does not see: taken first (this process
+  // ends here).
+  for (int k = 0; k < 64 && ::mallinfo2().fordblks > (1u << 20); ++k)
+    for (int n = 0; n < 4096; ++n)
+      if (!std::malloc(256)) break;
+  rlimit limit{};
+  ::getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = address_space_in_use() + (room << 20);
+  ::setrlimit(RLIMIT_AS, &limit);
+  const CAMTOOL_RESULT r = camtool_run(args);
+  std::fputs((r.out + "\n" + r.err).c_str(), stderr);
+  std::_Exit(r.status);
+}
+
+}  // namespace
+
+// A colour picture of 10000 x 10000 pixels (400 MB) with 96 MB of room answers error 43, and one of
+// 20000 x 20000 (1.6 GB, its one-bit plane 50 MB) is refused by the size of its colour image: never
+// an uncaught exception that aborts camtool.
+TEST(CamtoolRender, APictureBeyondTheMemoryEndsWithItsNumberedMessage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+#endif
+  TEST_FOLDER folder;
+  const std::string gerber = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/2-13-1_Two_square_boxes.gbr";
+  const std::string out = folder / "big.png";
+  EXPECT_EXIT(render_with_little_room({"render", "--dpi", "5000", "--window", "0,0,2,2", "--out", out, gerber}, 96),
+              ::testing::ExitedWithCode(1), "Error 43: Insufficient memory");
+  EXPECT_EXIT(render_with_little_room({"render", "--dpi", "5000", "--window", "0,0,4,4", "--out", out, gerber}, 96),
+              ::testing::ExitedWithCode(1), "A picture of 20000 x 20000 pixels \\(1600000000 bytes\\) is too large");
+  EXPECT_FALSE(std::filesystem::exists(out));
 }

@@ -290,12 +290,13 @@ TEST_F(ElementRaster, RoundTracesHaveFlatSidesAndRoundEnds) {
   ASSERT_NE(choose_element_routine(EL_TRACE), nullptr);
   draw_trace(-8, 0, 8, 0);
   const auto runs = single_runs();
-  // Rows 14..18: the body from x - 8 to x + 8, as high as the half ends of half size 2 beyond it.
+  // Rows 14..18: the body from x - 8 to x + 8 and the half discs of radius 2.5 beyond it (1.5 pixels
+  // wide two rows off the centre line).
   EXPECT_EQ(runs[13], std::make_pair(-1, -1));
-  EXPECT_EQ(runs[14], std::make_pair(8, 24));
+  EXPECT_EQ(runs[14], std::make_pair(7, 25));
   EXPECT_EQ(runs[15], std::make_pair(6, 26));
   EXPECT_EQ(runs[16], std::make_pair(6, 26));
-  EXPECT_EQ(runs[18], std::make_pair(8, 24));
+  EXPECT_EQ(runs[18], std::make_pair(7, 25));
   EXPECT_EQ(runs[19], std::make_pair(-1, -1));
 
   // Vertical: the same turned.
@@ -331,6 +332,103 @@ TEST_F(ElementRaster, RoundTracesAreAsThickAsTheirPads) {
       EXPECT_GE(thickness, previous) << pixels << " px";
       EXPECT_LE(std::fabs(thickness - pixels), 1.0) << pixels << " px";
       if (!horizontal) previous = thickness;
+    }
+  }
+}
+
+// Pads and traces of every size from half a pixel to four pixels, at places within a pixel on and
+// between pixel centres, set the pixels whose centres their exact outline holds; one that holds
+// none shows the pixel of its centre (a pad) or its centre line (a trace). Pixels within a hair of
+// the outline may go either way. A round trace is thus exactly as thick as its pad: one of 1.9
+// pixels on a pixel edge was 2 pixels high as a pad and 1 as a trace.
+TEST_F(ElementRaster, PadsAndTracesHoldThePixelCentresOfTheirOutline) {
+  constexpr int32_t UNITS_PER_PIXEL = 64;
+  constexpr double HAIR = 1e-6;
+  struct FIGURE {
+    const char* name;
+    uint8_t type;
+    bool trace;
+    double along_x, along_y;  // a trace's half length in pixels, world axes
+  };
+  const FIGURE figures[] = {
+      {"round pad", SHAPE_ROUND, false, 0, 0},          {"square pad", SHAPE_SQUARE, false, 0, 0},
+      {"round, horizontal", SHAPE_ROUND, true, 6, 0},   {"round, vertical", SHAPE_ROUND, true, 0, 6},
+      {"round, slanted", SHAPE_ROUND, true, 5, 3},      {"round, 45 degrees", SHAPE_ROUND, true, 4, 4},
+      {"square, horizontal", SHAPE_SQUARE, true, 6, 0}, {"square, slanted", SHAPE_SQUARE, true, 5, -3},
+  };
+  // Places in sixty-fourths of a pixel: on a pixel centre, on a pixel edge, and between.
+  const int32_t places[] = {0, 13, 32, 45};
+  for (const FIGURE& f : figures) {
+    // A trace's pen of half a pixel rounds to no pixel size and is the one-pixel line.
+    for (int32_t size = f.trace ? UNITS_PER_PIXEL / 2 + 1 : UNITS_PER_PIXEL / 2; size <= 4 * UNITS_PER_PIXEL;
+         size += 3) {
+      const double half = double(size) / UNITS_PER_PIXEL / 2;
+      for (const int32_t px : places)
+        for (const int32_t py : places) {
+          use_raster(32, 32, 1.0 / UNITS_PER_PIXEL);
+          set_current_aperture(shape_of(f.type, size));
+          const int32_t ux = static_cast<int32_t>(f.along_x * UNITS_PER_PIXEL);
+          const int32_t uy = static_cast<int32_t>(f.along_y * UNITS_PER_PIXEL);
+          if (f.trace) {
+            choose_element_routine(EL_TRACE);
+            draw_trace(px - ux, py - uy, px + ux, py + uy);
+          } else {
+            flash(shape_of(f.type, size), px, py);
+          }
+          // The figure in raster pixels: the segment a-b (a point for a pad), y downwards.
+          const double cx = 16 + double(px) / UNITS_PER_PIXEL, cy = 16 - double(py) / UNITS_PER_PIXEL;
+          const double ax = cx - f.along_x, ay = cy + f.along_y, bx = cx + f.along_x, by = cy - f.along_y;
+          // The outline's reach at (x, y) less its half size: below 0 inside.
+          const auto beyond = [&](double x, double y) {
+            if (f.type == SHAPE_ROUND) {
+              const double dx = bx - ax, dy = by - ay, length2 = dx * dx + dy * dy;
+              const double t = length2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / length2, 0.0, 1.0) : 0;
+              return std::hypot(x - ax - t * dx, y - ay - t * dy) - half;
+            }
+            // The box swept along the segment: the least over its positions of the larger axis distance,
+            // a convex broken line in t whose least value lies at an end or where a distance or their
+            // difference changes sign.
+            const double ex = x - ax, ey = y - ay, dx = bx - ax, dy = by - ay;
+            double best = INFINITY;
+            for (const auto& [num, den] :
+                 {std::pair{ex, dx}, {ey, dy}, {ex - ey, dx - dy}, {ex + ey, dx + dy}, {0.0, 1.0}, {1.0, 1.0}}) {
+              if (den == 0) continue;
+              const double t = std::clamp(num / den, 0.0, 1.0);
+              best = std::min(best, std::max(std::fabs(ex - t * dx), std::fabs(ey - t * dy)));
+            }
+            return best - half;
+          };
+          int inside = 0, unsure = 0;
+          std::vector<std::pair<int, int>> wrong;
+          for (int y = 0; y <= 32; ++y)
+            for (int x = 0; x <= 32; ++x) {
+              const double d = beyond(x, y);
+              if (std::fabs(d) <= HAIR) {
+                ++unsure;
+                continue;
+              }
+              inside += d < 0;
+              if (element_plane.pixel(x, y) != (d < 0)) wrong.push_back({x, y});
+            }
+          const std::string what = std::string(f.name) + " of " + std::to_string(2 * half) + " px at " +
+                                   std::to_string(px) + "," + std::to_string(py);
+          if (inside > 0 || unsure > 0) {
+            EXPECT_TRUE(wrong.empty()) << what << ": pixel " << wrong[0].first << "," << wrong[0].second << " of "
+                                       << wrong.size();
+            continue;
+          }
+          // None held: a pad sets the one pixel nearest its centre; a trace its one-pixel line, whose pixels
+          // lie within a pixel and a half of the true one (ends and steps rounded).
+          int set = 0;
+          for (int y = 0; y <= 32; ++y)
+            for (int x = 0; x <= 32; ++x) {
+              if (!element_plane.pixel(x, y)) continue;
+              ++set;
+              EXPECT_LE(beyond(x, y) + half, f.trace ? 1.5 : std::sqrt(0.5) + HAIR) << what << ": " << x << "," << y;
+            }
+          if (f.trace) EXPECT_GE(set, 2 * std::max(std::fabs(f.along_x), std::fabs(f.along_y))) << what;
+          else EXPECT_EQ(set, 1) << what;
+        }
     }
   }
 }

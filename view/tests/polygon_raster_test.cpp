@@ -133,4 +133,54 @@ TEST_F(PolygonRaster, ShapesThatMeetShareNoPixel) {
   }
 }
 
+// Regions whose edges start on one row and cross many: zig-zags of 2 to 200 teeth, standing and
+// lying, with vertices between pixel centres, and a comb whose teeth start on several rows. Their
+// new edges are sorted apart and merged with those kept from the row before; every pixel centre
+// clearly inside by the even-odd rule (counted here along its row) is set, every one clearly
+// outside is not.
+TEST_F(PolygonRaster, RowsWhereManyEdgesStartFillByTheEvenOddRule) {
+  constexpr int32_t UNITS = 16;  // a pixel
+  const auto zig_zag = [](int teeth, bool standing) {
+    std::vector<lPOINT> points{{-15 * UNITS - 3, -15 * UNITS - 5}};
+    for (int i = 0; i < teeth; ++i) {
+      const int32_t across = (i % 2 ? 15 : -15) * UNITS + 5, along = -15 * UNITS + 30 * UNITS * (i + 1) / teeth - 7;
+      points.push_back(standing ? lPOINT{along, across} : lPOINT{across, along});
+    }
+    return points;
+  };
+  std::vector<std::vector<lPOINT>> figures;
+  for (const int teeth : {2, 3, 17, 64, 200})
+    for (const bool standing : {true, false}) figures.push_back(zig_zag(teeth, standing));
+  // A comb: teeth of three heights hanging from a bar.
+  std::vector<lPOINT> comb{{-15 * UNITS - 3, 15 * UNITS - 5}};
+  for (int k = 0; k < 20; ++k) {
+    const int32_t x = -15 * UNITS + 3 + k * 24, low = -15 * UNITS + 37 * (k % 3) + 1;
+    comb.insert(comb.end(), {{x, low}, {x + 11, low}, {x + 11, 10 * UNITS + 3}, {x + 24, 10 * UNITS + 3}});
+  }
+  comb.push_back({15 * UNITS + 1, 15 * UNITS - 5});
+  figures.push_back(comb);
+  for (const std::vector<lPOINT>& points : figures) {
+    use_raster(32, 32, 1.0 / UNITS);
+    const POLYGROUP_PTR group = group_of(points);
+    draw_polygon_group(*group, false);
+    for (int32_t y = 0; y <= 32; ++y)
+      for (int32_t x = 0; x <= 32; ++x) {
+        // The pixel centre in world units (y up), and the edges crossed by the ray to its right.
+        const double wx = double(x - 16) * UNITS, wy = double(16 - y) * UNITS;
+        bool inside = false, near = false;
+        for (size_t k = 0; k < points.size(); ++k) {
+          const lPOINT& a = points[k];
+          const lPOINT& b = points[(k + 1) % points.size()];
+          near |= a.y == wy;
+          if ((a.y > wy) == (b.y > wy)) continue;
+          const double cx = a.x + (wy - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
+          near |= std::fabs(cx - wx) < 0.01;
+          inside ^= cx > wx;
+        }
+        if (near) continue;
+        EXPECT_EQ(element_plane.pixel(x, y), inside) << points.size() << " vertices, " << x << "," << y;
+      }
+  }
+}
+
 }  // namespace
