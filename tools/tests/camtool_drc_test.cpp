@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -553,4 +554,40 @@ TEST_F(CamtoolDrcOptions, FrameAndReportOptions) {
         << read_test_file(report);
     std::filesystem::remove(report);
   }
+}
+
+// A real four-layer board typed CPU, SIG, SIG, CPL with its plated holes, checked with 4 mil for
+// the outer layers and 6 mil for the others: the inner rings of 5.9 mil are reported on the two
+// inner board layers as rings of the other layers, and no outer ring is.
+TEST(CamtoolDrcBoard, InnerRingsMeetTheRuleOfTheOtherLayers) {
+  TEST_FOLDER folder;
+  const char* const files[] = {"ESP32-PoE_Rev_M-F_Cu.gbr", "ESP32-PoE_Rev_M-In1_Cu.gbr", "ESP32-PoE_Rev_M-In2_Cu.gbr",
+                               "ESP32-PoE_Rev_M-B_Cu.gbr", "ESP32-PoE_Rev_M-PTH.drl"};
+  // The import writes its report beside the files: they are read from a copy.
+  camtool::ARGS args = {"run"};
+  for (const char* name : files) {
+    std::filesystem::copy_file(std::string(CAMTOOL_TEST_DATA) + "/esp32_poe_rev_m/" + name, folder / name);
+    args.push_back(folder / name);
+  }
+  const std::string job = folder / "board.bin";
+  args.push_back(write_text_file(folder / "types.txt",
+                                 "SetLayerType, CPU, 1\nSetLayerType, SIG, 2-3\n"
+                                 "SetLayerType, CPL, 4\nSetLayerType, DRI, 5\n"
+                                 "SaveBinFile, " +
+                                     job + ", All, False, All\n"));
+  const CAMTOOL_RESULT saved = camtool_run(args);
+  ASSERT_EQ(saved.status, 0) << saved.out << saved.err;
+  const CAMTOOL_RESULT r =
+      camtool_run({"drc", job, "--layers", "1-4", "--options", "0x0080", "--rule", "8=4000", "--rule", "4=6000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::pair<int, int>, int> found;  // {code, board layer} -> count
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    int code = 0, layer = 0, distance = 0;
+    if (std::sscanf(line.c_str(), "%d, %d, %d,", &code, &layer, &distance) != 3) continue;
+    ++found[{code, layer}];
+    EXPECT_TRUE(distance >= 5000 && distance < 6000) << line;
+  }
+  EXPECT_EQ(found, (std::map<std::pair<int, int>, int>{{{6, 2}, 156}, {{6, 3}, 210}})) << r.out;
+  EXPECT_NE(r.out.find("\n366 errors found\n"), std::string::npos);
 }
