@@ -158,7 +158,7 @@ TEST_F(CamtoolDrc, ExchangeFilesRunEqualsTheInMemoryRun) {
   const struct {
     const char* options;
     size_t errors;
-  } cases[] = {{"0x0082", 2}, {"0x2163", 12}};
+  } cases[] = {{"0x0082", 2}, {"0x2163", 12}, {"0x0882", 2}};
   for (const auto& c : cases) {
     board();
     other_layers();
@@ -178,7 +178,7 @@ TEST_F(CamtoolDrc, ExchangeFilesRunEqualsTheInMemoryRun) {
     }
     EXPECT_EQ(drc_violations.records.size(), c.errors) << in_memory.str();
     const std::string stem = folder_ + "/k4170drc";
-    ASSERT_TRUE(write_drc_exchange_files(stem, false, "DRC", drc_exchange_layers(options)));
+    ASSERT_TRUE(write_drc_exchange_files(stem, options & DRC_FRAME_ONLY, "DRC", drc_exchange_layers(options)));
     clear_database(true, false);
     settings_block.reset_defaults();
     camtool::ARGS args = with_rules({"drc", "--ini", stem + ".ini"});
