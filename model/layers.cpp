@@ -580,7 +580,7 @@ bool is_outer_board_layer(int l) {
   constexpr uint8_t TYPE_SIG = 0, TYPE_CPU = 5, TYPE_CPL = 6;
   const uint8_t type = type_of(l);
   if (type == TYPE_CPU || type == TYPE_CPL) return true;
-  if (type != TYPE_SIG) return false;
+  if (type != TYPE_SIG || !layer_has_elements(l)) return false;
   bool upper = false, lower = false;
   int lowest = 256, highest = -1;
   for (int k = 1; k <= MAX_LAYER; ++k) {
