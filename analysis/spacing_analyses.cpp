@@ -4,10 +4,13 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "analysis/analysis_support.h"
 #include "geometry/distance.h"
 #include "geometry/outline_distance.h"
 #include "geometry/segment.h"
 #include "geometry/segment_hits.h"
+#include "model/layer_outlines.h"
+#include "utility/exceptions.h"
 #include "utility/progress.h"
 
 namespace {
@@ -96,6 +99,14 @@ void for_each_spacing_gap(LAYER_POLY_SET& set, int32_t report_limit, const BLANK
       if (!bridged) report(gap);
     }
   }
+}
+
+void get_drawn_layer_polygons(LAYER_POLY_SET& set) {
+  if (!prepare_from_layer(set, set.layer, false, 0)) {
+    set.clear(true);
+    throw USER_CANCEL_EXCEPTION();
+  }
+  last_layer_poly_set = &set;
 }
 
 SPACING_GAP closest_groups(LAYER_POLY_SET& set) {

@@ -50,6 +50,11 @@ void for_each_spacing_gap(LAYER_POLY_SET& set, int32_t report_limit, const BLANK
 // Of equal gaps the pair first in list order wins.
 SPACING_GAP closest_groups(LAYER_POLY_SET& set);
 
+// The shapes drawn on the set's layer as they lie, not turned positive. On a negative layer they are
+// the clearances, and the gaps between them are the copper's: the analyses list those. A preparation
+// stopped by Esc or Cancel stops the command.
+void get_drawn_layer_polygons(LAYER_POLY_SET& set);
+
 // Automation commands. MinimumSpacing, count limit, report limit, layers: one "Error" line per gap
 // ("Warning" on a negative layer). GetMinimumSpacing, layers: "layer, x1, y1, x2, y2" of the
 // smallest gap per layer, "0,0,0,0" with fewer than two groups.

@@ -8,11 +8,20 @@
 
 namespace {
 
+bool is_negative(int layer) { return (layer_attrs[layer].cfg.state & LAYER_NEGATIVE) != 0; }
+
+// A negative layer turned positive is one piece of copper round its clearances: its gaps are those
+// between the shapes drawn.
+void spacing_polygons(LAYER_POLY_SET& set) {
+  if (is_negative(set.layer)) get_drawn_layer_polygons(set);
+  else get_layer_polygons(set);
+}
+
 bool spacing_of_layer(int layer, void*) {
   quote->progress_for_layer(layer, "Processing layer %s");
   LAYER_POLY_SET set(layer, true);
-  get_layer_polygons(set);
-  const int severity = (layer_attrs[layer].cfg.state & LAYER_NEGATIVE) ? 0 : 1;
+  spacing_polygons(set);
+  const int severity = is_negative(layer) ? 0 : 1;
   const BLANKOUT_INDEX blankouts;
   for_each_spacing_gap(
       set, report_limit, [&](const lRECT& box) { return blankouts.overlaps(box); },
@@ -23,7 +32,7 @@ bool spacing_of_layer(int layer, void*) {
 bool closest_gap_of_layer(int layer, void*) {
   quote->set_layer(layer);
   LAYER_POLY_SET set(layer, true);
-  get_layer_polygons(set);
+  spacing_polygons(set);
   const SPACING_GAP gap = closest_groups(set);
   add_result("%d, %s\n", layer, gap.distance == NO_DISTANCE ? "0,0,0,0" : format_segment(gap.segment).c_str());
   return true;

@@ -7,6 +7,7 @@
 
 #include "analysis/analysis_support.h"
 #include "analysis/automation.h"
+#include "analysis/spacing_analyses.h"
 #include "geometry/distance.h"
 #include "geometry/edge_pairs.h"
 #include "geometry/intersection_tests.h"
@@ -15,10 +16,14 @@
 #include "geometry/narrowest_width.h"
 #include "geometry/outline_distance.h"
 #include "geometry/prepared_group.h"
+#include "model/layer_outlines.h"
+#include "model/layers.h"
 #include "utility/progress.h"
 
 namespace {
 constexpr int32_t GAP_TREE_DEPTH = 7;
+// The least distance of a negative layer's frame from its shapes, as the layers' conversion keeps it.
+constexpr int32_t NEGATIVE_FRAME_MARGIN = 1000;
 constexpr int32_t EDGES_PER_PROGRESS_NOTE = 512;
 
 lRECT gap_box(const POINT_PAIR& g) {
@@ -255,10 +260,31 @@ void copy_layer_groups(const LAYER_POLY_SET& set, POLYGROUP_LIST& out) {
   for (auto it = groups.items.rbegin(); it != groups.items.rend(); ++it) out.push_front(new lPOLYGROUP(**it));
 }
 
+// The copper of a negative layer is the plane round its drawn shapes, and where the plane ends is
+// not known. The frame the conversion puts round the shapes is no edge of the board's copper: it
+// stands as far from them as they reach across and beyond the limit, so that the strip between it
+// and the shapes is never a narrow place of its own.
+void width_polygons(LAYER_POLY_SET& set) {
+  if (!(layer_attrs[set.layer].cfg.state & LAYER_NEGATIVE)) {
+    get_layer_polygons(set);
+    return;
+  }
+  get_drawn_layer_polygons(set);
+  set.tree_to_list();
+  lRECT box;
+  bbox_of_polygroups(box, set.groups.first);
+  if (!box.is_ordered()) return;
+  const int64_t margin = std::max<int64_t>({int64_t{box.xmax} - box.xmin, int64_t{box.ymax} - box.ymin, 0}) +
+                         std::max(report_limit, NEGATIVE_FRAME_MARGIN);
+  auto out = [&](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -COORD_LIMIT, COORD_LIMIT)); };
+  negative_to_positive(
+      set, {out(box.xmin - margin), out(box.ymin - margin), out(box.xmax + margin), out(box.ymax + margin)});
+}
+
 bool narrow_places_of_layer(int layer, void* arg) {
   quote->progress_for_layer(layer, "MTW in layer %s");
   LAYER_POLY_SET set(layer, true);
-  get_layer_polygons(set);
+  width_polygons(set);
   POLYGROUP_LIST groups;
   copy_layer_groups(set, groups);
   WIDTH_REQUEST request;
@@ -272,7 +298,7 @@ bool narrowest_of_layer(int layer, void* arg) {
   auto* collector = static_cast<GET_MTW_COLLECTOR*>(arg);
   quote->progress_for_layer(layer, "Processing layer %s");
   LAYER_POLY_SET set(layer, true);
-  get_layer_polygons(set);
+  width_polygons(set);
   POLYGROUP_LIST groups;
   copy_layer_groups(set, groups);
   POINT_PAIR narrowest;

@@ -30,7 +30,6 @@
 #include "utility/progress.h"
 
 uint32_t job_save_counts[5] = {0, 0, 0, 0, 0};
-lRECT reduced_save_frame = lRECT::empty();
 bool reduced_save_asks_polygons = true;
 
 namespace {
@@ -337,8 +336,16 @@ void write_section(SECTION_WRITER& w, const LAYER_SET& set) {
 
 // ---- The reduced save ----
 
+// Save mode 3 keeps what lies in the job frame: the frame the walks take when no operation set a
+// window of its own.
+lRECT save_frame() {
+  lRECT f;
+  f.set_normalized(job_display.frame);
+  return f;
+}
+
 bool point_in_frame(int32_t x, int32_t y) {
-  const lRECT& f = reduced_save_frame;
+  const lRECT f = save_frame();
   return x >= f.xmin && x <= f.xmax && y >= f.ymin && y <= f.ymax;
 }
 
@@ -361,7 +368,7 @@ bool record_in_frame(uint8_t type, const EL_REC* rec, const lPOINT& d) {
 }
 
 bool bucket_reaches_frame(const EL_BUCKET* b) {
-  const lRECT& f = reduced_save_frame;
+  const lRECT f = save_frame();
   const lRECT& r = b->box;
   return r.is_ordered() && !(r.xmax < f.xmin || r.xmin > f.xmax || r.ymax < f.ymin || r.ymin > f.ymax);
 }

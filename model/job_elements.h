@@ -35,11 +35,9 @@ void write_element_section(const LAYER_SET& set);
 // The body of the custom-property record: one record per property of every element, numbered as
 // write_element_section will number the elements of the set.
 void write_property_values(const LAYER_SET& set);
-// The reduced element section of save modes 2 (every element) and 3 (those in the frame):
+// The reduced element section of save modes 2 (every element) and 3 (those in the job frame):
 // flashes, traces and arcs only. True when something was written.
 bool write_selected_elements(int mode, const LAYER_SET& set);
-// The frame of save mode 3.
-extern lRECT reduced_save_frame;
 // Whether the reduced save asks before it leaves polygons out (warning 33). A reader that measures
 // the polygons from the job itself turns the question off for its run; they are left out quietly.
 extern bool reduced_save_asks_polygons;

@@ -576,6 +576,23 @@ bool is_rout_layer(int l) { return in_ranges(type_of(l), {{139, 143}}); }
 bool is_component_layer(int l) { return in_ranges(type_of(l), {{5, 6}}); }
 bool is_plane_layer(int l) { return in_ranges(type_of(l), {{13, 17}, {23, 27}, {36, 134}}); }
 bool is_outer_signal_layer(int l) { return in_ranges(type_of(l), {{0, 0}, {5, 6}}); }
+bool is_outer_board_layer(int l) {
+  constexpr uint8_t TYPE_SIG = 0, TYPE_CPU = 5, TYPE_CPL = 6;
+  const uint8_t type = type_of(l);
+  if (type == TYPE_CPU || type == TYPE_CPL) return true;
+  if (type != TYPE_SIG || !layer_has_elements(l)) return false;
+  bool upper = false, lower = false;
+  int lowest = 256, highest = -1;
+  for (int k = 1; k <= MAX_LAYER; ++k) {
+    if (!(is_outer_signal_layer(k) || is_plane_layer(k)) || !layer_has_elements(k)) continue;
+    upper = upper || type_of(k) == TYPE_CPU;
+    lower = lower || type_of(k) == TYPE_CPL;
+    lowest = std::min<int>(lowest, layer_attrs[k].cfg.bnum);
+    highest = std::max<int>(highest, layer_attrs[k].cfg.bnum);
+  }
+  const int number = layer_attrs[l].cfg.bnum;
+  return (!upper && number <= lowest) || (!lower && number >= highest);
+}
 bool is_electrical_layer(int l) { return in_ranges(type_of(l), {{0, 6}, {13, 17}, {23, 27}, {36, 135}, {137, 138}}); }
 bool is_mask_layer(int l) { return in_ranges(type_of(l), {{9, 10}}); }
 bool is_silk_layer(int l) { return in_ranges(type_of(l), {{7, 8}}); }

@@ -148,7 +148,12 @@ bool is_pad_or_through_layer(int layer);
 bool is_rout_layer(int layer);
 bool is_component_layer(int layer);
 bool is_plane_layer(int layer);
+// A signal layer by its type (SIG, CPU, CPL): inner or outer.
 bool is_outer_signal_layer(int layer);
+// A signal layer that is the top or the bottom conductive board layer of the stack (the conductive
+// layers with elements): CPU and CPL, and a SIG layer with elements at an end of the stack (by board
+// number) that no CPU or CPL layer holds.
+bool is_outer_board_layer(int layer);
 bool is_electrical_layer(int layer);
 bool is_mask_layer(int layer);
 bool is_silk_layer(int layer);

@@ -178,6 +178,35 @@ TEST_F(Layers, DrillLayersThroughABoardLayer) {
   EXPECT_EQ(out.text(text), "11-12");  // the span 5-6, and bnum 7 = 6 + 1 without a span
 }
 
+// The outer layers of a stack: CPU and CPL wherever they stand; without them the SIG layers at the
+// ends of the stack by board number (a plane or an empty layer beyond them does not count, a plane
+// at an end is no signal layer).
+TEST_F(Layers, OuterBoardLayersAreTheEndsOfTheStack) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> types;  // layers 1.. in this order, board numbers as their layer numbers
+    std::string outer;
+  } cases[] = {
+      {"CPU SIG SIG CPL", {5, 0, 0, 6}, "1, 4"}, {"CPL first", {6, 0, 0, 5}, "1, 4"},
+      {"four SIG", {0, 0, 0, 0}, "1, 4"},        {"one SIG", {0}, "1"},
+      {"CPU and SIG below", {5, 0, 0}, "1, 3"},  {"plane at the bottom", {0, 0, 13}, "1"},
+  };
+  const uint32_t ap = round_aperture(10, 100);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int layer = 1; layer <= int(c.types.size()); ++layer) {
+      layer_attrs[layer].cfg.type = c.types[layer - 1];
+      add_pad(0, layer, 1, ap, 0, 0);
+    }
+    layer_attrs[9].cfg.type = 0;  // a signal layer without elements: not part of the stack
+    LAYER_SET outer([](int layer) { return is_outer_board_layer(layer); });
+    std::string text;
+    EXPECT_EQ(outer.text(text), c.outer);
+    clear_database(true, false);
+    for (int layer = 1; layer <= 9; ++layer) reset_layer_attr(layer);
+  }
+}
+
 TEST_F(Layers, ShownLayerRangeSkipsHiddenEnds) {
   uint32_t ap = round_aperture(10, 100);
   add_pad(0, 6, 1, ap, 0, 0);

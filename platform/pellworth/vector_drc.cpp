@@ -19,9 +19,10 @@
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/element_outlines.h"
-#include "model/job_elements.h"
+#include "model/job_file.h"
 #include "model/layer_outlines.h"
 #include "model/layers.h"
+#include "model/nets.h"
 #include "model/poly_ops.h"
 #include "model/walks.h"
 #include "utility/exceptions.h"
@@ -59,12 +60,15 @@ struct DRC_CHECK {
   // A rule back in database units.
   int32_t limit(int word) const { return rules.words[word] * DRC_IMPORT_SCALE; }
 
-  // False once the error limit is reached.
+  // False once the error limit is reached. With the frame-only option a violation counts only when
+  // it lies wholly in the job frame, as the data written for the check does.
   bool add(int code, int layer, uint32_t distance, const POINT_PAIR& segment) {
     if (full) return false;
-    if ((options() & DRC_FRAME_ONLY) && reduced_save_frame.xmin <= reduced_save_frame.xmax &&
-        !reduced_save_frame.contains(segment.x1, segment.y1))
-      return true;
+    if (options() & DRC_FRAME_ONLY) {
+      lRECT frame;
+      frame.set_normalized(job_display.frame);
+      if (!frame.contains_points(segment)) return true;
+    }
     CDRCViolation v;
     v.x1 = to_library(segment.x1), v.y1 = to_library(segment.y1);
     v.x2 = to_library(segment.x2), v.y2 = to_library(segment.y2);
@@ -113,8 +117,17 @@ struct LAYER_ELEMENTS {
   std::vector<std::unique_ptr<pkPOLY>> trace_shapes;  // beside traces, null where none is made
   std::vector<std::unique_ptr<pkPOLY>> pads;
   std::vector<std::unique_ptr<pkPOLY>> polygons;  // poured areas: a trace may end in them
-  bool with_shapes = false;                       // trace outlines are made only for the checks that measure them
+  // The net words beside traces, pads and polygons.
+  std::vector<int32_t> trace_nets, pad_nets, polygon_nets;
+  bool with_shapes = false;  // trace outlines are made only for the checks that measure them
+  bool has_nets = false;     // some element carries a net
 };
+
+// A net word that names a net: not "no net", "<Several>" or "N/C".
+bool names_a_net(int32_t word) {
+  const int32_t net = net_of_word(word);
+  return net >= 0 || net < NET_NC;
+}
 
 std::unique_ptr<pkPOLY> moved_outline(const lPOINT& shift) {
   POLYGROUP_PTR outline(dbp_outline(current_element));
@@ -132,6 +145,8 @@ bool collect_element(void* arg) {
   if (current_element.bucket->is_clear() != current_element.bucket->layer_negative()) return true;
   const uint8_t type = current_element.bucket->type;
   const lPOINT shift{repeat_offset.x, repeat_offset.y};
+  const int32_t* net_field = element_net_field(type, static_cast<EL_REC*>(current_element.record));
+  const int32_t net = net_field ? *net_field : NO_NET;
   if (type == EL_TRACE || type == EL_ARC) {
     TRACE_LINE t;
     if (type == EL_ARC) t.centre_line = arc_segment(static_cast<const ARC_REC*>(current_element.record)->arc);
@@ -146,11 +161,21 @@ bool collect_element(void* arg) {
     t.half_width = bare.xmin - full.xmin;
     out.traces.push_back(t);
     out.trace_shapes.push_back(out.with_shapes ? moved_outline(shift) : nullptr);
+    out.trace_nets.push_back(net);
   } else if (type == EL_PAD) {
-    if (std::unique_ptr<pkPOLY> pad = moved_outline(shift)) out.pads.push_back(std::move(pad));
+    if (std::unique_ptr<pkPOLY> pad = moved_outline(shift)) {
+      out.pads.push_back(std::move(pad));
+      out.pad_nets.push_back(net);
+    }
   } else if (type == EL_POLYGON) {
-    if (std::unique_ptr<pkPOLY> area = moved_outline(shift)) out.polygons.push_back(std::move(area));
+    if (std::unique_ptr<pkPOLY> area = moved_outline(shift)) {
+      out.polygons.push_back(std::move(area));
+      out.polygon_nets.push_back(net);
+    }
+  } else {
+    return true;
   }
+  out.has_nets = out.has_nets || names_a_net(net);
   return true;
 }
 
@@ -181,23 +206,63 @@ STATIC_BOX_INDEX pad_index(const std::vector<std::unique_ptr<pkPOLY>>& pads) {
   return STATIC_BOX_INDEX(std::move(boxes));
 }
 
-// Whether a point of a gap lies on a pad of the layer.
-class PAD_LOOKUP {
+double distance_to_centre_line(const lPOINT& p, const TRACE_LINE& t) {
+  if (t.is_arc()) return point_edge_distance(t.centre_line, p);
+  const double dx = double(t.b.x) - t.a.x, dy = double(t.b.y) - t.a.y;
+  const double length2 = dx * dx + dy * dy;
+  double u = length2 > 0 ? ((double(p.x) - t.a.x) * dx + (double(p.y) - t.a.y) * dy) / length2 : 0;
+  u = std::clamp(u, 0.0, 1.0);
+  return std::hypot(t.a.x + u * dx - p.x, t.a.y + u * dy - p.y);
+}
+
+// What the ends of a gap lie on: a pad of the layer, and the net of the copper there.
+class GAP_ENDS {
  public:
-  explicit PAD_LOOKUP(int layer) : pads_(std::move(layer_elements(layer, false).pads)), index_(pad_index(pads_)) {}
+  explicit GAP_ENDS(int layer)
+      : e_(layer_elements(layer, false)),
+        pads_(pad_index(e_.pads)),
+        traces_(e_.has_nets ? trace_index(e_.traces) : STATIC_BOX_INDEX()),
+        polygons_(e_.has_nets ? pad_index(e_.polygons) : STATIC_BOX_INDEX()) {}
   bool on_pad(int32_t x, int32_t y) {
-    const int32_t t = PAD_TOUCH_TOLERANCE;
-    near_.clear();
-    index_.query({x - t, y - t, x + t, y + t}, near_);
-    return std::any_of(near_.begin(), near_.end(), [&](uint32_t k) {
-      pkPOLY& pad = *pads_[k];
-      return pad.contains_point(x, y) || distance_to_point(pad, x, y) <= uint32_t(t);
-    });
+    query(pads_, x, y);
+    return std::any_of(near_.begin(), near_.end(), [&](uint32_t k) { return touches(*e_.pads[k], x, y); });
+  }
+  // The net of the elements whose copper reaches the point, when they name one and the same net;
+  // NO_NET otherwise.
+  int32_t net_at(int32_t x, int32_t y) {
+    if (!e_.has_nets) return NO_NET;
+    int32_t net = NO_NET;
+    bool mixed = false;
+    auto take = [&](int32_t word) {
+      if (!names_a_net(word)) mixed = true;
+      else if (net == NO_NET) net = word & ~NET_WORD_FLAGS;
+      else if ((word & ~NET_WORD_FLAGS) != net) mixed = true;
+    };
+    query(pads_, x, y);
+    for (uint32_t k : near_)
+      if (touches(*e_.pads[k], x, y)) take(e_.pad_nets[k]);
+    query(polygons_, x, y);
+    for (uint32_t k : near_)
+      if (touches(*e_.polygons[k], x, y)) take(e_.polygon_nets[k]);
+    query(traces_, x, y);
+    for (uint32_t k : near_)
+      if (distance_to_centre_line({x, y}, e_.traces[k]) <= double(e_.traces[k].half_width) + PAD_TOUCH_TOLERANCE)
+        take(e_.trace_nets[k]);
+    return mixed ? NO_NET : net;
   }
 
  private:
-  std::vector<std::unique_ptr<pkPOLY>> pads_;
-  STATIC_BOX_INDEX index_;
+  void query(const STATIC_BOX_INDEX& index, int32_t x, int32_t y) {
+    const int32_t t = PAD_TOUCH_TOLERANCE;
+    near_.clear();
+    index.query({x - t, y - t, x + t, y + t}, near_);
+  }
+  static bool touches(pkPOLY& shape, int32_t x, int32_t y) {
+    return shape.contains_point(x, y) || distance_to_point(shape, x, y) <= uint32_t(PAD_TOUCH_TOLERANCE);
+  }
+
+  LAYER_ELEMENTS e_;
+  STATIC_BOX_INDEX pads_, traces_, polygons_;
   std::vector<uint32_t> near_;
 };
 
@@ -215,12 +280,18 @@ void check_gaps(DRC_CHECK& check, int layer) {
   if (widest <= 0) return;
   LAYER_POLY_SET copper(layer, true);
   get_layer_polygons(copper);
-  PAD_LOOKUP pads(layer);
+  GAP_ENDS ends(layer);
   for_each_spacing_gap(copper, widest, nullptr, [&](const SPACING_GAP& gap) {
-    const int pad_ends = int(pads.on_pad(gap.segment.x1, gap.segment.y1)) + pads.on_pad(gap.segment.x2, gap.segment.y2);
+    const POINT_PAIR& s = gap.segment;
+    const int pad_ends = int(ends.on_pad(s.x1, s.y1)) + ends.on_pad(s.x2, s.y2);
     const auto& r = rule_of[pad_ends];
-    if (check.enabled(r.bit) && gap.distance < uint32_t(check.limit(r.word)))
-      check.add(r.code, layer, gap.distance, gap.segment);
+    if (!check.enabled(r.bit) || gap.distance >= uint32_t(check.limit(r.word))) return;
+    // Copper of one net apart on this layer is joined elsewhere: its gaps are checked only when asked.
+    if (!check.enabled(DRC_SAME_NET)) {
+      const int32_t net = ends.net_at(s.x1, s.y1);
+      if (net != NO_NET && net == ends.net_at(s.x2, s.y2)) return;
+    }
+    check.add(r.code, layer, gap.distance, gap.segment);
   });
 }
 
@@ -288,7 +359,7 @@ HOLES_BY_RELIEF split_at_thermals(const std::vector<THERMAL_SITE>& sites, const 
 // hole inside a thermal is the copper between the hole and the thermal's opening: it has a rule and a
 // kind of its own.
 void check_rings(DRC_CHECK& check, int layer, const std::vector<std::vector<HOLE_GROUP>>& drills) {
-  const bool plane = is_plane_layer(layer), outer = is_outer_signal_layer(layer);
+  const bool plane = is_plane_layer(layer), outer = is_outer_board_layer(layer);
   const int ring_word = plane ? DRC_W_DRILL_PLANE : outer ? DRC_W_DRILL_OUTER : DRC_W_DRILL_OTHER;
   const int ring_code = plane ? 7 : outer ? 5 : 6;
   DRILL_LIMITS limits;
@@ -332,15 +403,6 @@ void check_outline(DRC_CHECK& check, pkPOLY& edge, int layer) {
     const POINT_PAIR segment = d == NO_DISTANCE ? POINT_PAIR{first.x, first.y, first.x, first.y} : distance_best_pair;
     if (!check.add(13, layer, d, segment)) return;
   }
-}
-
-double distance_to_centre_line(const lPOINT& p, const TRACE_LINE& t) {
-  if (t.is_arc()) return point_edge_distance(t.centre_line, p);
-  const double dx = double(t.b.x) - t.a.x, dy = double(t.b.y) - t.a.y;
-  const double length2 = dx * dx + dy * dy;
-  double u = length2 > 0 ? ((double(p.x) - t.a.x) * dx + (double(p.y) - t.a.y) * dy) / length2 : 0;
-  u = std::clamp(u, 0.0, 1.0);
-  return std::hypot(t.a.x + u * dx - p.x, t.a.y + u * dy - p.y);
 }
 
 bool has_no_extent(const TRACE_LINE& t) { return t.is_arc() ? t.centre_line.r == 0 : t.a == t.b; }
@@ -549,7 +611,7 @@ void check_silkscreen(DRC_CHECK& check, const std::vector<int>& copper) {
     get_layer_polygons(print);
     INDEXED_GROUPS groups(print);
     for (int layer : copper) {
-      if (!is_outer_signal_layer(layer) || !faces(layer, silk)) continue;
+      if (!is_outer_board_layer(layer) || !faces(layer, silk)) continue;
       LAYER_ELEMENTS e = layer_elements(layer, false);
       // Inside the print counts too: its boundary is then the gap.
       check_shapes_against(check, 4, layer, check.limit(DRC_W_SILK_PAD), groups, e.pads, nullptr);
@@ -570,7 +632,7 @@ void check_soldermask(DRC_CHECK& check, const std::vector<int>& copper) {
                            [&](const SPACING_GAP& gap) { check.add(12, mask, gap.distance, gap.segment); });
     INDEXED_GROUPS groups(openings);
     for (int layer : copper) {
-      if (!is_outer_signal_layer(layer) || !faces(layer, mask)) continue;
+      if (!is_outer_board_layer(layer) || !faces(layer, mask)) continue;
       LAYER_ELEMENTS e = layer_elements(layer, true);
       check_shapes_against(check, 10, layer, check.limit(DRC_W_PAD_MASK), groups, e.pads, nullptr);
       std::vector<std::unique_ptr<pkPOLY>> traces;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,12 +16,15 @@
 #include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/nc_tools.h"
+#include "model/nets.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
+#include "model/units.h"
 #include "platform/pellworth/vector_drc.h"
 #include "tools/tests/camtool_test_support.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/process_state.h"
 #include "utility/temp_files.h"
 #include "utility/testing/test_files.h"
 
@@ -153,7 +158,7 @@ TEST_F(CamtoolDrc, ExchangeFilesRunEqualsTheInMemoryRun) {
   const struct {
     const char* options;
     size_t errors;
-  } cases[] = {{"0x0082", 2}, {"0x2163", 12}};
+  } cases[] = {{"0x0082", 2}, {"0x2163", 12}, {"0x0882", 2}};
   for (const auto& c : cases) {
     board();
     other_layers();
@@ -173,7 +178,7 @@ TEST_F(CamtoolDrc, ExchangeFilesRunEqualsTheInMemoryRun) {
     }
     EXPECT_EQ(drc_violations.records.size(), c.errors) << in_memory.str();
     const std::string stem = folder_ + "/k4170drc";
-    ASSERT_TRUE(write_drc_exchange_files(stem, false, "DRC", drc_exchange_layers(options)));
+    ASSERT_TRUE(write_drc_exchange_files(stem, options & DRC_FRAME_ONLY, "DRC", drc_exchange_layers(options)));
     clear_database(true, false);
     settings_block.reset_defaults();
     camtool::ARGS args = with_rules({"drc", "--ini", stem + ".ini"});
@@ -372,4 +377,217 @@ TEST_F(CamtoolDrc, OverlappingRingsGiveTheGapsBetweenTheirBlocks) {
   EXPECT_EQ(printed, expected.size()) << r.out;
   EXPECT_EQ(found, expected) << r.out;
   EXPECT_NE(r.out.find("\n36 errors found\n"), std::string::npos) << r.out;
+}
+
+namespace {
+
+// A three-layer board (CPU, SIG, CPL) with its drill, upper mask, upper silkscreen and outline
+// layers, holding one fault for each check, in mil scaled to the job's database units.
+class CamtoolDrcOptions : public JobTest {
+ protected:
+  void TearDown() override {
+    for (int layer = 1; layer <= 7; ++layer) reset_layer_attr(layer);
+    nc_tool_table.reset();
+    job_display = JOB_DISPLAY_STATE{};
+    JobTest::TearDown();
+  }
+
+  // The job file of the board in the unit, with the job frame given in mil.
+  std::string board_job(bool metric, const lRECT& frame_mil, const std::string& name) {
+    // The empty job switched: the rules of the settings that the job file keeps take the unit too.
+    set_units(metric ? UNIT_MM : UNIT_INCH, false);
+    mil_ = metric ? 2540 : 1000;
+    const uint8_t types[] = {5, 0, 6, 2, 9, 7, 34};
+    for (int layer = 1; layer <= 7; ++layer) {
+      layer_attrs[layer].cfg.type = types[layer - 1];
+      layer_attrs[layer].cfg.state = LAYER_VISIBLE;
+    }
+    const uint32_t trace = round_aperture(10, m(10)), pad = round_aperture(11, m(20));
+    auto add_line = [&](int layer, uint32_t aperture, int x1, int y1, int x2, int y2) {
+      add_trace(0, layer, 1, aperture, m(x1), m(y1), m(x2), m(y2));
+    };
+    auto add_flash = [&](int layer, uint32_t aperture, int x, int y) { add_pad(0, layer, 1, aperture, m(x), m(y)); };
+    add_line(1, trace, 100, 100, 200, 100);  // two traces 4 mil apart
+    add_line(1, trace, 100, 114, 200, 114);
+    add_flash(1, pad, 300, 100);  // a trace 4 mil from a pad
+    add_line(1, trace, 300, 119, 400, 119);
+    add_flash(1, pad, 500, 100);  // two pads 4 mil apart
+    add_flash(1, pad, 524, 100);
+    add_flash(1, pad, 100, 300);  // a trace whose copper reaches a pad its centre line misses
+    add_line(1, trace, 113, 300, 200, 300);
+    add_flash(1, pad, 300, 300);  // two pads overlapping
+    add_flash(1, pad, 315, 300);
+    add_line(1, trace, 500, 250, 600, 350);  // crossing traces
+    add_line(1, trace, 500, 350, 600, 250);
+    add_flash(1, pad, 13, 500);  // a pad 3 mil from the outline
+    // Two traces of one net 4 mil apart.
+    for (int y : {600, 614}) {
+      add_line(1, trace, 100, y, 200, y);
+      *element_net_field(EL_TRACE, static_cast<EL_REC*>(current_element.record)) = net_word_of(200);
+    }
+    // A pad 1 mil inside its mask opening, with silkscreen 7.5 mil from it.
+    add_flash(1, pad, 700, 100);
+    add_flash(5, round_aperture(12, m(22)), 700, 100);
+    add_line(6, round_aperture(13, m(5)), 680, 120, 720, 120);
+    // A 40 mil plated hole with a 3 mil ring on the upper layer, 5 mil on the inner, 10 mil below.
+    add_flash(1, round_aperture(14, m(46)), 800, 800);
+    add_flash(2, round_aperture(15, m(50)), 800, 800);
+    add_flash(3, round_aperture(16, m(60)), 800, 800);
+    nc_tool_table.size[1] = m(40);
+    nc_tool_table.type[1] = TOOL_PLATED;
+    APERTURE_SHAPE tool(SHAPE_NC_TOOL, m(40));
+    tool.second_size = 1;
+    set_dcode_shape(20, tool);
+    add_flash(4, dcode_index(20), 800, 800);
+    // The board outline, an inch square.
+    const uint32_t edge = round_aperture(17, m(1));
+    add_line(7, edge, 0, 0, 1000, 0);
+    add_line(7, edge, 1000, 0, 1000, 1000);
+    add_line(7, edge, 1000, 1000, 0, 1000);
+    add_line(7, edge, 0, 1000, 0, 0);
+    job_display.frame = {m(frame_mil.xmin), m(frame_mil.ymin), m(frame_mil.xmax), m(frame_mil.ymax)};
+    const std::string job = folder_ / name;
+    EXPECT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+    fresh_process();
+    return job;
+  }
+
+  // camtool opens the job as a program just started would: inch settings, converted for a metric job.
+  static void fresh_process() {
+    for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+  }
+
+  // The violation codes and distances a check of the job prints, and its last line.
+  struct FOUND {
+    std::multiset<int> codes;
+    std::vector<int32_t> distances;
+    std::string count;
+  };
+  FOUND check(const std::string& job, const char* options, const std::string& report = "") {
+    camtool::ARGS args = {"drc",       job,
+                          "--layers",  "1,2,3,5,6,7",
+                          "--options", options,
+                          "--rule",    "4=" + std::to_string(m(6)),
+                          "--rule",    "8=" + std::to_string(m(4))};
+    if (!report.empty()) args.insert(args.end(), {"--report", report});
+    const CAMTOOL_RESULT r = camtool_run(args);
+    fresh_process();
+    EXPECT_EQ(r.status, 0) << options << ": " << r.err;
+    FOUND found;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      int code = 0, layer = 0;
+      int32_t distance = 0;
+      if (std::sscanf(line.c_str(), "%d, %d, %d,", &code, &layer, &distance) == 3) {
+        found.codes.insert(code);
+        found.distances.push_back(distance);
+      } else {
+        found.count = line;
+      }
+    }
+    return found;
+  }
+
+  int32_t m(int32_t mils) const { return mils * mil_; }
+  static int32_t hundreds(int32_t units) { return (units + 50) / 100 * 100; }
+
+  TEST_FOLDER folder_;
+  int32_t mil_ = 1000;
+  MESSAGES_MODE_SCOPE batch_{MESSAGES_BATCH};
+};
+
+}  // namespace
+
+// Each check bit alone finds its own kind of fault and no other, in an inch and in a metric job;
+// the rings are held to the rule of their layer: the outer ring of 3 mil fails the outer 4 mil rule,
+// the inner one of 5 mil the 6 mil rule of the other layers. The gap of two traces of one net is
+// checked only with the same-net option; the histogram bits change nothing in a check.
+TEST_F(CamtoolDrcOptions, EachCheckAloneFindsItsFault) {
+  const struct {
+    const char* options;
+    std::set<int> kinds;
+    size_t lines;  // 0: any number
+  } cases[] = {
+      {"0x0000", {}, 0},   {"0x0001", {15}, 0}, {"0x0002", {1}, 1},  {"0x0004", {3}, 1},    {"0x0008", {2}, 1},
+      {"0x0010", {17}, 1}, {"0x0020", {14}, 1}, {"0x0040", {10}, 1}, {"0x0080", {5, 6}, 2}, {"0x0100", {16}, 1},
+      {"0x0200", {13}, 1}, {"0x2000", {4}, 1},  {"0x4002", {1}, 2},  {"0x1002", {1}, 1},    {"0x8002", {1}, 1},
+  };
+  for (bool metric : {false, true}) {
+    SCOPED_TRACE(metric ? "metric" : "inch");
+    const std::string job = board_job(metric, {-100, -100, 1100, 1100}, "board.bin");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.options);
+      const FOUND found = check(job, c.options);
+      EXPECT_EQ(std::set<int>(found.codes.begin(), found.codes.end()), c.kinds);
+      if (c.lines) {
+        EXPECT_EQ(found.codes.size(), c.lines);
+      }
+      if (c.kinds.empty()) {
+        EXPECT_EQ(found.count, "No errors found");
+      }
+    }
+    // The distances in the job's units, to the check's 1/100: the gap of 4 mil, the rings of 3 and 5.
+    EXPECT_EQ(check(job, "0x0002").distances, std::vector<int32_t>{hundreds(m(4))});
+    EXPECT_EQ(check(job, "0x0080").distances, (std::vector<int32_t>{hundreds(m(3)), hundreds(m(5))}));
+  }
+}
+
+// Only data inside the frame: a frame round the whole board checks it all; a frame round the first
+// pair of traces keeps only their gap. The text report is written only when asked for.
+TEST_F(CamtoolDrcOptions, FrameAndReportOptions) {
+  for (bool metric : {false, true}) {
+    SCOPED_TRACE(metric ? "metric" : "inch");
+    const std::string whole = board_job(metric, {-100, -100, 1100, 1100}, "whole.bin");
+    const std::string part = board_job(metric, {50, 50, 250, 150}, "part.bin");
+    const std::multiset<int> gaps = check(whole, "0x000E").codes;
+    EXPECT_EQ(gaps, (std::multiset<int>{1, 2, 3}));
+    EXPECT_EQ(check(whole, "0x080E").codes, gaps);
+    EXPECT_EQ(check(part, "0x000E").codes, gaps);
+    EXPECT_EQ(check(part, "0x080E").codes, std::multiset<int>{1});
+    const std::string report = folder_ / "report.txt";
+    check(whole, "0x0002", report);
+    EXPECT_FALSE(std::filesystem::exists(report));
+    check(whole, "0x0402", report);
+    EXPECT_NE(read_test_file(report).find("Vector DRC report\r\nTrace to trace gap, layer 1, " +
+                                          std::to_string(hundreds(m(4)))),
+              std::string::npos)
+        << read_test_file(report);
+    std::filesystem::remove(report);
+  }
+}
+
+// A real four-layer board typed CPU, SIG, SIG, CPL with its plated holes, checked with 4 mil for
+// the outer layers and 6 mil for the others: the inner rings of 5.9 mil are reported on the two
+// inner board layers as rings of the other layers, and no outer ring is.
+TEST(CamtoolDrcBoard, InnerRingsMeetTheRuleOfTheOtherLayers) {
+  TEST_FOLDER folder;
+  const char* const files[] = {"ESP32-PoE_Rev_M-F_Cu.gbr", "ESP32-PoE_Rev_M-In1_Cu.gbr", "ESP32-PoE_Rev_M-In2_Cu.gbr",
+                               "ESP32-PoE_Rev_M-B_Cu.gbr", "ESP32-PoE_Rev_M-PTH.drl"};
+  // The import writes its report beside the files: they are read from a copy.
+  camtool::ARGS args = {"run"};
+  for (const char* name : files) {
+    std::filesystem::copy_file(std::string(CAMTOOL_TEST_DATA) + "/esp32_poe_rev_m/" + name, folder / name);
+    args.push_back(folder / name);
+  }
+  const std::string job = folder / "board.bin";
+  args.push_back(write_text_file(folder / "types.txt",
+                                 "SetLayerType, CPU, 1\nSetLayerType, SIG, 2-3\n"
+                                 "SetLayerType, CPL, 4\nSetLayerType, DRI, 5\n"
+                                 "SaveBinFile, " +
+                                     job + ", All, False, All\n"));
+  const CAMTOOL_RESULT saved = camtool_run(args);
+  ASSERT_EQ(saved.status, 0) << saved.out << saved.err;
+  const CAMTOOL_RESULT r =
+      camtool_run({"drc", job, "--layers", "1-4", "--options", "0x0080", "--rule", "8=4000", "--rule", "4=6000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::pair<int, int>, int> found;  // {code, board layer} -> count
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    int code = 0, layer = 0, distance = 0;
+    if (std::sscanf(line.c_str(), "%d, %d, %d,", &code, &layer, &distance) != 3) continue;
+    ++found[{code, layer}];
+    EXPECT_TRUE(distance >= 5000 && distance < 6000) << line;
+  }
+  EXPECT_EQ(found, (std::map<std::pair<int, int>, int>{{{6, 2}, 156}, {{6, 3}, 210}})) << r.out;
+  EXPECT_NE(r.out.find("\n366 errors found\n"), std::string::npos);
 }

@@ -12,6 +12,7 @@
 
 #include "model/job_file.h"
 #include "tools/tests/camtool_test_support.h"
+#include "utility/process_state.h"
 #include "utility/str_printf.h"
 #include "utility/testing/test_files.h"
 
@@ -91,5 +92,39 @@ TEST(CamtoolRunAnalyses, SaveBinFileWritesTheCurrentVersion) {
     const std::string saved = read_test_file(folder / name);
     EXPECT_EQ(saved.substr(0, header.size() + 1), header + '\0');
     EXPECT_EQ(camtool_run({"load", folder / name, "--dump"}).out, expected);
+  }
+}
+
+// Two pads 4 mil apart and one far from them. On the negative layer they are clearances in a plane:
+// the gaps between them are listed as on the positive layer, as warnings, and the copper between
+// them is its one narrow place; the frame the plane is made in is no copper of the board, so the
+// strip round the clearances is none. In an inch job and after SetUnits to mm.
+TEST(CamtoolRunAnalyses, NegativeLayersListTheGapsBetweenTheirShapes) {
+  const struct {
+    const char* unit;
+    const char* spacing;
+    const char* width;
+    const char* gap;
+  } cases[] = {
+      {"inch", "0.003, 0.005", "0.0079, 0.0081", "0.225, 0.2, 0.229, 0.2"},
+      {"mm", "0.0762, 0.127", "0.2007, 0.2057", "5.715, 5.08, 5.8166, 5.08"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unit);
+    TEST_FOLDER folder;
+    const std::string copper = write_text_file(folder / "copper.gbr",
+                                               "%FSLAX26Y26*%\n%MOIN*%\n%ADD10C,0.05*%\nD10*\nX200000Y200000D03*"
+                                               "\nX254000Y200000D03*\nX500000Y500000D03*\nM02*\n");
+    const std::string spacing = std::string("MinimumSpacing, ") + c.spacing + ", 1\nGetMinimumSpacing, 1\n";
+    const std::string script = write_text_file(
+        folder / "script.txt", std::string(c.unit == std::string("mm") ? "SetUnits, mm\n" : "") + spacing +
+                                   "SetLayerNegative, True, 1\n" + spacing + "MinimumTraceWidth, " + c.width + ", 1\n");
+    const CAMTOOL_RESULT r = camtool_run({"run", copper, script});
+    for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string gap = c.gap;
+    const std::vector<std::string> expected = {"Error, 1, " + gap, "1, " + gap, "Warning, 1, " + gap, "1, " + gap,
+                                               "Warning, 1, " + gap};
+    EXPECT_EQ(transcript_results(r.out), expected) << r.out;
   }
 }
