@@ -289,8 +289,9 @@ std::string next_number_text() {
 }
 
 int next_int_in(int lo, int hi) {
-  const int value = c_atoi(next_number_text().c_str());
-  if (value < lo || value > hi) throw_bad_arguments();
+  int value = 0;
+  // A number beyond the int range is out of range too, not the nearest int.
+  if (!c_atoi_in_range(next_number_text().c_str(), value) || value < lo || value > hi) throw_bad_arguments();
   return value;
 }
 

@@ -360,6 +360,24 @@ void add_tools_popup_command(CMainFrame& frame, const ADD_COMMAND& add) {
   owner->addAction(shortcut);
 }
 
+// Accelerators of the frame that no menu row carries: they act wherever the focus is in the frame
+// (the layer list, the zoom box, the view), not only in the view.
+void add_frame_accelerators(CMainFrame& frame) {
+  constexpr int FOCUS_FLOATING_WINDOW_OR_VIEW = 1726;
+  CMainFrame* owner = &frame;
+  const auto accelerator = [owner](QList<QKeySequence> keys, int id) {
+    auto* action = new QAction(owner);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, owner, [owner, id] { owner->post_frame_command(id); });
+    owner->addAction(action);
+  };
+  accelerator({QKeySequence(Qt::CTRL | Qt::Key_PageUp), QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+              FOCUS_FLOATING_WINDOW_OR_VIEW);
+  // The context menu's "Job Properties Alt+Enter": the main Enter key and the keypad's.
+  accelerator({QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)}, ID_FILE_PROPERTIES);
+}
+
 }  // namespace
 
 void add_favourite_directory(const std::string& folder) {
@@ -496,6 +514,7 @@ void add_frame_option_commands(CMainFrame& frame, const ADD_COMMAND& add) {
   add_startup_directory_commands(add);
   add_layer_visibility_commands(frame, add);
   add_tools_popup_command(frame, add);
+  add_frame_accelerators(frame);
   CMainFrame* owner = &frame;
   add(ID_VIEW_ALL_VISIBLE, make_all_visible, [](CMD_UI& ui) { ui.enabled = !all_visible(); });
   add(ID_VIEW_ZOOM_SET_LEVEL, [owner] { ask_zoom_level(*owner); }, {});

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <strings.h>
+
 #include "formats/env_file.h"
 #include "formats/import_commands.h"
 #include "model/job_load_save.h"
@@ -89,6 +91,12 @@ int32_t reader_kind(int32_t guessed) {
     case GUESS_CONVERTER_GERBER: return import_readers::gerber ? IMPORT_CONVERTER_GERBER : -1;
     default: return -1;
   }
+}
+
+// What import_guess_record refuses as of no importable kind (its -1).
+bool is_unknown_kind(const GUESS_RESULT& entry) {
+  return entry.kind != GUESS_DRC_ERRORS && entry.kind != GUESS_ENVIRONMENT && entry.kind != GUESS_APERTURE_LIST &&
+         entry.kind != GUESS_JOB && reader_kind(entry.kind) < 0;
 }
 
 int nc_dialect_code(int32_t guessed) {
@@ -475,13 +483,30 @@ int import_directory_counted(std::string& result, const char* folder_or_zip, boo
   std::string imported;
   int count = 0;
   bool ok = true;
+  const auto member_name = [&](const GUESS_RESULT& entry) {
+    return is_zip ? entry.path.c_str() + info.unpacked_folder.size() : file_name_part(entry.path.c_str());
+  };
+  // Our own report of an earlier import of this folder is no customer file.
+  std::erase_if(info.entries, [](const GUESS_RESULT& entry) {
+    return strcasecmp(file_name_part(entry.path.c_str()), TRANSCODE_REPORT_FILE) == 0;
+  });
+  // The files of no importable kind (read-me files, notes, other programs' projects) are asked about
+  // once, all together, before any file is read: No imports nothing.
+  std::string unknown;
+  for (const GUESS_RESULT& entry : info.entries)
+    if (is_unknown_kind(entry)) unknown += (unknown.empty() ? "" : "', '") + std::string(member_name(entry));
+  if (!unknown.empty() && !warning_number(6, WARN_ASK_ALWAYS, unknown.c_str())) {
+    ok = false;
+    info.entries.clear();
+  }
   for (const GUESS_RESULT& entry : info.entries) {
+    if (is_unknown_kind(entry)) continue;
     int suggested = -1;
     const int layer = first_empty_layer(model_hooks::filter_layer());
     // An archive's members are named by their file names (the unpacked files go); a folder's files
     // are named as the File Path Options say, once all are in.
     const int r = import_guess_record(entry, folder.c_str(), suggested, layer, is_zip);
-    const char* name = is_zip ? entry.path.c_str() + info.unpacked_folder.size() : file_name_part(entry.path.c_str());
+    const char* name = member_name(entry);
     // A data file that loaded nothing (a Gerber file of apertures only) got no layer: it is listed
     // with the files not imported, and why.
     if (r == 1 && reader_kind(entry.kind) >= 0 && import_run.imported_layers.empty()) {
@@ -499,8 +524,6 @@ int import_directory_counted(std::string& result, const char* folder_or_zip, boo
       pass_over_told_failure();
       continue;
     }
-    // Asked for each file by its name: one answer does not stand for the others.
-    if (r < 0 && warning_number(6, WARN_ASK_ALWAYS, name)) continue;
     ok = false;
     break;
   }

@@ -267,10 +267,15 @@ void write_adjacency_comments(RECORD_OUTPUT& out) {
   make_adjacency_symmetric(nets);
   const std::vector<int> sequences = adjacency_layer_sequences();
   for (size_t a = 0; a < nets.size(); ++a) {
-    const ADJACENCY_ITEM* previous = nullptr;
-    for (const ADJACENCY_ITEM& item : nets[a].items) {
-      if (previous && same_item(item, *previous)) continue;
-      previous = &item;
+    const auto& items = nets[a].items;
+    for (size_t first = 0; first < items.size();) {
+      // Equal items (another contour of the same net at the same distance) give one line; the
+      // reported one of the pair may be any of them, the later one when the distances tie.
+      const ADJACENCY_ITEM& item = items[first];
+      bool reported = item.reported;
+      size_t end = first + 1;
+      for (; end < items.size() && same_item(items[end], item); ++end) reported = reported || items[end].reported;
+      first = end;
       const size_t layer = static_cast<size_t>(item.layer_index);
       emit(out, adjacency_comment({.net = static_cast<int32_t>(a),
                                    .other_net = item.other_net,
@@ -278,7 +283,7 @@ void write_adjacency_comments(RECORD_OUTPUT& out) {
                                    .distance = item.distance,
                                    .board_layer = layer < sequences.size() ? sequences[layer] : 0,
                                    .shielded = item.shielded,
-                                   .reported = item.reported}));
+                                   .reported = reported}));
     }
   }
 }

@@ -45,13 +45,20 @@ bool base64_decode_in_place(std::string& text) {
   out.reserve(text.size() / 4 * 3 + 2);
   uint32_t bits = 0;
   int count = 0;
+  size_t digits = 0;
+  size_t padding = 0;
   for (unsigned char c : text) {
     const int v = digit_value(c);
     if (v < 0) {
-      // Padding and blanks are passed over; any other character is no Base64 text.
-      if (c == '=' || is_blank(c)) continue;
-      return false;
+      // Blanks are passed over; any other character is no Base64 text.
+      if (is_blank(c)) continue;
+      if (c != '=') return false;
+      // Padding only fills the last group of two or three digits: nothing but padding follows it.
+      if (digits % 4 < 2 || ++padding > 4 - digits % 4) return false;
+      continue;
     }
+    if (padding > 0) return false;
+    ++digits;
     bits = (bits << 6 | static_cast<uint32_t>(v)) & 0xFFFFFF;
     count += 6;
     if (count >= 8) {

@@ -176,6 +176,20 @@ int c_atoi(const char* text) {
   return static_cast<int>(v);
 }
 
+bool c_atoi_in_range(const char* text, int& value) {
+  if (!text) return value = 0, true;
+  const char* p = skip_spaces(text);
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  int64_t v = 0;
+  for (; is_digit(*p); ++p)
+    if ((v = v * 10 + (*p - '0')) > static_cast<int64_t>(INT_MAX) + 1) return false;
+  if (negative) v = -v;
+  if (v > INT_MAX) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
 double c_atof(const char* text) {
   if (!text) return 0;
   const char* p = skip_spaces(text);

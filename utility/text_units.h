@@ -52,6 +52,8 @@ std::string quote_text(const std::string& text);    // "\"text\""
 // atoi and atof in the "C" conventions: leading white space, a sign, then the longest number; 0 when
 // there is none. c_atoi saturates at the int range; c_atof reads no hexadecimal, infinity or NaN.
 int c_atoi(const char* text);
+// c_atoi for a number that must be exact: false, leaving value, when it lies beyond the int range.
+bool c_atoi_in_range(const char* text, int& value);
 double c_atof(const char* text);
 
 // Trimmed, every ',' read as '.', a leading '.' read as "0."; trailing garbage is ignored and an

@@ -69,7 +69,8 @@ TEST_F(WindowCommands, LimitsAndActiveLayer) {
   EXPECT_EQ(send_command(link, "StopAfterXErrors, 2147483647, Yes").status, 0);
   EXPECT_EQ(link.error_limit, 2147483647u);
   EXPECT_EQ(link.continue_at_limit, 1);
-  for (const char* bad : {"StopAfterXErrors, 0, No", "StopAfterXErrors, -1, No", "StopAfterXErrors, 3"}) {
+  for (const char* bad : {"StopAfterXErrors, 0, No", "StopAfterXErrors, -1, No", "StopAfterXErrors, 3",
+                          "StopAfterXErrors, 2147483648, False", "StopAfterXErrors, 99999999999, No"}) {
     EXPECT_EQ(send_command(link, bad).status, 5) << bad;
     EXPECT_EQ(link.error_limit, 2147483647u) << bad;
   }

@@ -197,15 +197,17 @@ TEST_F(LayerCommandsTest, DirectoryImportFillsConsecutiveLayersFromTheCurrentOne
 }
 
 // A Gerber file of apertures only brings no layer: it is named among the files not imported, not
-// counted as imported; each file of unknown type is asked about by its own name.
-TEST_F(LayerCommandsTest, DirectoryImportTellsOfEmptyFilesAndAsksForEachUnknownOne) {
+// counted as imported; the files of unknown type are asked about once, together, and our own report
+// of an earlier import is passed over without a word.
+TEST_F(LayerCommandsTest, DirectoryImportTellsOfEmptyFilesAndAsksOnceForTheUnknownOnes) {
   write_test_file(folder_ / "a-top.gbr", GERBER);
   write_test_file(folder_ / "b-empty.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nM02*\n");
   for (const char* name : {"c-notes.xyz", "d-readme.xyz"}) write_test_file(folder_ / name, "\x01\x02\x03\x04\n");
+  write_test_file(folder_ / "Transcode Report.txt", "\r\n\r\n   ---- Transcoding ----\r\n");
   const MESSAGES_MODE_SCOPE interactive(MESSAGES_INTERACTIVE);
   platform::HEADLESS_UI& ui = platform::headless_ui();
   ui.reset();
-  for (int i = 0; i < 2; ++i) ui.queue_answer(platform::BoxAnswer::yes);
+  ui.queue_answer(platform::BoxAnswer::yes);
   answer_dialog("Select folder", folder_.path());
   ASSERT_TRUE(run(ID_FILE_IMPORT_DIRECTORY));
   std::vector<std::string> asked;
@@ -214,9 +216,9 @@ TEST_F(LayerCommandsTest, DirectoryImportTellsOfEmptyFilesAndAsksForEachUnknownO
     if (box.text.find("Unknown file type") != std::string::npos) asked.push_back(box.text);
     if (box.text.find("were not imported") != std::string::npos) refused = box.text;
   }
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_NE(asked[0].find("'c-notes.xyz'"), std::string::npos) << asked[0];
-  EXPECT_NE(asked[1].find("'d-readme.xyz'"), std::string::npos) << asked[1];
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("'c-notes.xyz', 'd-readme.xyz'"), std::string::npos) << asked[0];
+  EXPECT_EQ(asked[0].find("Transcode Report"), std::string::npos) << asked[0];
   EXPECT_NE(refused.find("\nb-empty.gbr: holds no elements"), std::string::npos) << refused;
   EXPECT_EQ(status_line_text, "Imported: \"a-top.gbr\"");
   EXPECT_STREQ(file_name_part(layer_attrs[1].name.c_str()), "a-top.gbr");

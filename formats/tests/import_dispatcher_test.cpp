@@ -77,6 +77,26 @@ TEST_F(ImportDispatcher, FolderImportTranscodesRedefinedDcodesIntoTheFoldersRepo
   EXPECT_TRUE(transcode_report_name().empty()) << "the log ends with the import";
 }
 
+// A second import of a folder passes over the report the first one wrote there, and the files of
+// unknown type are asked about in one question.
+TEST_F(ImportDispatcher, FolderImportSkipsItsOwnReportAndAsksOnceForAllUnknownFiles) {
+  file("a.gbr", round_d10);
+  file("b.gbr", square_d10);
+  for (const char* name : {"README", "notes.txt", "board.millproject"}) write_test_file(folder / name, "words only\n");
+  std::string result;
+  ASSERT_TRUE(import_directory(result, true, folder.path().c_str()));
+  ASSERT_TRUE(fs::exists(folder / "Transcode Report.txt"));
+  const std::vector<std::string> asked{
+      "---WARNING---\nCannot import file 'README', 'board.millproject', 'notes.txt':\nUnknown file type.\nIgnore?"};
+  EXPECT_EQ(box_texts(), asked);
+
+  clear_database(true, false);
+  platform::headless_ui().reset();
+  ASSERT_TRUE(import_directory(result, true, folder.path().c_str()));
+  EXPECT_EQ(result, "a.gbr, b.gbr");
+  EXPECT_EQ(box_texts(), asked) << "the report of the first import is not asked about";
+}
+
 TEST_F(ImportDispatcher, RefusingAnUnknownFileStopsTheFolderImport) {
   write_test_file(folder / "0notes.txt", "words only\n");
   file("a.gbr", round_d10);

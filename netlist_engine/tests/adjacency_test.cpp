@@ -123,6 +123,24 @@ TEST_F(Adjacency, CommentsAndRecordsOfThePass) {
   std::remove((base + ".ipc").c_str());
 }
 
+TEST_F(Adjacency, ThePairReportedOnTheLaterOfTwoEqualItemsIsWritten) {
+  // Two contours of net 210 (a pad and a trace, say) both 4000 from the one contour of net 215:
+  // the later of the two equal items is the reported one, and the one line written for them must carry it.
+  build({{{0, 0, 10000, 10000, 210}, {0, 12000, 10000, 22000, 210}, {14000, 0, 24000, 22000, 215}}, {}, {}});
+  block.min_net_separation = 50;
+  adjacency_pass();
+  ASSERT_EQ(adjacency_nets()[210].items.size(), 2u);
+  EXPECT_FALSE(adjacency_nets()[210].items[0].reported);
+  EXPECT_TRUE(adjacency_nets()[210].items[1].reported);
+  {
+    RECORD_OUTPUT out("f04");
+    write_adjacency_comments(out);
+    out.commit();
+  }
+  EXPECT_EQ(file_text(base + ".f04"), "C$J50\nCCC$A210,215,-1,40,L1\nC$A210,215,40\nCCC$A215,210,-1,40,L1\n");
+  std::remove((base + ".f04").c_str());
+}
+
 TEST_F(Adjacency, RecordsOfTheFileFourThenFiveToALine) {
   build({{}, {}, {}});
   std::ofstream(base + ".__c_adj__") << "0\n200\t201\t5\n200\t202\t5\n200\t203\t5\n200\t204\t5\n200\t205\t5\n"

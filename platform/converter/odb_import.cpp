@@ -6,12 +6,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "platform/converter/converter_verbosity.h"
 #include "platform/converter/odb_features.h"
@@ -196,21 +198,29 @@ class ODB_JOB {
   }
 
   // The only step, or the top of the step-repeat tree: a step no other step places, deepest first.
-  std::string top_step() {
+  // Of tops equally deep (unrelated versions of the board, none placing the others) the one with a
+  // profile and then the one with the most features is read; the other tops go to left_out.
+  std::string top_step(std::vector<std::string>& left_out) {
+    left_out.clear();
     if (steps.size() == 1) return steps[0];
     std::set<std::string> placed;
     for (const std::string& s : steps)
       for (const STEP_REPEAT& r : header(s).repeats) placed.insert(r.name);
-    std::string best = steps[0];
-    int best_depth = -1;
-    for (const std::string& s : steps) {
-      if (placed.count(s)) continue;
-      const int d = depth(s, 0);
-      if (d > best_depth) {
-        best = s;
-        best_depth = d;
+    for (const std::string& s : steps)
+      if (!placed.count(s)) left_out.push_back(s);
+    if (left_out.empty()) return steps[0];  // every step placed by another: a loop, refused when written
+    std::string best = left_out[0];
+    if (left_out.size() > 1) {
+      std::tuple<int, bool, size_t> best_rank{-1, false, 0};
+      for (const std::string& s : left_out) {
+        const std::tuple<int, bool, size_t> rank{depth(s, 0), has_profile(s), feature_count(s)};
+        if (rank > best_rank) {
+          best = s;
+          best_rank = rank;
+        }
       }
     }
+    std::erase(left_out, best);
     return best;
   }
 
@@ -242,6 +252,27 @@ class ODB_JOB {
     for (const STEP_REPEAT& r : header(step).repeats) d = std::max(d, depth(r.name, level + 1) + 1);
     depths_[step] = std::min(d, STEP_DEPTH_LIMIT + 1);
     return depths_[step];
+  }
+
+  bool has_profile(const std::string& step) { return record_count(root + "steps/" + step + "/profile") > 0; }
+
+  // The feature records of a step's own layers.
+  size_t feature_count(const std::string& step) {
+    size_t count = 0;
+    for (const MATRIX_LAYER& l : layers)
+      count += record_count(root + "steps/" + step + "/layers/" + l.name + "/features");
+    return count;
+  }
+
+  // Pads, lines, arcs, surfaces, texts and bar codes of a features file; 0 when there is none.
+  static size_t record_count(const std::string& path) {
+    std::string text, error;
+    if (!read_job_file(path, text, error)) return 0;
+    size_t count = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && std::strchr("PLASTB", line[0])) ++count;
+    return count;
   }
 
   std::map<std::string, STEP_HEADER> headers_;
@@ -455,8 +486,14 @@ class ODB_CONVERSION {
       return false;
     }
     const std::string out = *output_ + "/";
-    const std::string step = job_.top_step();
+    std::vector<std::string> left_out;
+    const std::string step = job_.top_step(left_out);
     say(2, "step " + step);
+    if (!left_out.empty()) {
+      std::string names;
+      for (const std::string& s : left_out) names += (names.empty() ? "" : ", ") + s;
+      warn(str_printf("step %s read; step(s) %s, which it does not place, left out", step.c_str(), names.c_str()));
+    }
     if (!convert_layers(step, out, error) || !convert_profile(step, out, error)) return false;
     std::string text;
     if (read_job_file(job_.root + "steps/" + step + "/netlists/cadnet/netlist", text, error)) {

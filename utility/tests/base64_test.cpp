@@ -59,12 +59,9 @@ TEST(Base64, LinesOf76CharactersSeparatedByCrLf) {
 
 TEST(Base64, DecodingSkipsLineEndsAndBlanksAndKeepsWholeBytesOfAShortGroup) {
   const std::pair<std::string, std::string> cases[] = {
-      {"Zm9v\r\nYmFy", "foobar"},
-      {" Z m 9 v\t", "foo"},
-      {"Zm9vYg", "foob"},  // no padding
-      {"Zm9vYmE", "fooba"},
-      {"Zm9vY", "foo"},  // one lone character gives no byte
-      {"AA==", std::string(1, '\0')},
+      {"Zm9v\r\nYmFy", "foobar"},     {" Z m 9 v\t", "foo"}, {"Zm9vYg", "foob"},  // no padding
+      {"Zm9vYmE", "fooba"},           {"Zm9vY", "foo"},                           // one lone character gives no byte
+      {"AA==", std::string(1, '\0')}, {"Zg= =\r\n", "f"},  // blanks between and after the padding
       {"AAAA", std::string(3, '\0')},
   };
   for (const auto& [text, bytes] : cases) {
@@ -77,7 +74,9 @@ TEST(Base64, DecodingSkipsLineEndsAndBlanksAndKeepsWholeBytesOfAShortGroup) {
 // A character outside the alphabet, the padding and the blanks is no Base64 text: decoding fails
 // and leaves the text as it was.
 TEST(Base64, DecodingFailsOnForeignCharactersAndLeavesTheText) {
-  const std::string texts[] = {"!!!!", "*%!", "Zm9v!", "Zm9v-YmFy", "Zm9v_", std::string("Zm\0v", 4), "Zm9v\x80"};
+  const std::string texts[] = {"!!!!", "*%!", "Zm9v!", "Zm9v-YmFy", "Zm9v_", std::string("Zm\0v", 4), "Zm9v\x80",
+                               // padding stands only at the end, and only where a group is short
+                               "TQ==TWFu", "Zg=v", "Z=g=", "=Zm9v", "Zm9v=", "Zm9v==", "Zg===", "Zm8==", "Zm9vY="};
   for (const std::string& text : texts) {
     std::string s = text;
     EXPECT_FALSE(base64_decode_in_place(s)) << text;

@@ -110,6 +110,19 @@ TEST(TextUnits, ReadsNumbersInTheCConventions) {
   EXPECT_EQ(c_atoi("-2147483648"), INT_MIN);
   EXPECT_EQ(c_atoi("-99999999999"), INT_MIN);
   EXPECT_EQ(c_atoi("x"), 0);
+  // The exact reading takes the same text and refuses what c_atoi saturates.
+  const std::pair<const char*, int> exact[] = {
+      {" 42x", 42}, {"2147483647", INT_MAX}, {"-2147483648", INT_MIN}, {"x", 0}};
+  for (const auto& [text, value] : exact) {
+    int read = -5;
+    EXPECT_TRUE(c_atoi_in_range(text, read)) << text;
+    EXPECT_EQ(read, value) << text;
+  }
+  for (const char* text : {"2147483648", "-2147483649", "99999999999999999999"}) {
+    int read = -5;
+    EXPECT_FALSE(c_atoi_in_range(text, read)) << text;
+    EXPECT_EQ(read, -5) << text;
+  }
 
   struct LEN {
     const char* text;

@@ -431,6 +431,42 @@ TEST_F(OdbImport, PicksTheTopOfTheStepTree) {
             (std::set<std::pair<long, long>>{{25400000, 25400000}, {228600000, 228600000}}));
 }
 
+// Three versions of one board side by side, none placing another: the one with the profile and the
+// most features is read, whatever its place in the matrix, and the others are named as left out.
+TEST_F(OdbImport, OfUnrelatedStepsReadsTheOneWithProfileAndMostDataAndNamesTheOthers) {
+  const auto pads = [](int n) {
+    std::string text = "$0 r10\n";
+    for (int i = 0; i < n; ++i) text += "P " + std::to_string(i) + " 0 0 P 0 0\n";
+    return text;
+  };
+  ODB_TREE tree = odb_job({{"top", "SIGNAL"}, {"rout", "ROUT"}}, {});
+  tree["matrix/matrix"] =
+      "UNITS=INCH\nSTEP {\nNAME=ORIG\n}\nSTEP {\nNAME=EDIT\n}\nSTEP {\nNAME=THIRD\n}\n"
+      "LAYER {\nROW=1\nCONTEXT=BOARD\nTYPE=SIGNAL\nNAME=TOP\n}\nLAYER "
+      "{\nROW=2\nCONTEXT=BOARD\nTYPE=ROUT\nNAME=ROUT\n}\n";
+  const std::string profile = "S P 0\nOB 0 0 I\nOS 60 0\nOS 60 1\nOS 0 1\nOE\nSE\n";
+  tree["steps/orig/layers/top/features"] = pads(12);
+  tree["steps/edit/layers/top/features"] = pads(53);
+  tree["steps/edit/layers/rout/features"] = "$0 r10\nL 0 0 60 0 0 P 0\n";
+  tree["steps/edit/profile"] = profile;
+  tree["steps/third/layers/top/features"] = pads(80);  // more pads, but no board profile
+  const CONVERTED out = convert_every_way(tree);
+  ASSERT_EQ(out.entries.size(), 3u);
+  EXPECT_EQ(placed_flashes(out.files.at(out.entries[0][0])).size(), 53u);
+  EXPECT_EQ(out.entries[2][1], "profile");
+  EXPECT_EQ(out.warnings,
+            std::vector<std::string>{"step edit read; step(s) orig, third, which it does not place, left out"});
+
+  // With no profile anywhere the most features decide; a single top names nothing.
+  tree.erase("steps/edit/profile");
+  std::filesystem::remove_all(folder_ / "job");
+  EXPECT_EQ(placed_flashes(convert_every_way(tree).files.begin()->second).size(), 80u);
+  tree["steps/third/stephdr"] =
+      "STEP-REPEAT {\nNAME=ORIG\nX=0\nY=0\nNX=1\nNY=1\nANGLE=0\nMIRROR=NO\n}\n"
+      "STEP-REPEAT {\nNAME=EDIT\nX=0\nY=0\nNX=1\nNY=1\nANGLE=0\nMIRROR=NO\n}\n";
+  EXPECT_EQ(convert_every_way(tree).warnings, std::vector<std::string>{});
+}
+
 // The folders the conversion makes in our temporary folder (other processes share the rest).
 std::set<std::filesystem::path> temp_entries() {
   std::set<std::filesystem::path> out;
