@@ -35,6 +35,11 @@ bool import_odb(ODB_IMPORT_INFO& info, std::vector<FILE_NDESC>& list) {
     return false;
   }
   for (const std::string& warning : info.warnings) show_info("ODB++: %s", warning.c_str());
+  if (!info.steps_left_out.empty()) {
+    std::string names;
+    for (const std::string& step : info.steps_left_out) names += (names.empty() ? "'" : ", '") + step + "'";
+    warning_number(73, WARN_INFO, info.step_read.c_str(), names.c_str());
+  }
   pump_messages(false);
   uint8_t layers = 0;
   for (const ODB_LAYER_ENTRY* e = info.entries.get(); e; e = e->next.get()) {

@@ -490,9 +490,8 @@ class ODB_CONVERSION {
     const std::string step = job_.top_step(left_out);
     say(2, "step " + step);
     if (!left_out.empty()) {
-      std::string names;
-      for (const std::string& s : left_out) names += (names.empty() ? "" : ", ") + s;
-      warn(str_printf("step %s read; step(s) %s, which it does not place, left out", step.c_str(), names.c_str()));
+      info_.step_read = step;
+      info_.steps_left_out = left_out;
     }
     if (!convert_layers(step, out, error) || !convert_profile(step, out, error)) return false;
     std::string text;

@@ -29,6 +29,9 @@ struct ODB_IMPORT_INFO {
   // Why the conversion failed, and what it left out (bar codes, unreadable netlists).
   std::string error_text;
   std::vector<std::string> warnings;
+  // The step read when several steps are tops (none places the others), and the tops left out.
+  std::string step_read;
+  std::vector<std::string> steps_left_out;
 };
 
 // How much the conversion reports (0 quiet, 1 failures and warnings, 2 every step too, to the standard

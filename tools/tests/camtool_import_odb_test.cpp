@@ -41,3 +41,24 @@ TEST(CamtoolImportOdb, UsageAndRefusedJobs) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("Error 25:"), std::string::npos) << missing.err;
 }
+
+// Unrelated steps, none placing another: the step with the board profile is read and the others are
+// named in a warning, which alone does not fail the import.
+TEST(CamtoolImportOdb, UnrelatedStepsNameTheStepReadAndTheStepsLeftOut) {
+  TEST_FOLDER folder;
+  ODB_TREE tree = odb_job({{"top", "SIGNAL"}}, {});
+  tree["matrix/matrix"] =
+      "UNITS=INCH\nSTEP {\nNAME=ORIG\n}\nSTEP {\nNAME=EDIT\n}\n"
+      "LAYER {\nROW=1\nCONTEXT=BOARD\nTYPE=SIGNAL\nNAME=TOP\n}\n";
+  tree["steps/orig/layers/top/features"] = "$0 r10\nP 0 0 0 P 0 0\n";
+  tree["steps/edit/layers/top/features"] = "$0 r10\nP 0 0 0 P 0 0\nP 1 0 0 P 0 0\n";
+  tree["steps/edit/profile"] = "S P 0\nOB 0 0 I\nOS 2 0\nOS 2 1\nOS 0 1\nOE\nSE\n";
+  write_odb_folder(folder / "job", tree);
+  const auto r = camtool_run({"import", "--kind", "odb", folder / "job", "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string all = r.out + r.err;
+  EXPECT_NE(all.find("WARNING: The ODB++ job has several steps that no other step places. Step 'edit' was read; "
+                     "'orig' left out"),
+            std::string::npos)
+      << all;
+}

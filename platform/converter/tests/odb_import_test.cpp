@@ -34,6 +34,8 @@ struct CONVERTED {
   bool ok = false;
   std::string error;
   std::vector<std::string> warnings;
+  std::string step_read;
+  std::vector<std::string> steps_left_out;
   std::string folder;
   std::vector<std::array<std::string, 3>> entries;  // file, layer, type
   std::map<std::string, std::string> files;         // by file name
@@ -46,6 +48,8 @@ CONVERTED convert(const std::string& path) {
   out.ok = ODBImport(&info);
   out.error = info.error_text;
   out.warnings = info.warnings;
+  out.step_read = info.step_read;
+  out.steps_left_out = info.steps_left_out;
   out.folder = info.output_folder;
   for (const ODB_LAYER_ENTRY* e = info.entries.get(); e; e = e->next.get()) {
     out.entries.push_back({e->file_name, e->layer_name, e->layer_type});
@@ -454,8 +458,8 @@ TEST_F(OdbImport, OfUnrelatedStepsReadsTheOneWithProfileAndMostDataAndNamesTheOt
   ASSERT_EQ(out.entries.size(), 3u);
   EXPECT_EQ(placed_flashes(out.files.at(out.entries[0][0])).size(), 53u);
   EXPECT_EQ(out.entries[2][1], "profile");
-  EXPECT_EQ(out.warnings,
-            std::vector<std::string>{"step edit read; step(s) orig, third, which it does not place, left out"});
+  EXPECT_EQ(out.step_read, "edit");
+  EXPECT_EQ(out.steps_left_out, (std::vector<std::string>{"orig", "third"}));
 
   // With no profile anywhere the most features decide; a single top names nothing.
   tree.erase("steps/edit/profile");
@@ -464,7 +468,7 @@ TEST_F(OdbImport, OfUnrelatedStepsReadsTheOneWithProfileAndMostDataAndNamesTheOt
   tree["steps/third/stephdr"] =
       "STEP-REPEAT {\nNAME=ORIG\nX=0\nY=0\nNX=1\nNY=1\nANGLE=0\nMIRROR=NO\n}\n"
       "STEP-REPEAT {\nNAME=EDIT\nX=0\nY=0\nNX=1\nNY=1\nANGLE=0\nMIRROR=NO\n}\n";
-  EXPECT_EQ(convert_every_way(tree).warnings, std::vector<std::string>{});
+  EXPECT_EQ(convert_every_way(tree).steps_left_out, std::vector<std::string>{});
 }
 
 // The folders the conversion makes in our temporary folder (other processes share the rest).
