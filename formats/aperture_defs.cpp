@@ -231,9 +231,14 @@ void step_and_repeat(const std::string& t) {
     return;
   }
   lPOINT step = map_point(step_i, step_j);
-  nx = std::max<int64_t>(nx, 0);
-  ny = std::max<int64_t>(ny, 0);
   if (input_transform.rotation & 1) std::swap(nx, ny);
+  // A block repeated no time on one axis draws nothing and no job file holds it, and one whose
+  // copies reach beyond the coordinate range cannot be stored: both are a bad command, not an image.
+  if (nx < 1 || ny < 1 || std::llabs(static_cast<int64_t>(step.x)) * (nx - 1) > 2000000000ll ||
+      std::llabs(static_cast<int64_t>(step.y)) * (ny - 1) > 2000000000ll) {
+    show_error_number(74, block_text().c_str());
+    throw OPERATION_ABORT{-1};
+  }
   SR_PARAMS p;
   p.nx = static_cast<int32_t>(nx);
   p.ny = static_cast<int32_t>(ny);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -364,6 +365,33 @@ TEST_F(CamtoolImportGerber, BadApertureDefinitionsAreSkippedEachWithItsPlace) {
     EXPECT_TRUE(found) << t.error << " at " << where << "\n" << r.err;
   }
   EXPECT_EQ(r.err.find("Aborted"), std::string::npos) << r.err;
+}
+
+// A step-and-repeat of no copies on an axis (a count of 0 or below), or of copies beyond the
+// coordinate range, is no image a job can hold: the file is refused with error 74 at its line, so
+// that no job is saved that would not open again.
+TEST_F(CamtoolImportGerber, AStepAndRepeatNoJobCanHoldIsRefused) {
+  const std::string copper = folder / "copper.gbr", job = folder / "sr.bin";
+  write_test_file(copper, "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D02*\nX1000Y0D01*\nM02*\n");
+  for (const char* sr : {"%SRX3Y0I1J1*%", "%SRX3Y-1I1J1*%", "%SRX0Y3I1J1*%", "%SRX-2Y2I1J1*%", "%SRX2000Y1I2J0*%"}) {
+    SCOPED_TRACE(sr);
+    const std::string path = folder / "sr.gbr";
+    write_test_file(path, std::string("%FSLAX34Y34*%\n%MOIN*%\n%ADD10R,0.5X0.5*%\n") + sr + "\nD10*\nX0Y0D03*\nM02*\n");
+    std::filesystem::remove(job);
+    const auto r = camtool_run({"import", copper, path, "--save", job});
+    EXPECT_EQ(r.status, 1);
+    const std::string block = std::string(sr).substr(1, std::strlen(sr) - 2);
+    EXPECT_NE(r.err.find("Error 74: Invalid SR command: " + block), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("File '" + path + "', line 4"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(job));
+  }
+  // One copy on an axis and several on the other is a row of copies.
+  const std::string row = folder / "row.gbr";
+  write_test_file(row, "%FSLAX34Y34*%\n%MOIN*%\n%ADD10R,0.5X0.5*%\n%SRX3Y1I1J1*%\nD10*\nX0Y0D03*\nM02*\n");
+  const auto r = camtool_run({"import", copper, row, "--save", job});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto loaded = camtool_run({"load", job, "--dump"});
+  EXPECT_EQ(loaded.status, 0) << loaded.err;
 }
 
 // A full circle among the other pieces of a region may be a zero-length arc or a cut-in: the user

@@ -9,6 +9,7 @@
 #include "model/dump.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "model/step_repeat.h"
 #include "model/tests/job_file_support.h"
 #include "model/tests/model_test_support.h"
 #include "tools/camtool.h"
@@ -177,5 +178,54 @@ TEST_F(CamtoolLoad, ATruncatedJobSaysItsErrorOnce) {
     const size_t first = r.err.find("Error 100:");
     ASSERT_NE(first, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Error 100:", first + 1), std::string::npos) << r.err;
+  }
+}
+
+// A step-and-repeat block that no job holds (no copy on an axis, as an earlier import stored a Gerber
+// count of 0, or copies beyond the coordinate range) costs only itself, as a bad block of a data file
+// does: it is told with its error, what lies outside it is kept and saved, the command fails, and the
+// job it saved opens.
+TEST_F(CamtoolLoad, ABadStepAndRepeatBlockIsReadPastAndTheRestKept) {
+  TEST_FOLDER folder;
+  const SR_PARAMS bad_blocks[] = {
+      {3, 0, 1000, 1000, 0}, {0, 3, 1000, 1000, 0}, {-1, 2, 1000, 1000, 0}, {2000, 1, 2000000, 0, 0}};
+  // The job without the block: a pad on layer 1, a trace on layer 2 after where the block was.
+  auto add_kept = [] {
+    const uint32_t d10 = round_aperture(10, 1000);
+    add_pad(0, 1, 1, d10, 100, 200);
+    add_trace(0, 2, 1, d10, 0, 0, 5000, 0);
+  };
+  add_kept();
+  const std::string kept = dump_job();
+  clear_database(true, false);
+  for (const SR_PARAMS& bad : bad_blocks) {
+    SCOPED_TRACE(sr_text(bad));
+    add_kept();
+    insert_sr_stack.push(bad);
+    const uint32_t d11 = round_aperture(11, 2000);
+    add_pad(0, 2, 1, d11, 0, 0);
+    add_trace(0, 3, 1, d11, 0, 0, 100, 100);
+    insert_sr_stack.clear();
+    const std::string job = folder / "block.bin", saved = folder / "saved.bin";
+    ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+    clear_database(true, false);
+    std::filesystem::remove(saved);
+
+    const CAMTOOL_RESULT r = camtool_run({"load", job, "--save", saved, "--dump"});
+    EXPECT_EQ(r.status, 1);
+    const std::string told = "Error 95: '" + job + "' is an invalid or currupted job file Step-and-repeat block of " +
+                             std::to_string(bad.nx) + " X " + std::to_string(bad.ny) + " copies";
+    EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("camtool: load: the job file was not read whole"), std::string::npos) << r.err;
+    const CAMTOOL_RESULT reopened = camtool_run({"load", saved, "--dump"});
+    EXPECT_EQ(reopened.status, 0) << reopened.err;
+    // D11, used only in the block, stays defined with no element.
+    for (const CAMTOOL_RESULT* listing : {&r, &reopened}) {
+      std::string out = listing->out;
+      const size_t d11 = out.find("APERTURE D11");
+      ASSERT_NE(d11, std::string::npos) << out;
+      out.erase(d11, out.find('\n', d11) + 1 - d11);
+      EXPECT_EQ(out, kept);
+    }
   }
 }
