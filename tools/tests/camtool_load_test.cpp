@@ -58,6 +58,10 @@ TEST_F(CamtoolLoad, FailuresAndUsage) {
   CAMTOOL_RESULT r = camtool_run({"load", folder / "t.bin"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("is not a Quenterra job file"), std::string::npos) << r.err;
+  // A job that is not there is said by number, as the import says a file that is not there.
+  r = camtool_run({"load", folder / "missing.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Error 25: Can't read file '" + (folder / "missing.bin") + "'\n", 0), 0u) << r.err;
   EXPECT_EQ(camtool_run({"load"}).status, 2);
   EXPECT_EQ(camtool_run({"load", "a.bin", "--bogus"}).status, 2);
   r = camtool_run({"load", "--help"});

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
@@ -346,4 +347,75 @@ TEST_F(CamtoolRefusals, DoubleDashEndsTheOptions) {
   // Without it the name is an option nobody knows, and a second job is one too many.
   EXPECT_EQ(camtool_run({"import", "-x.gbr"}).status, 2);
   EXPECT_EQ(camtool_run({"load", "--", "-j.bin", "-j.bin"}).status, 2);
+}
+
+// ---- Errors read past ------------------------------------------------------------------------------
+
+// Every numbered error that a command reads its input past fails the command, whichever command it
+// is: the error is told, and what was read is kept (and saved where the command saves, in a job that
+// opens again). Warnings alone fail nothing.
+TEST_F(CamtoolRefusals, EveryErrorReadPastFailsTheCommandAndWarningsAloneDoNot) {
+  const std::string start = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D02*\nX10000Y0D01*\n";
+  // A job whose step-and-repeat block no job can hold (no copy on one axis), beside a good trace.
+  const std::string bad_block_job = folder / "block.bin";
+  {
+    const auto r =
+        camtool_run({"import", write_text_file(folder / "good.gbr", start + "M02*\n"), "--save", folder / "good.bin"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(load_job_file(folder / "good.bin", false));
+    insert_sr_stack.push({3, 0, 1000, 1000, 0});
+    find_or_create_bucket({0, 2, 1}, EL_PAD, dcode_index(10));
+    add_pad_record(0, 0);
+    insert_sr_stack.clear();
+    ASSERT_TRUE(save_job_file(bad_block_job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+    clear_database(true, false);
+  }
+  const struct {
+    const char* what;
+    std::string input;
+    const char* told;  // null: warnings only
+  } inputs[] = {
+      {"a rectangle without its second size", write_text_file(folder / "r.gbr", start + "%ADD11R,0.035*%\nM02*\n"),
+       "Error 132: D11 (<Embedded>): missing dimension"},
+      {"sizes beyond the coordinates",
+       write_text_file(folder / "s.gbr", start + "%ADD11C,1e30*%\n%ADD12R,99999999X99999999*%\nM02*\n"),
+       "Error 39: Invalid shape:"},
+      {"an unknown shape", write_text_file(folder / "z.gbr", start + "%ADD11Z,0.01*%\nM02*\n"), "Error 178: "},
+      {"an undefined macro", write_text_file(folder / "m.gbr", start + "%ADD11NOTHERE,0.1*%\nM02*\n"), "Error 22: "},
+      {"an unknown G code", write_text_file(folder / "g.gbr", start + "G99*\nM02*\n"), "Error 1: Invalid G code:"},
+      {"a job with a block of no copies", bad_block_job, "Error 95: "},
+      {"warnings only", write_text_file(folder / "w.gbr", start + "%ADD11R,0X0.01*%\nX20000Y0*\nM02*\n"), nullptr},
+  };
+  const std::string saved = folder / "saved.bin";
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.what);
+    const bool job = input.input == bad_block_job;
+    const std::vector<camtool::ARGS> commands = {
+        {job ? "load" : "import", input.input, "--save", saved},
+        {"outline", "--layer", "1", input.input},
+        {"export", "--layers", "1", "--format", "extended", "--out", folder / "out.gbr", input.input},
+        {"geometry", "--layers", "1", "--out", folder / "out.geo", input.input},
+        {"pick", "0,0", input.input},
+        {"drc", input.input, "--layers", "1"},
+        {"render", "--dpi", "20", "--out", folder / "out.png", input.input},
+    };
+    for (const camtool::ARGS& args : commands) {
+      SCOPED_TRACE(args[0]);
+      std::filesystem::remove(saved);
+      const auto r = camtool_run(args);
+      if (!input.told) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("WARNING: "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Error "), std::string::npos) << r.err;
+        continue;
+      }
+      EXPECT_NE(r.status, 0) << r.out;
+      EXPECT_NE(r.err.find(input.told), std::string::npos) << r.err;
+      if (args[0] != "load" && args[0] != "import") continue;
+      const auto reopened = camtool_run({"load", saved, "--dump"});
+      EXPECT_EQ(reopened.status, 0) << reopened.err;
+      EXPECT_NE(reopened.out.find("EL db=0 layer=1 level=1 TRACE D10 0 0 1000000 0"), std::string::npos)
+          << reopened.out;
+    }
+  }
 }
