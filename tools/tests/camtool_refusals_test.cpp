@@ -419,3 +419,40 @@ TEST_F(CamtoolRefusals, EveryErrorReadPastFailsTheCommandAndWarningsAloneDoNot) 
     }
   }
 }
+
+// ---- The bound of element outlines -------------------------------------------------------------------
+
+// A block of 100 x 100 copies of a macro of a thousand circles (a 22 KB file) makes ten million
+// element outlines: every road that expands copies into outlines (a layer's or a board layer's
+// outline, the netlist, the analyses) refuses it at once with the bound the design-rules check
+// names, where it ran for minutes into gigabytes. Four copies are built.
+TEST_F(CamtoolRefusals, CopiesOfHeavyMacrosAreRefusedByTheOutlineBound) {
+  const std::string many = write_text_file(folder / "many.gbr", step_repeat_gerber(100, 100, 1000, true));
+  const std::string few = write_text_file(folder / "few.gbr", step_repeat_gerber(2, 2, 1000, true));
+  // The same block on a top copper layer, for the netlist.
+  const std::string copper = folder / "copper.bin";
+  ASSERT_EQ(camtool_run({"import", many, "--save", copper}).status, 0);
+  ASSERT_TRUE(load_job_file(copper, false));
+  layer_attrs[1].cfg.type = 5;  // CPU
+  ASSERT_TRUE(save_job_file(copper, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  const std::string bound = "Error 42: Layer 1 holds more than 1000000 element outlines";
+  const camtool::ARGS roads[] = {
+      {"outline", "--layer", "1", many},
+      {"outline", "--board", "1", many},
+      {"netlist", "extract", copper},
+  };
+  for (const camtool::ARGS& args : roads) {
+    SCOPED_TRACE(args[1]);
+    const auto r = camtool_run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(bound), std::string::npos) << r.err;
+  }
+  const auto analysis =
+      camtool_run({"run", "--job", many, write_text_file(folder / "spacing.txt", "GetMinimumSpacing, 1\n")});
+  EXPECT_NE(analysis.out.find("= 5\n! " + bound), std::string::npos) << analysis.out;
+
+  const auto built = camtool_run({"outline", "--layer", "1", few});
+  EXPECT_EQ(built.status, 0) << built.err;
+  EXPECT_NE(built.out.find("groups "), std::string::npos) << built.out;
+}
