@@ -456,3 +456,37 @@ TEST_F(CamtoolRefusals, CopiesOfHeavyMacrosAreRefusedByTheOutlineBound) {
   EXPECT_EQ(built.status, 0) << built.err;
   EXPECT_NE(built.out.find("groups "), std::string::npos) << built.out;
 }
+
+// A command that runs out of memory where it has no guard of its own ends with error 43, never with
+// an uncaught exception that aborts camtool.
+TEST_F(CamtoolRefusals, ACommandThatRunsOutOfMemoryEndsWithError43) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+#endif
+  // 200,000 holes: a few megabytes in the job, ten in its listing.
+  std::string program = "M48\n%\nT1\n";
+  for (int k = 0; k < 20; ++k) program += "X1Y1R9999X1\n";
+  const std::string drill = write_text_file(folder / "many-holes.drl", program + "M30\n");
+  const std::string job = folder / "many-holes.bin";
+  ASSERT_EQ(camtool_run({"import", drill, "--save", job}).status, 0);
+  const auto load_with_little_room = [&job] {
+    // The heap that earlier tests freed is room the limit does not see: taken first (this process
+    // ends here), so that the listing has the 24 megabytes and no more.
+    for (int k = 0; k < 64 && ::mallinfo2().fordblks > (1u << 20); ++k)
+      for (int n = 0; n < 4096; ++n)
+        if (!std::malloc(256)) break;
+    rlimit room{};
+    ::getrlimit(RLIMIT_AS, &room);
+    room.rlim_cur = address_space_in_use() + (24u << 20);
+    ::setrlimit(RLIMIT_AS, &room);
+    const auto r = camtool_run({"load", job, "--dump"});
+    std::fputs(r.err.c_str(), stderr);
+    std::_Exit(r.status);
+  };
+  EXPECT_EXIT(load_with_little_room(), ::testing::ExitedWithCode(1),
+              "Error 43: Insufficient memory\ncamtool: load: the command was not completed");
+}
