@@ -15,6 +15,7 @@
 #include "tools/camtool.h"
 #include "tools/tests/camtool_test_support.h"
 #include "utility/layer_set.h"
+#include "utility/messages.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -232,4 +233,38 @@ TEST_F(CamtoolLoad, ABadStepAndRepeatBlockIsReadPastAndTheRestKept) {
       EXPECT_EQ(out, kept);
     }
   }
+}
+
+// Every job the fuzz targets save from their seed corpus opens again, whole: each job of the job file
+// corpus loaded, imported into itself and saved as that target does, and each file of the import
+// corpora imported and saved as camtool import --save does.
+TEST_F(CamtoolLoad, EveryJobSavedFromTheFuzzCorpusOpensAgain) {
+  TEST_FOLDER folder;
+  const std::string saved = folder / "saved.bin";
+  int jobs = 0;
+  auto opens_again = [&](const std::string& from) {
+    ++jobs;
+    const CAMTOOL_RESULT r = camtool_run({"load", saved});
+    EXPECT_EQ(r.status, 0) << from << "\n" << r.err;
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(FUZZ_CORPUS) + "/job_file")) {
+    const std::string input = entry.path().string();
+    clear_database(true, false);
+    MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+    std::filesystem::remove(saved);
+    if (!load_job_file(input, false)) continue;
+    import_job_file(input, 3, 1000, -2000, false, false);
+    const bool written = save_job_file(saved, -12, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1);
+    clear_database(true, false);
+    if (written) opens_again(input);
+  }
+  for (const char* corpus : {"import_dispatch", "dpf", "env_file", "odb_features"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(FUZZ_CORPUS) + "/" + corpus)) {
+      const std::string input = entry.path().string();
+      std::filesystem::remove(saved);
+      camtool_run({"import", input, "--save", saved});
+      if (std::filesystem::exists(saved)) opens_again(input);
+    }
+  }
+  EXPECT_GE(jobs, 30);
 }
