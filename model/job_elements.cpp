@@ -969,9 +969,11 @@ void SECTION_READER::read_text_block(const HEADER& h) {
     drop_current_bucket_if_empty();
   }
   // A block of no known font (a plain group, as Mark As Text makes, whose text is empty) keeps the
-  // strokes it holds: nothing could make them again.
+  // strokes it holds: nothing could make them again. So does a block without an aperture (D code 0):
+  // strokes made again would have none, and no job holds a stroke without one.
   const bool known_font = text_block_is_text(t);
-  if (!known_font && t->first) {
+  const bool strokable = known_font && b->aperture != NO_APERTURE;
+  if (!strokable && (t->first || !text.empty())) {
     b->recompute_bbox();
     current_element = {b, t};
     return;

@@ -268,3 +268,36 @@ TEST_F(CamtoolLoad, EveryJobSavedFromTheFuzzCorpusOpensAgain) {
   }
   EXPECT_GE(jobs, 30);
 }
+
+// A text block without an aperture (D code 0: a group) in a known font keeps the strokes the file
+// holds, with their apertures: strokes made again would have no aperture, and the job saved from it
+// would not open.
+TEST_F(CamtoolLoad, ATextBlockWithoutAnApertureKeepsItsStrokes) {
+  TEST_FOLDER folder;
+  std::string bytes = header_text(12);
+  auto words = [&](std::initializer_list<uint32_t> list) {
+    for (const uint32_t w : list) append_le32(bytes, w);
+  };
+  auto text = [&](const std::string& t) {
+    words({static_cast<uint32_t>(t.size() + 1)});
+    bytes += t;
+    bytes.push_back('\0');
+  };
+  bytes.push_back(static_cast<char>(TAG_FILE_FLAGS));
+  words({4, 1});
+  bytes.push_back(static_cast<char>(TAG_END));
+  words({1, 0, 5, 0, 1, 1});                   // a text block with D code 0, one bucket inside
+  words({100000, 0, 0, 0, 0, 0, 0, 0, 0, 1});  // height, angle, spacing, origin, its buckets
+  text("Roman (Hershey)");
+  text("AB");
+  words({1, 10, 1, 0, 1, 1, 0, 0, 1000, 1000});  // its stroke: a trace of D10
+  const std::string job = folder / "group.bin", saved = folder / "saved.bin";
+  write_test_file(job, bytes);
+  const CAMTOOL_RESULT r = camtool_run({"load", job, "--save", saved, "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("EL db=0 layer=1 level=1 group[\"AB\"] TRACE D10 0 0 1000 1000 net=-64\n"), std::string::npos)
+      << r.out;
+  const CAMTOOL_RESULT reopened = camtool_run({"load", saved, "--dump"});
+  EXPECT_EQ(reopened.status, 0) << reopened.err;
+  EXPECT_EQ(reopened.out, r.out);
+}
