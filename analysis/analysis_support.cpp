@@ -72,11 +72,12 @@ void copy_record_groups(const LAYER_POLY_SET& record, POLYGROUP_LIST& out) {
 }
 
 // Prepares a set from the job; the preparation's own scratch changes do not age the cache. A
-// preparation stopped by Esc or Cancel stops the command: its copper is not the layer's.
+// preparation stopped by Esc or Cancel, or refused for its size, stops the command: its copper is
+// not the layer's.
 void prepare_layer(LAYER_POLY_SET& set) {
   if (!prepare_from_layer(set, set.layer, false, PREPARE_TOLERANCE) && set.layer >= 1 && set.layer <= MAX_LAYER) {
     set.clear(true);
-    throw USER_CANCEL_EXCEPTION();
+    throw_failed_layer_build();
   }
   ++layer_poly_preparations;
   cache_job_count = job_change_count;

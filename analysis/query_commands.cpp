@@ -145,8 +145,8 @@ lRECT layer_extents(int layer, bool visible_only, bool with_aperture, bool exact
     return box;
   }
   LAYER_POLY_SET set(layer, true);
-  // The preparation fails only when Esc cancelled it: no partial extents pass for the layer's.
-  if (!prepare_from_layer(set, layer, visible_only, EXTENTS_TOLERANCE)) throw USER_CANCEL_EXCEPTION();
+  // A preparation cancelled or refused for its size: no partial extents pass for the layer's.
+  if (!prepare_from_layer(set, layer, visible_only, EXTENTS_TOLERANCE)) throw_failed_layer_build();
   set.get_bbox(box);
   return box;
 }

@@ -115,8 +115,9 @@ void stage_polygon(int layer, const lPOLY& polygon) {
 // The prepared groups of a layer, each group of its own in the list.
 void prepared_layer_groups(int layer, POLYGROUP_LIST& out) {
   LAYER_POLY_SET set(layer, true);
-  // Stopped by Cancel, the preparation holds only part of the layer: the command stops.
-  if (!prepare_from_layer(set, layer, false, ROUTING_PREPARE_TOLERANCE)) throw USER_CANCEL_EXCEPTION();
+  // Stopped by Cancel or refused for its size, the preparation holds only part of the layer: the
+  // command stops.
+  if (!prepare_from_layer(set, layer, false, ROUTING_PREPARE_TOLERANCE)) throw_failed_layer_build();
   set.tree_to_list();
   out.take(set.groups);
 }
@@ -126,7 +127,7 @@ void prepared_layer_groups(int layer, POLYGROUP_LIST& out) {
 bool layer_cut_areas(int layer, POLYGROUP_LIST& out) {
   layer_area_groups(layer, out);
   LAYER_POLY_SET flashes(layer, true);
-  if (!outlines_of_layer_databases(flashes, layer, OUTLINE_FLASHES)) throw USER_CANCEL_EXCEPTION();
+  if (!outlines_of_layer_databases(flashes, layer, OUTLINE_FLASHES)) throw_failed_layer_build();
   flashes.tree_to_list();
   out.prepend_chain(flashes.groups.first);
   flashes.groups.first = nullptr;

@@ -11,8 +11,13 @@
 // nothing: the host's share (regions built and numbered, elements numbered); N log N. Its executed
 // instructions grow linearly (about 129 M at 1000, 1.34 G at 10000 under callgrind); the time grows
 // faster because the outlines and their edge caches outgrow the processor caches.
+// BM_PrepareHeavyMacroBlock/C: the host's share (as above) for a top copper layer holding one flash
+// of a macro of 1000 circles in a step-and-repeat block of C copies that overlap their neighbours:
+// C = 10 .. 1000 makes 10,000 .. 1,000,000 element outlines, up to the outline builds' bound, growing
+// N log N; C = 2000 lies beyond it and is refused after the count alone (counter extracted = 0).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -20,11 +25,13 @@
 #include "analysis/trellick_library.h"
 #include "geometry/polygon_group.h"
 #include "model/commit.h"
+#include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/nc_tools.h"
 #include "platform/pellworth/tests/generated_board.h"
+#include "utility/messages.h"
 
 namespace {
 
@@ -125,6 +132,39 @@ void BM_PrepareBoardLayers(benchmark::State& state) {
   clear_database(true, false);
 }
 BENCHMARK(BM_PrepareBoardLayers)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_PrepareHeavyMacroBlock(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  clear_database(true, false);
+  layer_attrs[1].cfg = {LAYER_VISIBLE, 1, LAYER_TYPE_CPU};
+  PRIM_LIST_BUILDER macro("HEAVY", 2);
+  for (int i = 0; i < 1000; ++i) {
+    PRIMITIVE circle;
+    circle.polarity = 1, circle.type = PRIM_CIRCLE, circle.width = 10000;
+    circle.x1 = i % 40 * 25000, circle.y1 = i / 40 * 40000;
+    macro.append(circle);
+  }
+  APERTURE_SHAPE shape;
+  set_custom_from_builder(macro, shape);
+  set_dcode_shape(10, shape);
+  const int64_t copies = state.range(0);
+  const int32_t columns = static_cast<int32_t>(std::min<int64_t>(copies, 40));
+  insert_sr_stack.push({columns, static_cast<int32_t>(copies / columns), 100000, 100000, 0});
+  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(10));
+  add_pad_record(0, 0);
+  insert_sr_stack.clear();
+  netlist_drill_layer = 0;
+  const TRELLICK_API api = host_only_api();
+  bool extracted = false;
+  for (auto _ : state) {
+    NETLIST_EXTRACTOR extractor(api, 0);
+    extracted = extractor.extract(true, false);
+  }
+  state.counters["outlines"] = static_cast<double>(copies * 1000);
+  state.counters["extracted"] = extracted;
+  clear_database(true, false);
+}
+BENCHMARK(BM_PrepareHeavyMacroBlock)->Arg(10)->Arg(100)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,13 +5,23 @@
 //                            (more than 3 levels: runs handed over through the sets' quadtrees)
 // N = 1000 .. 100000. Each run is united into the layer's set one group at a time through its
 // quadtree, so the constant stays near BM_MergeLayer's (bench_boolean).
+//   BM_HeavyMacroBlockOutline/C  one flash of a macro of 1000 circles spread over an inch, in a
+//                            step-and-repeat block of C copies 0.1 inch apart (each copy overlaps
+//                            its neighbours): C = 10 .. 1000 makes 10,000 .. 1,000,000 element
+//                            outlines, up to the build's bound, growing N log N in the outlines;
+//                            C = 2000 lies beyond the bound and is refused after the count alone
+//                            (counter built = 0), in microseconds.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "geometry/layer_poly_set.h"
+#include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/layer_outlines.h"
+#include "utility/messages.h"
 
 namespace {
 
@@ -48,6 +58,40 @@ void run_layer_outline(benchmark::State& state, int levels) {
 void BM_LayerOutline(benchmark::State& state) { run_layer_outline(state, 1); }
 void BM_LayerOutlineLevels(benchmark::State& state) { run_layer_outline(state, 6); }
 
+// D10: a macro of 1000 circles 0.01 inch across, 40 to a row 0.025 inch apart, rows 0.04 inch
+// apart; flashed once in a block of `copies` copies (columns of up to 40) 0.1 inch apart on layer 1.
+void add_heavy_macro_block(int64_t copies) {
+  PRIM_LIST_BUILDER macro("HEAVY", 2);
+  for (int i = 0; i < 1000; ++i) {
+    PRIMITIVE circle;
+    circle.polarity = 1, circle.type = PRIM_CIRCLE, circle.width = 10000;
+    circle.x1 = i % 40 * 25000, circle.y1 = i / 40 * 40000;
+    macro.append(circle);
+  }
+  APERTURE_SHAPE shape;
+  set_custom_from_builder(macro, shape);
+  set_dcode_shape(10, shape);
+  const int32_t columns = static_cast<int32_t>(std::min<int64_t>(copies, 40));
+  insert_sr_stack.push({columns, static_cast<int32_t>(copies / columns), 100000, 100000, 0});
+  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(10));
+  add_pad_record(0, 0);
+  insert_sr_stack.clear();
+}
+
+void BM_HeavyMacroBlockOutline(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  add_heavy_macro_block(state.range(0));
+  bool built = false;
+  for (auto _ : state) {
+    LAYER_POLY_SET set(1, true);
+    built = prepare_from_layer(set, 1, false, 0);
+  }
+  clear_database(true, false);
+  state.counters["outlines"] = static_cast<double>(state.range(0) * 1000);
+  state.counters["built"] = built;
+  state.SetComplexityN(state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(BM_LayerOutline)
@@ -60,4 +104,5 @@ BENCHMARK(BM_LayerOutlineLevels)
     ->Range(1000, 100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_HeavyMacroBlockOutline)->Arg(10)->Arg(100)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

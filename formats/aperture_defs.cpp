@@ -18,6 +18,7 @@
 #include "model/step_repeat.h"
 #include "model/transcode.h"
 #include "utility/exceptions.h"
+#include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
@@ -34,10 +35,19 @@ constexpr int MAX_MACRO_NESTING = 8;
 struct SKIP_DEFINITION {};
 
 // A bad definition costs only itself: its error is told with the file and line, and the file reads
-// on without it (No to the question stops the read).
+// on without it; No to the question stops the read. Passed over without a question (the Batch and
+// Background modes) it is counted with the errors passed over: the file was not read whole, and the
+// import's result says so.
+template <class... ARGS>
+bool pass_over_definition(const char* extra, int number, ARGS... args) {
+  if (!skip_after_error_number(extra, number, args...)) return false;
+  if (messages_mode < MESSAGES_INTERACTIVE) ++errors_passed_over;
+  return true;
+}
+
 template <class... ARGS>
 [[noreturn]] void skip_definition(int number, ARGS... args) {
-  if (!skip_after_error_number("Definition will be ignored", number, args...)) throw OPERATION_ABORT{-1};
+  if (!pass_over_definition("Definition will be ignored", number, args...)) throw OPERATION_ABORT{-1};
   throw SKIP_DEFINITION{};
 }
 
@@ -231,9 +241,14 @@ void step_and_repeat(const std::string& t) {
     return;
   }
   lPOINT step = map_point(step_i, step_j);
-  nx = std::max<int64_t>(nx, 0);
-  ny = std::max<int64_t>(ny, 0);
   if (input_transform.rotation & 1) std::swap(nx, ny);
+  // A block repeated no time on one axis draws nothing and no job file holds it, and one whose
+  // copies reach beyond the coordinate range cannot be stored: both are a bad command, not an image.
+  if (nx < 1 || ny < 1 || std::llabs(static_cast<int64_t>(step.x)) * (nx - 1) > 2000000000ll ||
+      std::llabs(static_cast<int64_t>(step.y)) * (ny - 1) > 2000000000ll) {
+    show_error_number(74, block_text().c_str());
+    throw OPERATION_ABORT{-1};
+  }
   SR_PARAMS p;
   p.nx = static_cast<int32_t>(nx);
   p.ny = static_cast<int32_t>(ny);
@@ -414,7 +429,7 @@ void define_aperture(const std::string& t) {
   if (!is_aperture_dcode(static_cast<int32_t>(std::min<int64_t>(dcode, INT32_MAX)))) {
     // A D code no aperture can take: said, and skipped when the user agrees.
     const std::string b = block_text();
-    if (!skip_after_error_number("Definition will be ignored", 2, b.c_str())) throw OPERATION_ABORT{-1};
+    if (!pass_over_definition("Definition will be ignored", 2, b.c_str())) throw OPERATION_ABORT{-1};
     return;
   }
   const int32_t d = static_cast<int32_t>(dcode);
@@ -439,8 +454,7 @@ void define_aperture(const std::string& t) {
         if (!instantiate_macro(*macro, m, shape, display)) return;
       } else {
         const std::string b = block_text();
-        if (!skip_after_error_number("It will be mapped to a default custom", 22, name.c_str()))
-          throw OPERATION_ABORT{-1};
+        if (!pass_over_definition("It will be mapped to a default custom", 22, name.c_str())) throw OPERATION_ABORT{-1};
         shape = APERTURE_SHAPE(SHAPE_MACRO, m.empty() ? 0 : to_size(m[0]));
         std::string n = display.substr(0, 30);
         shape.data.assign(n.begin(), n.end());

@@ -151,10 +151,12 @@ std::string folder_part(const char* path) {
 
 // A file of a list or folder that failed after its message was shown, and that the files after it
 // do not depend on (an aperture list that cannot be converted): the import goes on without it, and
-// the recorded error must not stop the next file.
+// the recorded error must not stop the next file. Passed over without a question (the Batch and
+// Background modes) it counts with the errors passed over: the import's result says it was not whole.
 void pass_over_told_failure() {
   last_error_number = 0;
   forget_recorded_error();
+  if (messages_mode < MESSAGES_INTERACTIVE) ++errors_passed_over;
 }
 
 // The members left out, each with its reason. When other members come in, this is no failure of the

@@ -3,7 +3,7 @@
 // default answer): File > Open for the kinds it opens (Gerber, NC, HPGL, DPF, environment, job,
 // zip archive), File > Import for those only a list imports (bitmap, Wessel, aperture list, error
 // and quote files). Whatever the bytes, the import must end, refuse what it cannot read without
-// leaving any of it behind, and leave nothing staged.
+// leaving any of it behind, and leave nothing staged; what it imports saves as a job that opens.
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +14,8 @@
 #include "formats/import_dispatcher.h"
 #include "formats/import_options.h"
 #include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
 #include "model/layers.h"
 #include "platform/dialog_port.h"
 #include "platform/file_type/file_type_guess.h"
@@ -28,7 +30,7 @@
 namespace {
 
 const FUZZ_WORK_FILES& work_files() {
-  static const FUZZ_WORK_FILES files("import-dispatch-fuzz-", "input", "unused");
+  static const FUZZ_WORK_FILES files("import-dispatch-fuzz-", "input", "saved.bin");
   return files;
 }
 
@@ -62,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // leaves no element.
   if (elements_in(2) != 0 || elements_in(3) != 0) std::abort();
   if (!imported && kind != GUESS_ZIP && kind != GUESS_FOLDER && elements_in(0) + elements_in(1) != 0) std::abort();
+  // What an import keeps saves as a job that opens again, whole.
+  if (imported && save_job_file(files.output, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1)) {
+    clear_database(true, false);
+    last_error_number = 0;
+    if (!load_job_file(files.output, false) || errors_passed_over != 0) std::abort();
+  }
 
   clear_database(true, false);
   last_error_number = 0;

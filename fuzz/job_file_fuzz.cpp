@@ -1,9 +1,10 @@
 // libFuzzer target of the job file reader: each input is loaded as a job file, imported into what
-// was loaded, and the result saved again, in the Batch messages mode (every question takes its
-// default answer).
+// was loaded, and the result saved again and opened, in the Batch messages mode (every question takes
+// its default answer).
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz/fuzz_work_files.h"
@@ -13,6 +14,7 @@
 #include "platform/headless/headless_ui.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 
 namespace {
 
@@ -32,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   clear_database(true, false);
   if (load_job_file(input, false)) {
     import_job_file(input, 3, 1000, -2000, false, false);
-    save_job_file(files.output, -12, 0x03, LAYER_SET(true), 1);
+    if (save_job_file(files.output, -12, 0x03, LAYER_SET(true), 1)) {
+      // What we save, we open: whole, with nothing read past.
+      clear_database(true, false);
+      if (!load_job_file(files.output, false) || errors_passed_over != 0) std::abort();
+    }
   }
   clear_database(true, false);
   // The headless port keeps every message box; a fuzzing run shows millions of them.

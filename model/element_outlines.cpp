@@ -9,6 +9,7 @@
 #include "geometry/intersection_tests.h"
 #include "geometry/outline_distance.h"
 #include "model/aperture_outlines.h"
+#include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/layers.h"
 #include "model/poly_ops.h"
@@ -18,6 +19,7 @@
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/progress.h"
+#include "utility/str_printf.h"
 
 namespace {
 
@@ -281,6 +283,48 @@ int32_t fill_set_from_layer(LAYER_POLY_SET& set, uint32_t kinds) {
   set.tree_to_list();
   set.count = bbox_of_polygroups(set.bounds, set.groups.first);
   return set.count;
+}
+
+// ---- The bound of the outline builds ------------------------------------------------------------
+
+namespace {
+
+uint64_t saturated_product(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
+
+// The outlines one flash of the aperture makes: its primitives for a custom shape, else one.
+uint64_t pad_weight(uint32_t aperture) {
+  if (aperture >= APERTURE_COUNT) return 1;
+  const APERTURE_SHAPE& shape = aperture_at(aperture).shape;
+  if (shape.data.empty()) return 1;
+  const std::vector<uint8_t> list = aperture_primitive_list(shape);
+  return std::max<uint64_t>(1, list.empty() ? 0 : list_record_count(list));
+}
+
+}  // namespace
+
+void ELEMENT_OUTLINE_COUNT::count_list(const BUCKET_HEAD* head, uint64_t copies) {
+  for (const EL_BUCKET* b = head ? head->first : nullptr; b && !over(); b = b->next) {
+    if (const SR_BLOCK* block = b->sr_block()) {
+      const uint64_t n = uint64_t(std::max(block->params.nx, 0)) * uint64_t(std::max(block->params.ny, 0));
+      count_list(block, saturated_product(copies, n));
+    } else if (b->type == EL_GROUP) {
+      count_list(b->block, copies);
+    } else if ((outline_kind_of(b->type) & kinds) && (!visible_only || b->is_visible())) {
+      uint64_t records = 0;
+      for (const EL_REC* r = b->first; r; r = r->next) ++records;
+      const uint64_t weight = b->type == EL_PAD ? pad_weight(b->aperture) : 1;
+      const uint64_t n = saturated_product(saturated_product(records, weight), copies);
+      total = n > UINT64_MAX - total ? UINT64_MAX : total + n;
+    }
+  }
+}
+
+void show_outline_bound_error(int layer) {
+  const std::string text = str_printf(
+      "Layer %d holds more than %llu element outlines (every copy of a step-and-repeat block and every primitive of "
+      "a custom aperture counted): its outlines were not built",
+      layer, static_cast<unsigned long long>(ELEMENT_OUTLINE_BOUND));
+  show_error_number(42, text.c_str());
 }
 
 // ---- Reference operations ---------------------------------------------------------------------

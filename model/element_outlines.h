@@ -55,6 +55,25 @@ enum : uint32_t {
   OUTLINE_MODE_SELECTED_ONLY = 0x08,  // board-layer builds read only the selected database
 };
 
+// The most element outlines one build of a layer's outlines makes, every copy of a step-and-repeat
+// block and every primitive of a custom pad counted (the design-rules check refuses beyond the same
+// count): a million copies of a macro of a thousand primitives would take hours and gigabytes.
+constexpr uint64_t ELEMENT_OUTLINE_BOUND = 1000000;
+
+// Counts the outlines that buckets make, copies and primitives included, up to just past a limit.
+struct ELEMENT_OUTLINE_COUNT {
+  uint64_t limit = ELEMENT_OUTLINE_BOUND;
+  uint64_t total = 0;
+  uint32_t kinds = OUTLINE_ALL_KINDS;  // the element kinds counted
+  bool visible_only = false;           // hidden buckets are not counted
+
+  bool over() const { return total > limit; }
+  // The buckets of the list, each made `copies` times (the copies of the blocks around the list).
+  void count_list(const BUCKET_HEAD* head, uint64_t copies = 1);
+};
+// Error 42 that a build of the layer's outlines was refused beyond the bound.
+void show_outline_bound_error(int layer);
+
 // The set the outline callbacks add to.
 extern LAYER_POLY_SET* outline_current_set;
 // One callback per element type (null for a kind left out): adds the outline of the walk's current

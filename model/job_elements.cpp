@@ -28,6 +28,7 @@
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/progress.h"
+#include "utility/str_printf.h"
 
 uint32_t job_save_counts[5] = {0, 0, 0, 0, 0};
 bool reduced_save_asks_polygons = true;
@@ -424,6 +425,8 @@ struct SECTION_READER {
   lPOINT offset;
   uint32_t ordinal = 0;
   int depth = 0;  // step-and-repeat blocks open
+  // The depth outside the block being read past (-1: none): its contents are read and dropped.
+  int passed_over_depth = -1;
   int group_depth = 0;
   bool coordinates_warned = false;
   // Fonts whose file failed in this read: told once, their blocks keep the strokes the file holds.
@@ -447,6 +450,8 @@ struct SECTION_READER {
   void process(const HEADER& h);
   void begin_sr_block(const HEADER& h);
   void read_text_block(const HEADER& h);
+  void pass_over_text_block(const HEADER& h);
+  bool passing_over() const { return passed_over_depth >= 0; }
   EL_BUCKET* begin_bucket(const HEADER& h, uint8_t type);
   void read_element(uint8_t type);
   void finish_element(uint8_t type, int32_t net);
@@ -657,6 +662,7 @@ void SECTION_READER::read_element(uint8_t type) {
     case EL_PAD: {
       lPOINT p = place(job_read_point());
       int32_t net = read_net();
+      if (passing_over()) return skip_element_properties();
       if (!in_range_or_warn({p.x, p.y, p.x, p.y})) return skip_element_properties();
       add_pad_record(p.x, p.y);
       return finish_element(type, net);
@@ -665,6 +671,7 @@ void SECTION_READER::read_element(uint8_t type) {
       lPOINT a = place(job_read_point());
       lPOINT b = place(job_read_point());
       int32_t net = read_net();
+      if (passing_over()) return skip_element_properties();
       lRECT r = lRECT::empty();
       r.extend(a.x, a.y);
       r.extend(b.x, b.y);
@@ -676,6 +683,7 @@ void SECTION_READER::read_element(uint8_t type) {
       int32_t v[6];
       for (int32_t& x : v) x = job_read_i32();
       int32_t net = read_net();
+      if (passing_over()) return skip_element_properties();
       lSEG s;
       s.flags = SEG_ARC | SEG_NORMALIZED;
       s.x1 = v[0], s.y1 = v[1], s.x2 = v[2], s.y2 = v[3];
@@ -714,6 +722,7 @@ void SECTION_READER::read_element(uint8_t type) {
         tail = &p->next;
       }
       int32_t net = read_net();
+      if (passing_over()) return skip_element_properties();
       group->remove_degenerate();
       if (n == 0 || out_of_range || polygroup_is_degenerate(group.get())) {
         if (out_of_range) in_range_or_warn(lRECT::empty());
@@ -737,6 +746,7 @@ void SECTION_READER::read_element(uint8_t type) {
       uint8_t leads[PATH_LEAD_RECORD_BYTES];
       job_read(leads, sizeof leads);
       int32_t net = read_net();
+      if (passing_over()) return skip_element_properties();
       if (tool < 1 || tool > 255) {
         std::string why =
             "Illegal tool number in routing path (T" + std::to_string(tool) + ").\nRouting path will be ignored.";
@@ -817,8 +827,9 @@ EL_BUCKET* SECTION_READER::begin_bucket(const HEADER& h, uint8_t type) {
 void SECTION_READER::begin_sr_block(const HEADER& h) {
   if (h.count == 0) {
     if (depth == 0) job_corrupt(95);  // an end without its block
-    insert_sr_stack.pop();
     --depth;
+    if (!passing_over()) insert_sr_stack.pop();
+    else if (depth == passed_over_depth) passed_over_depth = -1;
     return;
   }
   SR_PARAMS p;
@@ -826,18 +837,30 @@ void SECTION_READER::begin_sr_block(const HEADER& h) {
   p.ny = job_read_i32();
   lPOINT step = job_read_point();
   int32_t id = job_read_i32();
-  if (p.nx < 1 || p.ny < 1 || static_cast<int64_t>(p.nx) * p.ny > MAX_BLOCK_REPEATS || depth >= MAX_BLOCK_NESTING)
-    job_corrupt(95);
-  if (job_scale_factor != 1.0) {
+  if (passing_over()) {
+    ++depth;
+    return;
+  }
+  bool sound =
+      p.nx >= 1 && p.ny >= 1 && static_cast<int64_t>(p.nx) * p.ny <= MAX_BLOCK_REPEATS && depth < MAX_BLOCK_NESTING;
+  if (sound && job_scale_factor != 1.0) {
     SR_PARAMS scaled;
     scaled.step_x = step.x, scaled.step_y = step.y;
     scale_block_step(scaled, job_scale_factor);
     step = {scaled.step_x, scaled.step_y};
   }
   // Every repeat must stay within the coordinate range.
-  if (std::llabs(static_cast<int64_t>(step.x)) * (p.nx - 1) > 2000000000ll ||
-      std::llabs(static_cast<int64_t>(step.y)) * (p.ny - 1) > 2000000000ll)
-    job_corrupt(95);
+  sound = sound && std::llabs(static_cast<int64_t>(step.x)) * (p.nx - 1) <= 2000000000ll &&
+          std::llabs(static_cast<int64_t>(step.y)) * (p.ny - 1) <= 2000000000ll;
+  if (!sound) {
+    // One bad block costs only itself, as a bad block of a data file does: its contents are read
+    // and dropped up to its end, and the rest of the job is kept (No to the question abandons it).
+    const std::string what =
+        str_printf("Step-and-repeat block of %d X %d copies (step %d, %d) will be ignored", p.nx, p.ny, step.x, step.y);
+    if (!confirm_error_number(what.c_str(), 95, job_file.name.c_str())) job_read_abandon();
+    passed_over_depth = depth++;
+    return;
+  }
   p.step_x = step.x;
   p.step_y = step.y;
   auto it = block_ids.find(id);
@@ -845,6 +868,25 @@ void SECTION_READER::begin_sr_block(const HEADER& h) {
   p.id = it->second;
   insert_sr_stack.push(p);
   ++depth;
+}
+
+// A text block inside a block read past: its record and nested buckets are read and dropped.
+void SECTION_READER::pass_over_text_block(const HEADER& h) {
+  ++ordinal;
+  uint8_t record[TEXT_RECORD_BYTES];
+  job_read(record, sizeof record);
+  std::string font, text;
+  job_read_string(font);
+  job_read_string(text);
+  skip_element_properties();
+  if (group_depth >= MAX_BLOCK_NESTING) job_corrupt(95);
+  ++group_depth;
+  for (uint32_t i = 0; i < h.count; ++i) {
+    HEADER nested;
+    if (!read_header(nested)) job_corrupt(100);
+    process(nested);
+  }
+  --group_depth;
 }
 
 void SECTION_READER::read_text_block(const HEADER& h) {
@@ -934,9 +976,11 @@ void SECTION_READER::read_text_block(const HEADER& h) {
     drop_current_bucket_if_empty();
   }
   // A block of no known font (a plain group, as Mark As Text makes, whose text is empty) keeps the
-  // strokes it holds: nothing could make them again.
+  // strokes it holds: nothing could make them again. So does a block without an aperture (D code 0):
+  // strokes made again would have none, and no job holds a stroke without one.
   const bool known_font = text_block_is_text(t);
-  if (!known_font && t->first) {
+  const bool strokable = known_font && b->aperture != NO_APERTURE;
+  if (!strokable && (t->first || !text.empty())) {
     b->recompute_bbox();
     current_element = {b, t};
     return;
@@ -966,10 +1010,10 @@ void SECTION_READER::process(const HEADER& h) {
   if (h.file_type > 6) job_corrupt(95);
   const uint8_t type = bucket_type_of_file[h.file_type];
   if (type == EL_SR_BLOCK) return begin_sr_block(h);
-  if (type == EL_GROUP) return read_text_block(h);
+  if (type == EL_GROUP) return passing_over() ? pass_over_text_block(h) : read_text_block(h);
   if (h.count == 0) return;
   if (type == EL_PATH && old_format) job_corrupt(95);
-  begin_bucket(h, type);
+  if (!passing_over()) begin_bucket(h, type);
   for (uint32_t i = 0; i < h.count; ++i) {
     // A count larger than the data ends at the end of the file (error 100) in the reads.
     read_element(type);

@@ -280,6 +280,16 @@ void build_layer_outlines(OUTLINE_BUILDER& builder, std::span<LAYER_DATA* const>
   for (size_t i = 0; i < levels.size(); ++i)
     if (i == 0 || levels[i]->ordinal != levels[i - 1]->ordinal) ++distinct;
   builder.many_levels = distinct > 3;
+  // Counted before any outline is made: beyond the bound the build would run for minutes.
+  ELEMENT_OUTLINE_COUNT count;
+  count.kinds = kinds;
+  count.visible_only = visible_only;
+  for (size_t i = 0; i < levels.size() && !count.over(); ++i) count.count_list(levels[i]);
+  if (count.over()) {
+    show_outline_bound_error(levels.front()->layer());
+    builder.success = false;
+    return;
+  }
   LAYER_BUILD build;
   build.builder = &builder;
   build.kinds = kinds;
@@ -327,6 +337,11 @@ bool prepare_from_layer(LAYER_POLY_SET& set, int layer, bool visible_only, int32
   combine_runs(builder, set);
   if (tolerance > 0 && (layer_attrs[layer].cfg.state & LAYER_NEGATIVE)) convert_negative_layer(set, tolerance);
   return true;
+}
+
+void throw_failed_layer_build() {
+  if (last_error_number > 0) throw QTR_EXCEPTION();
+  throw USER_CANCEL_EXCEPTION();
 }
 
 // ---- Negative layers --------------------------------------------------------------------------

@@ -43,7 +43,8 @@ void end_run(OUTLINE_BUILDER& builder, POLYGROUP_LIST& run, int32_t ordinal);
 void subtract_scratch_set(LAYER_POLY_SET& target, POLYGROUP_LIST& groups);
 
 // The runs of one layer's levels with the element outlines of the kinds (1 flashes, 2 traces, 4 arcs,
-// 8 polygons, 16 routing paths). A cancel (Esc) clears success.
+// 8 polygons, 16 routing paths). A cancel (Esc) clears success, and so does a layer whose outlines
+// are more than ELEMENT_OUTLINE_BOUND (error 42 told; nothing is built).
 void build_layer_outlines(OUTLINE_BUILDER& builder, LAYER_DATA& layer, bool visible_only, uint32_t kinds);
 // The same over the entries of one layer in several tables (null entries skipped): their levels are
 // walked together in ascending ordinal, as one layer. Selecting keeps a level's ordinal, so the
@@ -55,6 +56,9 @@ void build_layer_outlines(OUTLINE_BUILDER& builder, std::span<LAYER_DATA* const>
 // with visible_only a hidden selected table keeps its elements out. With a tolerance a negative
 // layer is turned positive in its box grown by it.
 bool prepare_from_layer(LAYER_POLY_SET& set, int layer, bool visible_only, int32_t tolerance);
+// For a command whose layer build failed: the refusal told (QTR_EXCEPTION, its error shown) or the
+// user's cancel (USER_CANCEL_EXCEPTION).
+[[noreturn]] void throw_failed_layer_build();
 
 // The frame a negative set is turned positive in (step 2 of the conversion): a group with holes that
 // holds every other group leaves the set and is the frame, else a rectangle.

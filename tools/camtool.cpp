@@ -1,5 +1,6 @@
 #include "tools/camtool.h"
 
+#include <new>
 #include <ostream>
 
 #include "analysis/redundant_zero_width.h"
@@ -8,7 +9,9 @@
 #include "formats/reader_sink.h"
 #include "model/model_hooks.h"
 #include "tools/arg_reader.h"
+#include "utility/exceptions.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 #include "view/transform_tools.h"
 
 namespace camtool {
@@ -96,6 +99,15 @@ int run(const ARGS& args, std::ostream& out, std::ostream& err) {
         else err << refusal.usage;
         err << "(camtool " << s.name << " --help tells more)\n";
         return 2;
+      } catch (const std::bad_alloc& e) {
+        // Memory ran out where the command has no guard of its own: the job went with the unwinding,
+        // and the answer is the numbered message, never an abort. Work refused for its size says the
+        // bound it met.
+        const auto* bound = dynamic_cast<const WORK_BOUND_EXCEPTION*>(&e);
+        if (bound) err << "Error 42: " << format_message_text(true, 42, bound->text.c_str()) << "\n";
+        else err << "Error 43: " << format_message_text(true, 43) << "\n";
+        err << "camtool: " << s.name << ": the command was not completed\n";
+        return 1;
       }
     }
   }

@@ -1,5 +1,6 @@
 // camtool load: opens a job file as File > Open does, then saves it again or prints its listing.
 
+#include <filesystem>
 #include <ostream>
 
 #include "model/dump.h"
@@ -49,6 +50,12 @@ int cmd_load(const ARGS& args, std::ostream& out, std::ostream& err) {
   struct CLEAR_AFTER {
     ~CLEAR_AFTER() { clear_database(true, false); }
   } clear_after;
+  // A job that is not there is said as the import says a missing file: error 25 with its name.
+  std::error_code missing;
+  if (!std::filesystem::exists(job, missing)) {
+    file_read_error(job.c_str());
+    return transcript.report_failure(err, "load: the job file was refused");
+  }
   if (!load_job_file(job, false)) return transcript.report_failure(err, "load: the job file was refused");
   // Records read past (their errors told) leave the job that was read, saved where asked, but the
   // file was not read whole: the command fails.

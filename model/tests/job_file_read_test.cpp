@@ -99,8 +99,8 @@ TEST_F(JobFileRead, BrokenFilesGiveTheirErrorsAndLeaveASoundJob) {
       {"end of a block never begun", elements([](JOB_BYTES& b) { b.bucket(0, 0, 3, 0, 0, 0); }), 95},
       {"block never ended",
        elements([](JOB_BYTES& b) { b.bucket(1, 0, 3, 0, 0, 0).u32(2).u32(2).u32(10).u32(10).u32(1); }), 100},
-      {"block of 2^31 repeats",
-       elements([](JOB_BYTES& b) { b.bucket(1, 0, 3, 0, 0, 0).u32(65536).u32(65536).u32(1).u32(1).u32(1); }), 95},
+      {"block of 2^31 repeats never ended",
+       elements([](JOB_BYTES& b) { b.bucket(1, 0, 3, 0, 0, 0).u32(65536).u32(65536).u32(1).u32(1).u32(1); }), 100},
       {"polygon outline longer than the file",
        elements([](JOB_BYTES& b) { b.bucket(1, 0, 4, 0, 1, 1).u32(1).u32(0x40000000).u32(4).u32(0); }), 100},
       {"polygon outline with a cut arc entry", elements([](JOB_BYTES& b) {
@@ -197,6 +197,51 @@ TEST_F(JobFileRead, ApertureOutOfRangeIsSkippedWithItsPayload) {
   EXPECT_EQ(aperture_by_dcode(3), nullptr);
   EXPECT_NE(platform::headless_ui().boxes().back().text.find("Invalid D Code number: 3\nD Code will be ignored"),
             std::string::npos);
+}
+
+// A step-and-repeat block that no job holds (no copy on an axis, too many copies, copies beyond the
+// coordinate range) costs only itself: its contents (nested blocks and text blocks among them) are
+// read and dropped, the elements after it are kept, and the error counts as passed over. The
+// window's No abandons the read.
+TEST_F(JobFileRead, ABadBlockIsReadPastToItsEnd) {
+  struct BAD {
+    const char* what;
+    uint32_t nx, ny, step;
+  } const bad[] = {{"no row", 3, 0, 10}, {"2^32 copies", 65536, 65536, 1}, {"beyond the range", 3, 1, 1500000000}};
+  for (const BAD& c : bad) {
+    SCOPED_TRACE(c.what);
+    JOB_BYTES b(12);
+    b.record(TAG_FILE_FLAGS, hi_res()).u8(TAG_END);
+    b.bucket(1, 10, 0, 0, 1, 1).u32(100).u32(200);
+    b.bucket(1, 0, 3, 0, 0, 0).u32(c.nx).u32(c.ny).u32(c.step).u32(c.step).u32(7);
+    b.bucket(2, 10, 0, 0, 2, 1).u32(1).u32(2).u32(3).u32(4);
+    b.bucket(1, 0, 3, 0, 0, 0).u32(2).u32(2).u32(10).u32(10).u32(8);  // a sound block inside the bad one
+    b.bucket(1, 11, 1, 0, 2, 1).u32(0).u32(0).u32(50).u32(50);
+    b.bucket(0, 0, 3, 0, 0, 0);
+    b.bucket(1, 0, 5, 0, 3, 1).u32(1000).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(1);
+    b.str("Roman (Hershey)").str("T");
+    b.bucket(1, 10, 1, 0, 3, 1).u32(0).u32(0).u32(10).u32(10);
+    b.bucket(0, 0, 3, 0, 0, 0);
+    b.bucket(1, 12, 0, 0, 2, 1).u32(300).u32(400);
+    const std::string p = path("block.bin");
+    write_test_file(p, b.s);
+    {
+      MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+      ASSERT_TRUE(load(p));
+      EXPECT_EQ(errors_passed_over, 1);
+    }
+    EXPECT_EQ(element_lines(dump_job()), (std::vector<std::string>{"EL db=0 layer=1 level=1 PAD D10 100 200 net=-64",
+                                                                   "EL db=0 layer=2 level=1 PAD D12 300 400 net=-64"}));
+    const std::string kept = dump_job();
+    save_all("kept.bin");
+    ASSERT_TRUE(load(path("kept.bin")));
+    EXPECT_EQ(dump_job(), kept);
+
+    MESSAGES_MODE_SCOPE interactive(MESSAGES_INTERACTIVE);
+    platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+    EXPECT_FALSE(load(p));
+    platform::headless_ui().reset();
+  }
 }
 
 TEST_F(JobFileRead, PropertyKindClashStopsTheRead) {

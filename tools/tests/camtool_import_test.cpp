@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -172,7 +173,7 @@ TEST_F(CamtoolImportGerber, AZipArchiveImportsAsItsFolderWould) {
 }
 
 // One damaged member costs only itself: the others import as from the folder, and the damaged one
-// is named once, with the reason.
+// is named once, with the reason; the import fails, as the archive was not read whole.
 TEST_F(CamtoolImportGerber, AZipArchiveWithADamagedMemberImportsTheOthers) {
   const char* names[] = {"2-13-1_Two_square_boxes.gbr", "haskell-badge-copper-top.gbr",
                          "2-13-2_Polarities_and_Apertures.gbr"};
@@ -187,7 +188,7 @@ TEST_F(CamtoolImportGerber, AZipArchiveWithADamagedMemberImportsTheOthers) {
   ASSERT_TRUE(write_test_zip(zip_folder / "badge.zip", entries));
   ASSERT_TRUE(damage_test_zip_entry(zip_folder / "badge.zip", names[1]));
   const auto from_zip = camtool_run({"import", zip_folder / "badge.zip", "--dump"});
-  ASSERT_EQ(from_zip.status, 0) << from_zip.err;
+  EXPECT_EQ(from_zip.status, 1) << from_zip.err;
   EXPECT_EQ(from_zip.out, from_folder.out);
   const std::string refused = std::string(names[1]) + ": cannot be read";
   const size_t at = from_zip.err.find(refused);
@@ -197,8 +198,9 @@ TEST_F(CamtoolImportGerber, AZipArchiveWithADamagedMemberImportsTheOthers) {
 }
 
 // What a release package holds beside its plots: an aperture list that cannot be converted is told
-// and passed over, a job is merged, and parameters in lower case are still RS-274X. The folder, the
-// list of files and the archive take them alike.
+// and passed over (the import then fails, as it did not read everything), a job is merged, and
+// parameters in lower case are still RS-274X. The folder, the list of files and the archive take
+// them alike.
 TEST_F(CamtoolImportGerber, AReleasePackageImportsEveryFileItCan) {
   const std::string board = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D02*\nX10000Y0D01*\nM02*\n";
   TEST_FOLDER job_folder;
@@ -231,7 +233,7 @@ TEST_F(CamtoolImportGerber, AReleasePackageImportsEveryFileItCan) {
   for (const auto& road : roads) {
     SCOPED_TRACE(road.road);
     const auto r = camtool_run(road.args);
-    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("Error 122: Import of shape info in '"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("b.apt' failed"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("c.gbr\" type=SIG"), std::string::npos) << r.out;
@@ -323,9 +325,10 @@ TEST_F(CamtoolImportGerber, ABadBlockCostsOnlyThatBlockAndFailsTheImport) {
 }
 
 // A bad aperture definition costs only itself: each is told with its error, file and line, and the
-// rest of the file, the flashes of the good definitions among it, is read.
+// rest of the file, the flashes of the good definitions among it, is read and saved; the import
+// fails, as the file was not read whole.
 TEST_F(CamtoolImportGerber, BadApertureDefinitionsAreSkippedEachWithItsPlace) {
-  const std::string path = folder / "defs.gbr";
+  const std::string path = folder / "defs.gbr", job = folder / "defs.bin";
   write_test_file(path,
                   "%FSLAX24Y24*%\n%MOIN*%\n"
                   "%ADD10000C,0.02*%\n"           // 3: a D code beyond 9999
@@ -339,10 +342,14 @@ TEST_F(CamtoolImportGerber, BadApertureDefinitionsAreSkippedEachWithItsPlace) {
                   "%ADD15C,0.01Q*%\n"             // 11: modifiers that cannot be read
                   "%ADD16R,0.02X0.01*%\n"         // 12
                   "D10*\nX1000Y0D03*\nD16*\nX2000Y0D03*\nM02*\n");
-  const auto r = camtool_run({"import", path, "--dump"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("EL db=0 layer=1 level=1 PAD D10 100000 0 net=-64"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("EL db=0 layer=1 level=1 PAD D16 200000 0 net=-64"), std::string::npos) << r.out;
+  const auto r = camtool_run({"import", path, "--save", job, "--dump"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const auto loaded = camtool_run({"load", job, "--dump"});
+  EXPECT_EQ(loaded.status, 0) << loaded.err;
+  for (const std::string& listing : {r.out, loaded.out}) {
+    EXPECT_NE(listing.find("EL db=0 layer=1 level=1 PAD D10 100000 0 net=-64"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("EL db=0 layer=1 level=1 PAD D16 200000 0 net=-64"), std::string::npos) << listing;
+  }
   const struct {
     const char* error;
     int line;
@@ -364,6 +371,33 @@ TEST_F(CamtoolImportGerber, BadApertureDefinitionsAreSkippedEachWithItsPlace) {
     EXPECT_TRUE(found) << t.error << " at " << where << "\n" << r.err;
   }
   EXPECT_EQ(r.err.find("Aborted"), std::string::npos) << r.err;
+}
+
+// A step-and-repeat of no copies on an axis (a count of 0 or below), or of copies beyond the
+// coordinate range, is no image a job can hold: the file is refused with error 74 at its line, so
+// that no job is saved that would not open again.
+TEST_F(CamtoolImportGerber, AStepAndRepeatNoJobCanHoldIsRefused) {
+  const std::string copper = folder / "copper.gbr", job = folder / "sr.bin";
+  write_test_file(copper, "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D02*\nX1000Y0D01*\nM02*\n");
+  for (const char* sr : {"%SRX3Y0I1J1*%", "%SRX3Y-1I1J1*%", "%SRX0Y3I1J1*%", "%SRX-2Y2I1J1*%", "%SRX2000Y1I2J0*%"}) {
+    SCOPED_TRACE(sr);
+    const std::string path = folder / "sr.gbr";
+    write_test_file(path, std::string("%FSLAX34Y34*%\n%MOIN*%\n%ADD10R,0.5X0.5*%\n") + sr + "\nD10*\nX0Y0D03*\nM02*\n");
+    std::filesystem::remove(job);
+    const auto r = camtool_run({"import", copper, path, "--save", job});
+    EXPECT_EQ(r.status, 1);
+    const std::string block = std::string(sr).substr(1, std::strlen(sr) - 2);
+    EXPECT_NE(r.err.find("Error 74: Invalid SR command: " + block), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("File '" + path + "', line 4"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(job));
+  }
+  // One copy on an axis and several on the other is a row of copies.
+  const std::string row = folder / "row.gbr";
+  write_test_file(row, "%FSLAX34Y34*%\n%MOIN*%\n%ADD10R,0.5X0.5*%\n%SRX3Y1I1J1*%\nD10*\nX0Y0D03*\nM02*\n");
+  const auto r = camtool_run({"import", copper, row, "--save", job});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto loaded = camtool_run({"load", job, "--dump"});
+  EXPECT_EQ(loaded.status, 0) << loaded.err;
 }
 
 // A full circle among the other pieces of a region may be a zero-length arc or a cut-in: the user

@@ -9,11 +9,13 @@
 #include "model/dump.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "model/step_repeat.h"
 #include "model/tests/job_file_support.h"
 #include "model/tests/model_test_support.h"
 #include "tools/camtool.h"
 #include "tools/tests/camtool_test_support.h"
 #include "utility/layer_set.h"
+#include "utility/messages.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -57,6 +59,10 @@ TEST_F(CamtoolLoad, FailuresAndUsage) {
   CAMTOOL_RESULT r = camtool_run({"load", folder / "t.bin"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("is not a Quenterra job file"), std::string::npos) << r.err;
+  // A job that is not there is said by number, as the import says a file that is not there.
+  r = camtool_run({"load", folder / "missing.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Error 25: Can't read file '" + (folder / "missing.bin") + "'\n", 0), 0u) << r.err;
   EXPECT_EQ(camtool_run({"load"}).status, 2);
   EXPECT_EQ(camtool_run({"load", "a.bin", "--bogus"}).status, 2);
   r = camtool_run({"load", "--help"});
@@ -178,4 +184,120 @@ TEST_F(CamtoolLoad, ATruncatedJobSaysItsErrorOnce) {
     ASSERT_NE(first, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Error 100:", first + 1), std::string::npos) << r.err;
   }
+}
+
+// A step-and-repeat block that no job holds (no copy on an axis, as an earlier import stored a Gerber
+// count of 0, or copies beyond the coordinate range) costs only itself, as a bad block of a data file
+// does: it is told with its error, what lies outside it is kept and saved, the command fails, and the
+// job it saved opens.
+TEST_F(CamtoolLoad, ABadStepAndRepeatBlockIsReadPastAndTheRestKept) {
+  TEST_FOLDER folder;
+  const SR_PARAMS bad_blocks[] = {
+      {3, 0, 1000, 1000, 0}, {0, 3, 1000, 1000, 0}, {-1, 2, 1000, 1000, 0}, {2000, 1, 2000000, 0, 0}};
+  // The job without the block: a pad on layer 1, a trace on layer 2 after where the block was.
+  auto add_kept = [] {
+    const uint32_t d10 = round_aperture(10, 1000);
+    add_pad(0, 1, 1, d10, 100, 200);
+    add_trace(0, 2, 1, d10, 0, 0, 5000, 0);
+  };
+  add_kept();
+  const std::string kept = dump_job();
+  clear_database(true, false);
+  for (const SR_PARAMS& bad : bad_blocks) {
+    SCOPED_TRACE(sr_text(bad));
+    add_kept();
+    insert_sr_stack.push(bad);
+    const uint32_t d11 = round_aperture(11, 2000);
+    add_pad(0, 2, 1, d11, 0, 0);
+    add_trace(0, 3, 1, d11, 0, 0, 100, 100);
+    insert_sr_stack.clear();
+    const std::string job = folder / "block.bin", saved = folder / "saved.bin";
+    ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+    clear_database(true, false);
+    std::filesystem::remove(saved);
+
+    const CAMTOOL_RESULT r = camtool_run({"load", job, "--save", saved, "--dump"});
+    EXPECT_EQ(r.status, 1);
+    const std::string told = "Error 95: '" + job + "' is an invalid or currupted job file Step-and-repeat block of " +
+                             std::to_string(bad.nx) + " X " + std::to_string(bad.ny) + " copies";
+    EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("camtool: load: the job file was not read whole"), std::string::npos) << r.err;
+    const CAMTOOL_RESULT reopened = camtool_run({"load", saved, "--dump"});
+    EXPECT_EQ(reopened.status, 0) << reopened.err;
+    // D11, used only in the block, stays defined with no element.
+    for (const CAMTOOL_RESULT* listing : {&r, &reopened}) {
+      std::string out = listing->out;
+      const size_t d11 = out.find("APERTURE D11");
+      ASSERT_NE(d11, std::string::npos) << out;
+      out.erase(d11, out.find('\n', d11) + 1 - d11);
+      EXPECT_EQ(out, kept);
+    }
+  }
+}
+
+// Every job the fuzz targets save from their seed corpus opens again, whole: each job of the job file
+// corpus loaded, imported into itself and saved as that target does, and each file of the import
+// corpora imported and saved as camtool import --save does.
+TEST_F(CamtoolLoad, EveryJobSavedFromTheFuzzCorpusOpensAgain) {
+  TEST_FOLDER folder;
+  const std::string saved = folder / "saved.bin";
+  int jobs = 0;
+  auto opens_again = [&](const std::string& from) {
+    ++jobs;
+    const CAMTOOL_RESULT r = camtool_run({"load", saved});
+    EXPECT_EQ(r.status, 0) << from << "\n" << r.err;
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(FUZZ_CORPUS) + "/job_file")) {
+    const std::string input = entry.path().string();
+    clear_database(true, false);
+    MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+    std::filesystem::remove(saved);
+    if (!load_job_file(input, false)) continue;
+    import_job_file(input, 3, 1000, -2000, false, false);
+    const bool written = save_job_file(saved, -12, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1);
+    clear_database(true, false);
+    if (written) opens_again(input);
+  }
+  for (const char* corpus : {"import_dispatch", "dpf", "env_file", "odb_features"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(FUZZ_CORPUS) + "/" + corpus)) {
+      const std::string input = entry.path().string();
+      std::filesystem::remove(saved);
+      camtool_run({"import", input, "--save", saved});
+      if (std::filesystem::exists(saved)) opens_again(input);
+    }
+  }
+  EXPECT_GE(jobs, 30);
+}
+
+// A text block without an aperture (D code 0: a group) in a known font keeps the strokes the file
+// holds, with their apertures: strokes made again would have no aperture, and the job saved from it
+// would not open.
+TEST_F(CamtoolLoad, ATextBlockWithoutAnApertureKeepsItsStrokes) {
+  TEST_FOLDER folder;
+  std::string bytes = header_text(12);
+  auto words = [&](std::initializer_list<uint32_t> list) {
+    for (const uint32_t w : list) append_le32(bytes, w);
+  };
+  auto text = [&](const std::string& t) {
+    words({static_cast<uint32_t>(t.size() + 1)});
+    bytes += t;
+    bytes.push_back('\0');
+  };
+  bytes.push_back(static_cast<char>(TAG_FILE_FLAGS));
+  words({4, 1});
+  bytes.push_back(static_cast<char>(TAG_END));
+  words({1, 0, 5, 0, 1, 1});                   // a text block with D code 0, one bucket inside
+  words({100000, 0, 0, 0, 0, 0, 0, 0, 0, 1});  // height, angle, spacing, origin, its buckets
+  text("Roman (Hershey)");
+  text("AB");
+  words({1, 10, 1, 0, 1, 1, 0, 0, 1000, 1000});  // its stroke: a trace of D10
+  const std::string job = folder / "group.bin", saved = folder / "saved.bin";
+  write_test_file(job, bytes);
+  const CAMTOOL_RESULT r = camtool_run({"load", job, "--save", saved, "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("EL db=0 layer=1 level=1 group[\"AB\"] TRACE D10 0 0 1000 1000 net=-64\n"), std::string::npos)
+      << r.out;
+  const CAMTOOL_RESULT reopened = camtool_run({"load", saved, "--dump"});
+  EXPECT_EQ(reopened.status, 0) << reopened.err;
+  EXPECT_EQ(reopened.out, r.out);
 }

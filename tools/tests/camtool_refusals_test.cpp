@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
@@ -346,4 +347,146 @@ TEST_F(CamtoolRefusals, DoubleDashEndsTheOptions) {
   // Without it the name is an option nobody knows, and a second job is one too many.
   EXPECT_EQ(camtool_run({"import", "-x.gbr"}).status, 2);
   EXPECT_EQ(camtool_run({"load", "--", "-j.bin", "-j.bin"}).status, 2);
+}
+
+// ---- Errors read past ------------------------------------------------------------------------------
+
+// Every numbered error that a command reads its input past fails the command, whichever command it
+// is: the error is told, and what was read is kept (and saved where the command saves, in a job that
+// opens again). Warnings alone fail nothing.
+TEST_F(CamtoolRefusals, EveryErrorReadPastFailsTheCommandAndWarningsAloneDoNot) {
+  const std::string start = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D02*\nX10000Y0D01*\n";
+  // A job whose step-and-repeat block no job can hold (no copy on one axis), beside a good trace.
+  const std::string bad_block_job = folder / "block.bin";
+  {
+    const auto r =
+        camtool_run({"import", write_text_file(folder / "good.gbr", start + "M02*\n"), "--save", folder / "good.bin"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(load_job_file(folder / "good.bin", false));
+    insert_sr_stack.push({3, 0, 1000, 1000, 0});
+    find_or_create_bucket({0, 2, 1}, EL_PAD, dcode_index(10));
+    add_pad_record(0, 0);
+    insert_sr_stack.clear();
+    ASSERT_TRUE(save_job_file(bad_block_job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+    clear_database(true, false);
+  }
+  const struct {
+    const char* what;
+    std::string input;
+    const char* told;  // null: warnings only
+  } inputs[] = {
+      {"a rectangle without its second size", write_text_file(folder / "r.gbr", start + "%ADD11R,0.035*%\nM02*\n"),
+       "Error 132: D11 (<Embedded>): missing dimension"},
+      {"sizes beyond the coordinates",
+       write_text_file(folder / "s.gbr", start + "%ADD11C,1e30*%\n%ADD12R,99999999X99999999*%\nM02*\n"),
+       "Error 39: Invalid shape:"},
+      {"an unknown shape", write_text_file(folder / "z.gbr", start + "%ADD11Z,0.01*%\nM02*\n"), "Error 178: "},
+      {"an undefined macro", write_text_file(folder / "m.gbr", start + "%ADD11NOTHERE,0.1*%\nM02*\n"), "Error 22: "},
+      {"an unknown G code", write_text_file(folder / "g.gbr", start + "G99*\nM02*\n"), "Error 1: Invalid G code:"},
+      {"a job with a block of no copies", bad_block_job, "Error 95: "},
+      {"warnings only", write_text_file(folder / "w.gbr", start + "%ADD11R,0X0.01*%\nX20000Y0*\nM02*\n"), nullptr},
+  };
+  const std::string saved = folder / "saved.bin";
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.what);
+    const bool job = input.input == bad_block_job;
+    const std::vector<camtool::ARGS> commands = {
+        {job ? "load" : "import", input.input, "--save", saved},
+        {"outline", "--layer", "1", input.input},
+        {"export", "--layers", "1", "--format", "extended", "--out", folder / "out.gbr", input.input},
+        {"geometry", "--layers", "1", "--out", folder / "out.geo", input.input},
+        {"pick", "0,0", input.input},
+        {"drc", input.input, "--layers", "1"},
+        {"render", "--dpi", "20", "--out", folder / "out.png", input.input},
+    };
+    for (const camtool::ARGS& args : commands) {
+      SCOPED_TRACE(args[0]);
+      std::filesystem::remove(saved);
+      const auto r = camtool_run(args);
+      if (!input.told) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("WARNING: "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Error "), std::string::npos) << r.err;
+        continue;
+      }
+      EXPECT_NE(r.status, 0) << r.out;
+      EXPECT_NE(r.err.find(input.told), std::string::npos) << r.err;
+      if (args[0] != "load" && args[0] != "import") continue;
+      const auto reopened = camtool_run({"load", saved, "--dump"});
+      EXPECT_EQ(reopened.status, 0) << reopened.err;
+      EXPECT_NE(reopened.out.find("EL db=0 layer=1 level=1 TRACE D10 0 0 1000000 0"), std::string::npos)
+          << reopened.out;
+    }
+  }
+}
+
+// ---- The bound of element outlines -------------------------------------------------------------------
+
+// A block of 100 x 100 copies of a macro of a thousand circles (a 22 KB file) makes ten million
+// element outlines: every road that expands copies into outlines (a layer's or a board layer's
+// outline, the netlist, the analyses) refuses it at once with the bound the design-rules check
+// names, where it ran for minutes into gigabytes. Four copies are built.
+TEST_F(CamtoolRefusals, CopiesOfHeavyMacrosAreRefusedByTheOutlineBound) {
+  const std::string many = write_text_file(folder / "many.gbr", step_repeat_gerber(100, 100, 1000, true));
+  const std::string few = write_text_file(folder / "few.gbr", step_repeat_gerber(2, 2, 1000, true));
+  // The same block on a top copper layer, for the netlist.
+  const std::string copper = folder / "copper.bin";
+  ASSERT_EQ(camtool_run({"import", many, "--save", copper}).status, 0);
+  ASSERT_TRUE(load_job_file(copper, false));
+  layer_attrs[1].cfg.type = 5;  // CPU
+  ASSERT_TRUE(save_job_file(copper, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  const std::string bound = "Error 42: Layer 1 holds more than 1000000 element outlines";
+  const camtool::ARGS roads[] = {
+      {"outline", "--layer", "1", many},
+      {"outline", "--board", "1", many},
+      {"netlist", "extract", copper},
+  };
+  for (const camtool::ARGS& args : roads) {
+    SCOPED_TRACE(args[1]);
+    const auto r = camtool_run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(bound), std::string::npos) << r.err;
+  }
+  const auto analysis =
+      camtool_run({"run", "--job", many, write_text_file(folder / "spacing.txt", "GetMinimumSpacing, 1\n")});
+  EXPECT_NE(analysis.out.find("= 5\n! " + bound), std::string::npos) << analysis.out;
+
+  const auto built = camtool_run({"outline", "--layer", "1", few});
+  EXPECT_EQ(built.status, 0) << built.err;
+  EXPECT_NE(built.out.find("groups "), std::string::npos) << built.out;
+}
+
+// A command that runs out of memory where it has no guard of its own ends with error 43, never with
+// an uncaught exception that aborts camtool.
+TEST_F(CamtoolRefusals, ACommandThatRunsOutOfMemoryEndsWithError43) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+#endif
+  // 200,000 holes: a few megabytes in the job, ten in its listing.
+  std::string program = "M48\n%\nT1\n";
+  for (int k = 0; k < 20; ++k) program += "X1Y1R9999X1\n";
+  const std::string drill = write_text_file(folder / "many-holes.drl", program + "M30\n");
+  const std::string job = folder / "many-holes.bin";
+  ASSERT_EQ(camtool_run({"import", drill, "--save", job}).status, 0);
+  const auto load_with_little_room = [&job] {
+    // The heap that earlier tests freed is room the limit does not see: taken first (this process
+    // ends here), so that the listing has the 24 megabytes and no more.
+    for (int k = 0; k < 64 && ::mallinfo2().fordblks > (1u << 20); ++k)
+      for (int n = 0; n < 4096; ++n)
+        if (!std::malloc(256)) break;
+    rlimit room{};
+    ::getrlimit(RLIMIT_AS, &room);
+    room.rlim_cur = address_space_in_use() + (24u << 20);
+    ::setrlimit(RLIMIT_AS, &room);
+    const auto r = camtool_run({"load", job, "--dump"});
+    std::fputs(r.err.c_str(), stderr);
+    std::_Exit(r.status);
+  };
+  EXPECT_EXIT(load_with_little_room(), ::testing::ExitedWithCode(1),
+              "Error 43: Insufficient memory\ncamtool: load: the command was not completed");
 }
