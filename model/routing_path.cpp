@@ -539,8 +539,14 @@ pkPOLY_D* path_from_chain(const std::vector<lSEG>& chain, uint32_t tool, int com
     line->flags |= POLY_OPEN;
   }
   line->remove_redundant_vertices(CHAIN_SMOOTHING);
-  if (closed) line->clean(0);
+  // No spike clean-up: a cusp where the cut turns back on itself (an arc ending tangent to a line
+  // that reverses) is where the tool goes, and cleaning blunted it, further at every round trip.
+  // A closed chain of two straight edges (out and back) or within a few units encloses nothing.
   if (line->count < 2) return nullptr;
+  if (closed && (line->count == 2 ? !(line->flags & POLY_HAS_ARCS)
+                                  : std::max(int64_t{line->box.xmax} - line->box.xmin,
+                                             int64_t{line->box.ymax} - line->box.ymin) <= 12))
+    return nullptr;
   auto* path = new pkPOLY_D(line.release(), tool);
   path->set_compensation(compensation);
   return path;
