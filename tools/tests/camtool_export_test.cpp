@@ -190,6 +190,21 @@ TEST(CamtoolExport, RegularPolygonAperturesAreWrittenAsTheyWereGiven) {
         << err.str();
     EXPECT_NE(read_test_file(output).find(std::string("%ADD10") + c.written + "*%"), std::string::npos)
         << read_test_file(output);
+    // The same job switched to millimetres: its vertices, rounded in inch units and again in metric
+    // ones, still make the regular polygon, not an outline macro.
+    const std::string inch = folder / "inch.bin", metric = folder / "metric.bin";
+    ASSERT_EQ(camtool_run({"import", input, "--save", inch}).status, 0);
+    const CAMTOOL_RESULT switched = camtool_run(
+        {"run", write_text_file(folder / "mm.txt", "LoadBinFile, " + inch + "\nSetUnits, mm\nSaveBinFile, " + metric +
+                                                       ", All, True, All\n")});
+    const CAMTOOL_RESULT written =
+        camtool_run({"export", "--layers", "1", "--format", "extended", "--out", output, metric});
+    for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+    ASSERT_EQ(switched.status, 0) << switched.err;
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_NE(read_test_file(output).find(std::string("%ADD10") + c.written + "*%"), std::string::npos)
+        << "metric job\n"
+        << read_test_file(output);
   }
 }
 
