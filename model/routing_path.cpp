@@ -368,7 +368,10 @@ void pkPOLY_D::transform_lead(bool no_mirror) {
 void pkPOLY_D::transform(bool no_mirror) {
   drop_outline();
   if (line) {
-    line->apply_transform(no_mirror);
+    // An arc goes through the transform whole, not piece by piece: each piece would have its centre
+    // found again on its own, and a piece whose centre moved off the axis point it ends at was split
+    // again there into a sliver of a unit or two.
+    if (!line->apply_transform_joined(no_mirror)) line->apply_transform(no_mirror);
     line->remove_redundant_vertices(0);
   }
   transform_lead(no_mirror);

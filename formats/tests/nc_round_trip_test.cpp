@@ -29,6 +29,7 @@
 #include "model/step_repeat.h"
 #include "model/text_block.h"
 #include "model/undo.h"
+#include "utility/process_state.h"
 
 namespace {
 
@@ -397,6 +398,34 @@ TEST_F(NcRoundTrip, EveryOriginAndZeroSetReadsBackToTheSamePlaces) {
           clear_database(true, false);
           if (HasFailure()) return;
         }
+}
+
+// A path read into an inch job keeps its vertices through a switch to millimetres: the arc split at
+// the axis point above its centre was transformed piece by piece, the second piece's centre came
+// out two units off that point, and the piece was split again into a two-unit arc and the rest.
+TEST_F(NcRoundTrip, APathKeepsItsVerticesThroughAUnitSwitch) {
+  set_unit_globals(UNIT_INCH);
+  display_unit = UNIT_INCH;
+  clear_database(true, false);
+  const std::string source = folder_ / "arc.drl";
+  write_test_file(source,
+                  "M48\nMETRIC,TZ,000.000\nT01C2.0\n%\nG90\nT01\nG00X227.236Y287.143\nM15\n"
+                  "G03X223.005Y287.369A3.097\nG01X225.000Y285.000\nG01X227.236Y287.143\nM16\nM30\n");
+  ASSERT_TRUE(read_nc(source, 0)) << status_line_text;
+  const auto vertices = [] {
+    std::vector<int32_t> counts;
+    for (const EL_BUCKET* b = element_dbs[0].layers[1].first->first; b; b = b->next)
+      if (b->type == EL_PATH)
+        for (const EL_REC* r = b->first; r; r = r->next) counts.push_back(static_cast<const pkPOLY_D*>(r)->line->count);
+    return counts;
+  };
+  const std::vector<int32_t> before = vertices();
+  ASSERT_EQ(before, std::vector<int32_t>{4});  // the arc in two pieces, the centre and the start
+  ASSERT_TRUE(set_units(UNIT_MM, false));
+  EXPECT_EQ(vertices(), before) << dump_job();
+  // The switch converted the settings and the job's values too: a new job again.
+  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+  set_unit_globals(UNIT_MM);
 }
 
 // The rout part of a program as the job's writer puts it out: read back and written again it is
