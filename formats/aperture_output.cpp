@@ -427,7 +427,12 @@ bool write_regular_polygon_definition(const APERTURE& rec, const APERTURE_SHAPE&
   const double r = std::hypot(static_cast<double>(pts[0].x), static_cast<double>(pts[0].y));
   const double a = std::atan2(static_cast<double>(pts[0].y), static_cast<double>(pts[0].x)) * 180.0 / M_PI;
   const double error = vertex_error(r, a);
-  if (error > 1) return false;
+  // Within one unit of an inch job: a metric job's vertices that came through a unit switch carry
+  // that unit (2.54 metric units) and were rounded again in metric ones.
+  const double tolerance = job_metric ? 3.54 : 1.0;
+  if (error > tolerance) return false;
+  // Switched vertices may lie closer to a slightly wrong circle than to the one they were made from.
+  const double accepted = job_metric ? tolerance : error;
   // The first vertex was rounded to whole units, and so are its radius and angle ("0.099999X6X15.0"
   // for "P,0.1X6X15"): the shortest diameter and rotation that draw the vertices as well are written.
   std::string diameter = definition_number(2 * r), rotation = angle_text(a);
@@ -438,7 +443,7 @@ bool write_regular_polygon_definition(const APERTURE& rec, const APERTURE_SHAPE&
     const double d = std::rint(2 * r * output_unit_factor / 1000000.0 * scale) / scale * 1000000.0 / output_unit_factor;
     for (int j = 0; j <= 3 && !found; ++j) {
       const double degrees = std::rint(a * std::pow(10.0, j)) / std::pow(10.0, j) + 0.0;  // never "-0"
-      if (vertex_error(d / 2, degrees) > error) continue;
+      if (vertex_error(d / 2, degrees) > accepted) continue;
       diameter = definition_number(d);
       rotation = decimal_text(degrees, j, false);
       found = true;

@@ -312,7 +312,10 @@ class NC_DRILL_WRITER {
       put_line(F.metric ? "M71" : format1() ? "M70" : "M72");
       put_line((o.format.flags & CF_ABSOLUTE) ? "G90" : "G91");
     }
-    if (o.zero_set) put_line("G93" + offset_pair(F.cursor.x, F.cursor.y));
+    // The zero set is the point the coordinates are counted from: the cursor location when they are
+    // written from it, (0, 0) when they are absolute, so that a machine and our reader, which add it
+    // to every coordinate, put the holes where they are.
+    if (o.zero_set) put_line("G93" + offset_pair(F.origin.x, F.origin.y));
   }
 
   void write_sieb_meyer_header() {
@@ -337,7 +340,8 @@ class NC_DRILL_WRITER {
       F.cursor = cursor;
     }
     if (o.top_m_code != 0) put_line(str_printf("M%d", o.top_m_code));
-    if (code >= 5000 && o.zero_set) put_line("M49,FA" + offset_pair(F.cursor.x, F.cursor.y));
+    // The zero set is the origin of the coordinates, as for Excellon's G93.
+    if (code >= 5000 && o.zero_set) put_line("M49,FA" + offset_pair(F.origin.x, F.origin.y));
     o.sieb_meyer_format = code;
   }
 

@@ -537,12 +537,13 @@ int APERTURE_SHAPE::round_to_grid(int32_t grid) {
   return extent(false) == before ? -1 : 1;
 }
 
-bool APERTURE_SHAPE::scale(double factor, bool keep_tool) {
+bool APERTURE_SHAPE::scale(double factor, bool keep_tool, double (*round_size)(int64_t size, double factor)) {
   if (factor == 1.0) return true;
+  const auto scaled_size = [&](int64_t v) { return round_size ? round_size(v, factor) : std::rint(factor * v); };
   APERTURE_SHAPE scaled(*this);
   bool out_of_range = false;
   scaled.dimension_fields([&](int32_t& v) {
-    double r = std::rint(factor * v);
+    double r = scaled_size(v);
     if (r < 0 || r > DIMENSION_LIMIT) out_of_range = true;
     else v = static_cast<int32_t>(r);
   });
@@ -553,8 +554,7 @@ bool APERTURE_SHAPE::scale(double factor, bool keep_tool) {
   switch (real_type()) {
     case SHAPE_THERMAL:
       if (type == SHAPE_THERMAL) {
-        set_thermal_fields(static_cast<uint32_t>(std::rint(factor * thermal_inner())), thermal_cut_count(),
-                           thermal_angle());
+        set_thermal_fields(static_cast<uint32_t>(scaled_size(thermal_inner())), thermal_cut_count(), thermal_angle());
         build_thermal_shape(*this);
       }
       break;
@@ -562,7 +562,7 @@ bool APERTURE_SHAPE::scale(double factor, bool keep_tool) {
     case SHAPE_NC_TOOL:
       if (!keep_tool) nc_tool_table.set({second_size, first_size, TOOL_KEEP_TYPE});
       break;
-    case SHAPE_ROUNDED_RECT: first_word = static_cast<uint32_t>(std::rint(factor * first_word)); break;
+    case SHAPE_ROUNDED_RECT: first_word = static_cast<uint32_t>(scaled_size(first_word)); break;
     default: break;
   }
   return true;

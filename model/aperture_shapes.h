@@ -124,7 +124,8 @@ struct APERTURE_SHAPE {
   bool is_valid(bool strict) const;
   int dimension_fields(const std::function<void(int32_t&)>& fn);
   int round_to_grid(int32_t grid);
-  bool scale(double factor, bool keep_tool);
+  // Sizes become rint(factor x size), or what `round_size` makes of the size and the factor.
+  bool scale(double factor, bool keep_tool, double (*round_size)(int64_t size, double factor) = nullptr);
   bool rotate_quarter();
   bool rotate(double angle);
   void normalize_rounded_rect();

@@ -1294,7 +1294,8 @@ void read_apertures(bool scale, bool transcode) {
     }
     APERTURE_SHAPE shape;
     bool ok = shape_from_record(shape, dcode, first, sx, sy, type, base, payload);
-    if (ok && scale && job_scale_factor != 1.0 && !shape.scale(job_scale_factor, true)) {
+    // Sizes of a job of the other unit system come in as a unit switch converts them.
+    if (ok && scale && job_scale_factor != 1.0 && !shape.scale(job_scale_factor, true, convert_size)) {
       show_error_number(75, dcode);
       ok = false;
       if (!confirm_error_number("Shape will be ignored", 71, dcode)) job_read_abandon();

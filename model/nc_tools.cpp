@@ -110,8 +110,9 @@ bool NC_TOOL_TABLE::set(const NC_TOOL& t) {
   return true;
 }
 
-void NC_TOOL_TABLE::scale(double factor) {
-  for (int t = 1; t <= 255; ++t) size[t] = static_cast<uint32_t>(std::rint(size[t] * factor));
+void NC_TOOL_TABLE::scale(double factor, double (*round_size)(int64_t size, double factor)) {
+  for (int t = 1; t <= 255; ++t)
+    size[t] = static_cast<uint32_t>(round_size ? round_size(size[t], factor) : std::rint(size[t] * factor));
   changed = 1;
 }
 

@@ -30,7 +30,8 @@ struct NC_TOOL_TABLE {
   void reset();
   bool set_size(int tool, int64_t new_size);
   bool set(const NC_TOOL& t);
-  void scale(double factor);
+  // Sizes become rint(factor x size), or what `round_size` makes of the size and the factor.
+  void scale(double factor, double (*round_size)(int64_t size, double factor) = nullptr);
   int find_by_size(int64_t wanted) const;
   bool is_free(int tool) const;
   int find_or_free_tool(int64_t wanted) const;

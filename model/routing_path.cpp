@@ -368,7 +368,10 @@ void pkPOLY_D::transform_lead(bool no_mirror) {
 void pkPOLY_D::transform(bool no_mirror) {
   drop_outline();
   if (line) {
-    line->apply_transform(no_mirror);
+    // An arc goes through the transform whole, not piece by piece: each piece would have its centre
+    // found again on its own, and a piece whose centre moved off the axis point it ends at was split
+    // again there into a sliver of a unit or two.
+    if (!line->apply_transform_joined(no_mirror)) line->apply_transform(no_mirror);
     line->remove_redundant_vertices(0);
   }
   transform_lead(no_mirror);
@@ -539,8 +542,14 @@ pkPOLY_D* path_from_chain(const std::vector<lSEG>& chain, uint32_t tool, int com
     line->flags |= POLY_OPEN;
   }
   line->remove_redundant_vertices(CHAIN_SMOOTHING);
-  if (closed) line->clean(0);
+  // No spike clean-up: a cusp where the cut turns back on itself (an arc ending tangent to a line
+  // that reverses) is where the tool goes, and cleaning blunted it, further at every round trip.
+  // A closed chain of two straight edges (out and back) or within a few units encloses nothing.
   if (line->count < 2) return nullptr;
+  if (closed && (line->count == 2 ? !(line->flags & POLY_HAS_ARCS)
+                                  : std::max(int64_t{line->box.xmax} - line->box.xmin,
+                                             int64_t{line->box.ymax} - line->box.ymin) <= 12))
+    return nullptr;
   auto* path = new pkPOLY_D(line.release(), tool);
   path->set_compensation(compensation);
   return path;

@@ -216,6 +216,25 @@ void scale_with_correction(int32_t* values, int count) {
   for (int i = 0; i < count; ++i) scale_with_correction(values[i]);
 }
 
+double convert_size(int64_t size, double factor) {
+  const double exact = static_cast<double>(size) * factor, nearest = std::rint(exact);
+  // Shrinking, only the nearest value can come back to the size.
+  if (factor <= 1.0) return nearest;
+  double best = nearest;
+  int best_score = -1;
+  for (double c = nearest - 2; c <= nearest + 2; ++c) {
+    if (std::rint(c / factor) != static_cast<double>(size)) continue;
+    // Trailing zeros, one more for the exact product: 0.35 mil stays 889, not 890.
+    int score = c == exact ? 1 : 0;
+    for (auto v = static_cast<int64_t>(std::fabs(c)); v != 0 && v % 10 == 0 && score < 19; v /= 10) ++score;
+    if (score > best_score || (score == best_score && std::fabs(c - exact) < std::fabs(best - exact))) {
+      best = c;
+      best_score = score;
+    }
+  }
+  return best;
+}
+
 bool scale_in_range(int64_t value) { return std::fabs(static_cast<double>(value) * conversion_factor) < COORD_LIMIT; }
 
 namespace {
@@ -358,7 +377,10 @@ bool scale_element_record(uint8_t type, EL_REC* r, double factor) {
 
 bool scale_polygon_group(lPOLYGROUP& group, double factor) {
   ELEMENT_SCALING scaling(factor);
-  group.apply_transform(true);
+  // Each outline keeps every vertex that stays apart from its neighbours: simplifying here took
+  // near-collinear vertices out, so that a switch and back did not give the job back.
+  for (lPOLY* p = group.polygons; p; p = p->next) p->apply_transform(true);
+  group.remove_degenerate();
   return !group.is_degenerate();
 }
 
@@ -447,11 +469,15 @@ bool set_units(int unit, bool ask) {
   double factor = db_unit_factor(true, to_metric);
   for (int32_t pos = 0; pos < dcode_count; ++pos) {
     APERTURE_SHAPE trial(apertures[dcode_entries[pos].index].shape);
-    if (!trial.scale(factor, true)) {
+    if (!trial.scale(factor, true, convert_size)) {
       show_error_number(126);
       return false;
     }
   }
+  bool at_default[256] = {};
+  for (int t = 1; t <= 255; ++t)
+    at_default[t] = nc_tool_table.is_free(t) && !tool_aperture_lists[t] &&
+                    nc_tool_table.size[t] == static_cast<uint32_t>(default_tool_size());
   if (!convert_database(unit, &box)) {
     conversion_factor = 1.0;
     show_error_number(126);
@@ -459,8 +485,11 @@ bool set_units(int unit, bool ask) {
   }
   display_unit = static_cast<int8_t>(unit);
   for (int32_t pos = 0; pos < dcode_count; ++pos)
-    apertures[dcode_entries[pos].index].shape.scale(conversion_factor, true);
-  nc_tool_table.scale(conversion_factor);
+    apertures[dcode_entries[pos].index].shape.scale(conversion_factor, true, convert_size);
+  nc_tool_table.scale(conversion_factor, convert_size);
+  // A free tool at the default size was never given one: it takes the default of the new system.
+  for (int t = 1; t <= 255; ++t)
+    if (at_default[t]) nc_tool_table.size[t] = static_cast<uint32_t>(default_tool_size());
   nc_tool_table.changed = 0;
   rescale_all_elements();
   conversion_factor = 1.0;

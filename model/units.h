@@ -36,6 +36,12 @@ void scale_point_by_factor(double& x, double& y);
 void scale_with_correction(int32_t& value);
 void scale_with_correction(int32_t* values, int count);
 bool scale_in_range(int64_t value);
+// A size (of an aperture or a tool) in the other unit system: of the whole numbers that come back to
+// the size when converted back, the one with the most trailing zeros (the exact product counting one
+// more), else the nearest. So a size read from a file of the other system comes to what reading the
+// file gives (5 mm read into an inch job, 196850 units, is 500000 again, not 499999), and a switch
+// and back gives every size back.
+double convert_size(int64_t size, double factor);
 void rescale_bucket_list(BUCKET_HEAD* head);
 void rescale_all_elements();
 

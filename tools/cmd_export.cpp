@@ -169,7 +169,7 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
     const ROUT_OUTPUT_OPTIONS saved = rout_output_options();
     ~RESTORE_ROUT_OPTIONS() { set_rout_output_options(saved); }
   } restore_rout_options;
-  ROUT_OUTPUT_OPTIONS rout_options = restore_rout_options.saved;
+  ROUT_ARGUMENTS rout_arguments{restore_rout_options.saved};
   const RESTORE_ON_EXIT<DPF_OPTIONS> restore_dpf_options(dpf_options);
   const RESTORE_ON_EXIT<int32_t> restore_export_options(export_settings.export_options());
   const RESTORE_ON_EXIT<uint8_t> restore_hpgl_pads(export_page_settings.hpgl_pads);
@@ -216,7 +216,7 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
     } else if (in.is_option() && in.arg().rfind("--nc-", 0) == 0) {
       in.read_option([&](const ARGS& a, size_t& i) { return read_nc_option(a, i, nc_options); });
     } else if (in.is_option() && in.arg().rfind("--rout-", 0) == 0) {
-      in.read_option([&](const ARGS& a, size_t& i) { return read_rout_option(a, i, rout_options); });
+      in.read_option([&](const ARGS& a, size_t& i) { return read_rout_option(a, i, rout_arguments); });
     } else if (in.is_option()) {
       in.refuse("unknown option");
     } else {
@@ -227,7 +227,6 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   if (format < 0) refuse_missing("--format F");
   if (per_layer && !path.empty()) refuse_argument("--per-layer", "it writes the files the layers name, not --out");
   if (!per_layer && path.empty()) refuse_missing("--out PATH or --per-layer");
-  set_rout_output_options(rout_options);
   // --out names the one file written: the DPF page's forced ".dpf" is for the names the layers give.
   if (!path.empty()) dpf_options.dpf_flags = static_cast<uint8_t>(dpf_options.dpf_flags & ~DPF_FORCE_EXTENSION);
   confirm_page_settings(format, omit_g74_g75, two_digit_fields, nc_units_line);
@@ -235,6 +234,11 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   STATUS_TRANSCRIPT transcript;
   JOB_INPUT_SCOPE job;
   if (!inputs.empty() && !job.open(inputs, transcript, "export", err)) return 1;
+  // A length is in the units of the job it acts on, which only the opened job tells.
+  ROUT_OUTPUT_OPTIONS rout_options;
+  if (!rout_options_for_job(rout_arguments, rout_options))
+    refuse_argument(rout_arguments.chords_argument, "the length is out of range in this job's units");
+  set_rout_output_options(rout_options);
   LAYER_SET set;
   if (!layer_set_from_text(set, layers.c_str()) || !set.any()) refuse_argument_error("--layers " + layers, 93);
   MARK_SCOPE marks;

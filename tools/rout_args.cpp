@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "geometry/point.h"
 #include "utility/text_units.h"
 
 namespace camtool {
@@ -17,18 +18,17 @@ bool positive_number(const std::string& text, double& out) {
   return end == text.c_str() + text.size() && out > 0 && out < 1e9;
 }
 
-int32_t millimetres_to_db(double mm) { return static_cast<int32_t>(std::llround(mm * db_units_per(UNIT_MM))); }
-
 // length:L (mm), angle:DEGREES or bounded:DEGREES,MIN (MIN in mm).
-bool read_chords(const std::string& v, ROUT_OUTPUT_OPTIONS& o) {
+bool read_chords(const std::string& v, ROUT_ARGUMENTS& a) {
+  ROUT_OUTPUT_OPTIONS& o = a.options;
   const size_t colon = v.find(':');
   if (colon == std::string::npos) return false;
   const std::string method = v.substr(0, colon), value = v.substr(colon + 1);
   double number = 0;
   if (method == "length" && positive_number(value, number)) {
     o.chords.method = CHORD_BY_LENGTH;
-    o.chords.length = millimetres_to_db(number);
-    return o.chords.length > 0;
+    a.chord_length_mm = number;
+    return true;
   }
   if (method == "angle" && positive_number(value, number) && number <= 90) {
     o.chords.method = CHORD_BY_ANGLE;
@@ -41,7 +41,7 @@ bool read_chords(const std::string& v, ROUT_OUTPUT_OPTIONS& o) {
       number <= 90 && positive_number(value.substr(comma + 1), min_length)) {
     o.chords.method = CHORD_BOUNDED_ANGLE;
     o.chords.angle = number;
-    o.chords.length = millimetres_to_db(min_length);
+    a.chord_length_mm = min_length;
     return true;
   }
   return false;
@@ -59,7 +59,8 @@ void rout_options_help(std::ostream& os) {
         "                                 but at least MIN mm long\n";
 }
 
-bool read_rout_option(const ARGS& args, size_t& i, ROUT_OUTPUT_OPTIONS& options) {
+bool read_rout_option(const ARGS& args, size_t& i, ROUT_ARGUMENTS& arguments) {
+  ROUT_OUTPUT_OPTIONS& options = arguments.options;
   const std::string& a = args[i];
   if (a == "--rout-displaced") {
     options.options |= ROUT_DISPLACED;
@@ -70,11 +71,22 @@ bool read_rout_option(const ARGS& args, size_t& i, ROUT_OUTPUT_OPTIONS& options)
     return true;
   }
   if (a == "--rout-chords" && i + 1 < args.size()) {
-    if (!read_chords(args[++i], options)) return false;
+    arguments.chords_argument = a + " " + args[i + 1];
+    if (!read_chords(args[++i], arguments)) return false;
     options.options |= ROUT_ARCS_TO_CHORDS;
     return true;
   }
   return false;
+}
+
+bool rout_options_for_job(const ROUT_ARGUMENTS& arguments, ROUT_OUTPUT_OPTIONS& options) {
+  options = arguments.options;
+  if (arguments.chord_length_mm <= 0) return true;
+  // db_units_per follows the units of the job open now: 100000 to the millimetre in a metric job.
+  const double units = std::rint(arguments.chord_length_mm * db_units_per(UNIT_MM));
+  if (!(units >= 1 && units <= COORD_LIMIT)) return false;
+  options.chords.length = static_cast<int32_t>(units);
+  return true;
 }
 
 }  // namespace camtool

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -14,12 +15,14 @@
 #include "formats/export_driver.h"
 #include "formats/gerber_reader.h"
 #include "formats/gerber_writer.h"
+#include "formats/import_commands.h"
 #include "formats/import_dispatcher.h"
 #include "formats/import_options.h"
 #include "geometry/transform.h"
 #include "model/commit.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
+#include "model/dump.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/layers.h"
@@ -1080,4 +1083,74 @@ TEST_F(GerberExport, ZeroLengthStrokesOfEveryApertureShapeRoundTripAsFlashes) {
   clear_database(true, false);
   import(folder / "out.gbr");
   EXPECT_EQ(flashes_of_layer_1(), imported);
+}
+
+namespace {
+
+// The element lines of the job's dump, sorted, each trace from its lesser end (a writer may draw a
+// trace either way).
+std::vector<std::string> element_lines() {
+  std::vector<std::string> out;
+  const std::string dump = dump_job();
+  for (size_t at = 0; at < dump.size();) {
+    const size_t end = dump.find('\n', at);
+    std::string line = dump.substr(at, end - at);
+    if (const size_t t = line.find(" TRACE D"); t != std::string::npos) {
+      char dcode[16] = {}, rest[64] = {};
+      long long x1, y1, x2, y2;
+      if (std::sscanf(line.c_str() + t, " TRACE %15s %lld %lld %lld %lld %63s", dcode, &x1, &y1, &x2, &y2, rest) == 6 &&
+          std::make_pair(x2, y2) < std::make_pair(x1, y1))
+        line = line.substr(0, t) + str_printf(" TRACE %s %lld %lld %lld %lld %s", dcode, x2, y2, x1, y1, rest);
+    }
+    if (line.rfind("EL ", 0) == 0) out.push_back(line);
+    at = end == std::string::npos ? dump.size() : end + 1;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+// Extended Gerber written from the absolute origin and from the cursor location, from an inch and a
+// metric job each in a number format of its own resolution, and imported as a user imports it:
+// every flash, trace, arc and region is where it was, or, written from the cursor, where it was less
+// the cursor.
+TEST_F(GerberExport, EveryOriginReadsBackToTheSamePlaces) {
+  const lPOINT cursor{250000, -100000};
+  const auto build = [](lPOINT o) {
+    const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 50000)), d11 = aperture(11, shape(SHAPE_RECT, 60000, 30000));
+    trace(1, 1, d10, o.x, o.y, o.x + 1000000, o.y);
+    trace(1, 1, d10, o.x + 1000000, o.y, o.x + 1000000, o.y + 500000);
+    pad(1, 1, d11, o.x - 1250000, o.y + 2000000);
+    polygon(1, {{{o.x, o.y}, {o.x + 3000000, o.y}, {o.x + 3000000, o.y + 3000000}, {o.x, o.y + 3000000}}});
+    arc(1, d10, o.x + 4000000, o.y, {0, 500000}, {0, -500000}, 500000);
+  };
+  for (const int unit : {UNIT_INCH, UNIT_MM})
+    for (const int format : {EXPORT_EXTENDED})
+      for (const bool absolute : {true, false}) {
+        SCOPED_TRACE(std::string(unit == UNIT_MM ? "metric job " : "inch job ") +
+                     (format == EXPORT_MDA ? "MDA " : "Extended ") + (absolute ? "absolute" : "cursor"));
+        set_unit_globals(unit);
+        clear_database(true, false);
+        build(absolute ? lPOINT{0, 0} : lPOINT{-cursor.x, -cursor.y});
+        const std::vector<std::string> expected = element_lines();
+        clear_database(true, false);
+        build({0, 0});
+        mark(1);
+        // 2.6 inch or 3.5 mm: one output count is one database unit.
+        const uint8_t flags = static_cast<uint8_t>(export_settings.gerber_format().flags & ~OUTPUT_METRIC);
+        export_settings.set_gerber_format(unit == UNIT_MM
+                                              ? NUMBER_FORMAT{static_cast<uint8_t>(flags | OUTPUT_METRIC), 3, 5}
+                                              : NUMBER_FORMAT{flags, 2, 6});
+        export_settings.origin_is_absolute = absolute;
+        export_settings.cursor = cursor;
+        const std::string text = export_to(format);
+        clear_database(true, false);
+        ASSERT_TRUE(import_selected_files({folder / "out.gbr"})) << text;
+        EXPECT_EQ(element_lines(), expected) << text;
+        export_settings = EXPORT_SETTINGS();
+        settings_block.reset_defaults();
+        if (HasFailure()) break;
+      }
+  set_unit_globals(UNIT_INCH);
 }

@@ -29,6 +29,7 @@
 #include "model/step_repeat.h"
 #include "model/text_block.h"
 #include "model/undo.h"
+#include "utility/process_state.h"
 
 namespace {
 
@@ -194,6 +195,17 @@ std::string difference(const std::vector<std::string>& got, const std::vector<st
   return out;
 }
 
+// Keeps only the holes of a listing, moved back by the offset: "EL ... PAD D11 x y net=..." with x, y
+// less the offset.
+bool hole_moved_by(std::string& l, const lPOINT& offset) {
+  const size_t pad = l.find(" PAD D");
+  if (l.compare(0, 3, "EL ") != 0 || pad == std::string::npos) return false;
+  const size_t x_at = l.find(' ', pad + 5) + 1, y_at = l.find(' ', x_at) + 1, end = l.find(' ', y_at);
+  const long long x = std::stoll(l.substr(x_at, y_at - x_at)), y = std::stoll(l.substr(y_at, end - y_at));
+  l = l.substr(0, x_at) + std::to_string(x - offset.x) + " " + std::to_string(y - offset.y) + l.substr(end);
+  return true;
+}
+
 class NcRoundTrip : public GerberTest {
  protected:
   void SetUp() override {
@@ -331,6 +343,89 @@ TEST_F(NcRoundTrip, EveryDialectReadsBackWhatItWrote) {
     clear_database(true, false);
     if (HasFailure()) break;
   }
+}
+
+// Every choice of the Origin page with and without the Offset (Zero Set) box, in both dialects that
+// write a zero set, from a metric job (and in Excellon from an inch job): read back, the holes, slots and paths are
+// where they were, but for coordinates counted from the cursor without a zero set, which come back moved by the cursor
+// as the file says. A zero set at the cursor under absolute coordinates once moved every hole by the cursor.
+TEST_F(NcRoundTrip, EveryOriginAndZeroSetReadsBackToTheSamePlaces) {
+  auto excellon = [](std::string& l) { return text_as_holes(l, SIEB_MEYER_TEXT) && text_as_holes(l, TALL_TEXT); };
+  auto sieb_meyer = [](std::string& l) {
+    return text_as_holes(l, EXCELLON_TEXT) && text_as_holes(l, TALL_TEXT) && !l.starts_with("LEAD T3 circle ");
+  };
+  const struct {
+    const char* what;
+    int8_t dialect;
+    LINE_FILTER keep;
+  } dialects[] = {{"Excellon", 0, excellon}, {"Sieb & Meyer", 2, sieb_meyer}};
+  for (const int unit : {UNIT_MM, UNIT_INCH})
+    for (const auto& d : dialects)
+      for (const bool absolute : {true, false})
+        for (const uint8_t zero_set : {0, 1}) {
+          SCOPED_TRACE(std::string(d.what) + (unit == UNIT_MM ? " metric job" : " inch job") +
+                       (absolute ? " absolute origin" : " cursor origin") + (zero_set ? " zero set" : ""));
+          // An inch job goes out at its own resolution (Excellon inch 2.6), which Sieb & Meyer has not.
+          if (unit == UNIT_INCH && d.dialect != 0) continue;
+          if (unit == UNIT_INCH) nc_output_options.format = COORD_FORMAT{CF_LEADING_ZEROS_OMITTED | CF_ABSOLUTE, 2, 6};
+          set_unit_globals(unit);
+          clear_database(true, false);
+          build_job(2);
+          const lPOINT cursor = unit == UNIT_MM ? lPOINT{30 * MM, 20 * MM} : lPOINT{1000000, 500000};
+          nc_output_options.dialect = d.dialect;
+          nc_output_options.nc_flags = NCO_TOOL_PARAMETERS | NCO_UNITS_LINE | NCO_SR_CODES;
+          nc_output_options.zero_set = zero_set;
+          export_settings.origin_is_absolute = absolute;
+          export_settings.cursor = cursor;
+          // Counted from the cursor without a zero set, the holes come back moved by it.
+          const bool moved = !absolute && !zero_set;
+          const LINE_FILTER keep =
+              moved ? LINE_FILTER([&](std::string& l) { return d.keep(l) && hole_moved_by(l, cursor); }) : d.keep;
+          const std::vector<std::string> written = canonical_job(keep);
+          LAYER_SET layer_1;
+          layer_1.set(1, true);
+          mark_layers(layer_1);
+          const std::string file = folder_ / "origin.drl";
+          const bool exported = export_files(file, EXPORT_NC);
+          layer_attrs[1].cfg.state = static_cast<uint8_t>(layer_attrs[1].cfg.state & ~LAYER_MARKED);
+          ASSERT_TRUE(exported) << status_line_text;
+          clear_database(true, false);
+          import_options.nc_format.format = nc_output_options.format;
+          ASSERT_TRUE(read_nc(file, d.dialect)) << status_line_text << read_test_file(file);
+          const std::vector<std::string> read = canonical_job(
+              moved ? LINE_FILTER([&](std::string& l) { return d.keep(l) && hole_moved_by(l, {}); }) : d.keep);
+          EXPECT_TRUE(read == written) << difference(read, written) << read_test_file(file);
+          clear_database(true, false);
+          if (HasFailure()) return;
+        }
+}
+
+// A path read into an inch job keeps its vertices through a switch to millimetres: the arc split at
+// the axis point above its centre was transformed piece by piece, the second piece's centre came
+// out two units off that point, and the piece was split again into a two-unit arc and the rest.
+TEST_F(NcRoundTrip, APathKeepsItsVerticesThroughAUnitSwitch) {
+  set_unit_globals(UNIT_INCH);
+  display_unit = UNIT_INCH;
+  clear_database(true, false);
+  const std::string source = folder_ / "arc.drl";
+  write_test_file(source,
+                  "M48\nMETRIC,TZ,000.000\nT01C2.0\n%\nG90\nT01\nG00X227.236Y287.143\nM15\n"
+                  "G03X223.005Y287.369A3.097\nG01X225.000Y285.000\nG01X227.236Y287.143\nM16\nM30\n");
+  ASSERT_TRUE(read_nc(source, 0)) << status_line_text;
+  const auto vertices = [] {
+    std::vector<int32_t> counts;
+    for (const EL_BUCKET* b = element_dbs[0].layers[1].first->first; b; b = b->next)
+      if (b->type == EL_PATH)
+        for (const EL_REC* r = b->first; r; r = r->next) counts.push_back(static_cast<const pkPOLY_D*>(r)->line->count);
+    return counts;
+  };
+  const std::vector<int32_t> before = vertices();
+  ASSERT_EQ(before, std::vector<int32_t>{4});  // the arc in two pieces, the centre and the start
+  ASSERT_TRUE(set_units(UNIT_MM, false));
+  EXPECT_EQ(vertices(), before) << dump_job();
+  // The switch converted the settings and the job's values too: a new job again.
+  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+  set_unit_globals(UNIT_MM);
 }
 
 // The rout part of a program as the job's writer puts it out: read back and written again it is

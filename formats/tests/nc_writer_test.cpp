@@ -168,6 +168,7 @@ TEST_F(NcWriter, ExcellonHeaderAndBodyMatchTheGoldenFile) {
   nc_output_options.nc_flags = NCO_TOOL_PARAMETERS | NCO_UNITS_LINE;
   nc_output_options.modes_line = 1;
   nc_output_options.zero_set = 1;
+  // Absolute coordinates: the zero set is at (0, 0), not at the cursor.
   output_format.cursor = OUTPUT_POINT{MM, 2 * MM};
   EXPECT_EQ(write_layer1(), golden("excellon_header.drl"));
 }
@@ -359,15 +360,16 @@ TEST_F(NcWriter, SiebMeyerFormatCodes) {
 
 TEST_F(NcWriter, SiebMeyerZeroSetAndInchDigits) {
   const uint32_t t1 = tool_aperture(100, 1, 80000);
-  add_holes(bucket(1, EL_PAD, t1), {{381000, MM}});  // 0.15 inch, 1 mm
+  add_holes(bucket(1, EL_PAD, t1), {{381000 + 254 * MM / 10, MM}});  // 1.15 inch, 1 mm
   nc_output_options.dialect = 2;
-  // Inch, leading zeros kept, 3.4: code 10 asks for two integer digits, so 0.15 inch is 001500
-  // cut to 0015 (1 mm is 0.0394 inch: 000394); zero set adds 5000 and writes the cursor after M49.
+  // Inch, leading zeros kept, 3.4: code 10 asks for two integer digits, so 0.15 inch from the
+  // cursor is 001500 cut to 0015 (1 mm is 0.0394 inch: 000394); zero set adds 5000 and writes the
+  // origin, the cursor, after M49.
   nc_output_options.format = COORD_FORMAT{CF_ABSOLUTE, 3, 4};
   nc_output_options.zero_set = 1;
   nc_output_options.top_m_code = 47;
   nc_output_options.bottom_m_code = 48;
-  output_format.cursor = OUTPUT_POINT{254 * MM / 10, 0};  // one inch
+  output_format.cursor = output_format.origin = OUTPUT_POINT{254 * MM / 10, 0};  // one inch
   EXPECT_EQ(write_layer1(), crlf({"%%5010", "M47", "M49,FAX01Y0", "X0015Y000394T1", "M48"}));
   EXPECT_EQ(nc_output_options.format.int_digits, 2);
   EXPECT_EQ(nc_output_options.sieb_meyer_format, 5010);

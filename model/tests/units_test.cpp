@@ -214,3 +214,45 @@ TEST_F(Units, EveryConvertedLengthComesBackAfterARoundTrip) {
   for (const CASE& c : cases) EXPECT_TRUE(near(c.before, c.after)) << c.what << ": " << c.before << " " << c.after;
   EXPECT_EQ(job_display.view.zoom, 2.0);
 }
+
+// A switch to millimetres and back gives the job back: a polygon keeps its near-collinear vertices
+// (0.35 units off the line through their neighbours, which simplifying took out), the sizes of
+// apertures and tools come home, and so does a free tool's default size.
+TEST_F(Units, ASwitchAndBackGivesTheJobBack) {
+  const uint32_t ap = round_aperture(10, 196850);
+  set_dcode_shape(11, shape(SHAPE_RECT, 122110, 64961));
+  nc_tool_table.set({1, 31496, TOOL_PLATED});
+  add_pad(0, 1, 1, ap, 0, 0);
+  find_or_create_bucket({0, 2, 1}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* group = make_polygroup(
+      make_poly({{0, 0}, {700000, 0}, {2000000, 1}, {2000000, 1000000}, {1300000, 1000000}, {0, 999999}}));
+  add_polygon_record(group);
+  const std::string before = dump_job();
+  ASSERT_TRUE(set_units(UNIT_MM, false));
+  ASSERT_TRUE(set_units(UNIT_INCH, false));
+  EXPECT_EQ(dump_job(), before);
+}
+
+// Sizes read from a metric file into an inch job come, through the switch, to what reading the file
+// into a metric job gives: 5 mm (196850 inch units) is 500000, not 499999, and 1.65 mm 165000.
+// The inch job's own sizes convert to the nearest unit; a free tool takes the metric default size.
+TEST_F(Units, SwitchedSizesAreThoseReadFromTheFile) {
+  const struct {
+    int32_t inch, metric;
+  } sizes[] = {{196850, 500000}, {64961, 165000}, {12795, 32500}, {122110, 310160},
+               {10000, 25400},   {10001, 25403},  {350, 889},     {31496, 80000}};
+  int32_t dcode = 10;
+  for (const auto& s : sizes) set_dcode_shape(dcode++, shape(SHAPE_ROUND, s.inch));
+  nc_tool_table.set({1, 31496, TOOL_PLATED});
+  add_pad(0, 1, 1, dcode_index(10), 0, 0);
+  ASSERT_TRUE(set_units(UNIT_MM, false));
+  dcode = 10;
+  for (const auto& s : sizes) EXPECT_EQ(aperture_by_dcode(dcode++)->shape.first_size, s.metric) << s.inch;
+  EXPECT_EQ(nc_tool_table.size[1], 80000u);
+  EXPECT_EQ(nc_tool_table.size[2], static_cast<uint32_t>(default_tool_size()));
+  EXPECT_EQ(default_tool_size(), 120000);
+  ASSERT_TRUE(set_units(UNIT_INCH, false));
+  dcode = 10;
+  for (const auto& s : sizes) EXPECT_EQ(aperture_by_dcode(dcode++)->shape.first_size, s.inch) << s.metric;
+  EXPECT_EQ(nc_tool_table.size[2], 40000u);
+}

@@ -9,6 +9,8 @@
 #include "formats/export_options_pages.h"
 #include "formats/nc_writer.h"
 #include "tools/camtool.h"
+#include "tools/tests/camtool_test_support.h"
+#include "utility/process_state.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -130,4 +132,70 @@ TEST(CamtoolExportPages, CutterCodeReadsBackAsTheBoard) {
   for (const char* element :
        {"TRACE D10 0 0 1000000 0 ", "ARC D10 centre=1000000,500000 r=500000 ", "PAD D10 500000 500000 "})
     EXPECT_NE(out.str().find(element), std::string::npos) << element << "\n" << out.str();
+}
+
+// Each NC option turned on alone, on an inch job and on the same job switched to millimetres: the
+// file says what the option asks for and the default file does not, and it reads back.
+TEST(CamtoolExportPages, EachNcOptionAloneOnAnInchAndAMetricJob) {
+  TEST_FOLDER folder;
+  const std::string source = write_text_file(folder / "in.drl",
+                                             "M48\nMETRIC,TZ,000.000\nT01C0.8\nT03C2.0\n%\nG90\nT01\nX10.0Y5.0\n"
+                                             "X25.0Y5.0\nT03\nG00X0Y10.0\nM15\nG42\nG01X10.0Y10.0\nX10.0Y0\nX0Y0\n"
+                                             "X0Y10.0\nM16\nG40\nM30\n");
+  const std::string inch = folder / "inch.bin", metric = folder / "metric.bin";
+  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+  ASSERT_EQ(camtool_run({"import", source, "--save", inch}).status, 0);
+  const CAMTOOL_RESULT switched =
+      camtool_run({"run", write_text_file(folder / "mm.txt", "LoadBinFile, " + inch + "\nSetUnits, mm\nSaveBinFile, " +
+                                                                 metric + ", All, True, All\n")});
+  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+  ASSERT_EQ(switched.status, 0) << switched.err;
+  const struct {
+    camtool::ARGS option;
+    const char* present;  // in the file with the option, not in the default file
+  } cases[] = {
+      {{}, "\r\nINCH,LZ,00.0000\r\n"},
+      {{"--nc-no-tool-table"}, nullptr},
+      {{"--nc-no-units-line"}, nullptr},
+      {{"--nc-format1"}, "FMAT,1\r\n"},
+      {{"--nc-units", "metric"}, "\r\nMETRIC,LZ"},
+      {{"--nc-digits", "3.3"}, "INCH,LZ,000.000\r\n"},
+      {{"--nc-zeros", "leading"}, "INCH,TZ,"},
+      {{"--nc-zeros", "decimal"}, "X0.9843Y0.1968\r\n"},
+      {{"--rout-displaced"}, "G40\r\nM15\r\n"},
+  };
+  for (const std::string& job : {inch, metric}) {
+    std::string default_file;
+    for (const auto& c : cases) {
+      SCOPED_TRACE((c.option.empty() ? std::string("defaults") : c.option[0]) + " on " + job);
+      const std::string out = folder / "out.drl";
+      camtool::ARGS args{"export", "--layers", "1", "--format", "excellon", "--out", out};
+      args.insert(args.end(), c.option.begin(), c.option.end());
+      args.push_back(job);
+      const CAMTOOL_RESULT r = camtool_run(args);
+      for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string text = read_test_file(out);
+      if (c.option.empty()) {
+        default_file = text;
+      } else {
+        EXPECT_NE(text, default_file);
+      }
+      if (c.present) {
+        EXPECT_NE(text.find(c.present), std::string::npos) << text;
+        if (!c.option.empty()) {
+          EXPECT_EQ(default_file.find(c.present), std::string::npos) << default_file;
+        }
+      }
+      if (c.option == camtool::ARGS{"--nc-no-tool-table"}) {
+        EXPECT_EQ(text.find("M48"), std::string::npos) << text;
+      }
+      if (c.option == camtool::ARGS{"--nc-no-units-line"}) {
+        EXPECT_EQ(text.find("INCH"), std::string::npos) << text;
+      }
+      const CAMTOOL_RESULT back = camtool_run({"import", out, "--dump"});
+      for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+      EXPECT_EQ(back.status, 0) << back.err << text;
+    }
+  }
 }

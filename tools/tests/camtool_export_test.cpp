@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -19,6 +20,7 @@
 #include "tools/tests/camtool_test_support.h"
 #include "tools/tests/gerbv_reference.h"
 #include "utility/messages.h"
+#include "utility/process_state.h"
 #include "utility/testing/test_files.h"
 
 TEST(CamtoolExport, WritesTheChosenLayersAndRefusesBadArguments) {
@@ -188,6 +190,21 @@ TEST(CamtoolExport, RegularPolygonAperturesAreWrittenAsTheyWereGiven) {
         << err.str();
     EXPECT_NE(read_test_file(output).find(std::string("%ADD10") + c.written + "*%"), std::string::npos)
         << read_test_file(output);
+    // The same job switched to millimetres: its vertices, rounded in inch units and again in metric
+    // ones, still make the regular polygon, not an outline macro.
+    const std::string inch = folder / "inch.bin", metric = folder / "metric.bin";
+    ASSERT_EQ(camtool_run({"import", input, "--save", inch}).status, 0);
+    const CAMTOOL_RESULT switched = camtool_run(
+        {"run", write_text_file(folder / "mm.txt", "LoadBinFile, " + inch + "\nSetUnits, mm\nSaveBinFile, " + metric +
+                                                       ", All, True, All\n")});
+    const CAMTOOL_RESULT written =
+        camtool_run({"export", "--layers", "1", "--format", "extended", "--out", output, metric});
+    for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+    ASSERT_EQ(switched.status, 0) << switched.err;
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_NE(read_test_file(output).find(std::string("%ADD10") + c.written + "*%"), std::string::npos)
+        << "metric job\n"
+        << read_test_file(output);
   }
 }
 
@@ -237,6 +254,57 @@ TEST(CamtoolExport, RoutOptionsShapeTheRoutOutput) {
     EXPECT_EQ(camtool::run(args, out, err), 2) << bad[0];
     const std::string named = bad.size() == 1 ? bad[0] : bad[0] + " " + bad[1];
     EXPECT_EQ(err.str().rfind("camtool export: cannot read '" + named + "'", 0), 0u) << err.str();
+  }
+}
+
+namespace {
+
+// The moves of the rout that starts at the point (G00 and the point's words) up to its retract.
+int rout_moves_from(const std::string& nc, const std::string& start) {
+  const size_t at = nc.find(start + "\r\n"), end = std::min(nc.find("\r\nM16", at), nc.find("\r\nM17", at));
+  if (at == std::string::npos || end == std::string::npos) return -1;
+  int moves = 0;
+  std::istringstream lines(nc.substr(at, end - at));
+  for (std::string line; std::getline(lines, line);)
+    if (line[0] == 'X' || line[0] == 'Y' || line.rfind("G01", 0) == 0) ++moves;
+  return moves;
+}
+
+}  // namespace
+
+// A length given to camtool is in millimetres whatever the job: a quarter circle of radius 10 mm
+// (15.7 mm long) is cut in chords of 0.5 mm in an inch job and in a metric job alike, not in chords
+// of 0.5 mm read as inch-job units (0.197 mm) in a metric one.
+TEST(CamtoolExport, LengthOptionsAreInTheUnitsOfTheJobTheyActOn) {
+  TEST_FOLDER folder;
+  const std::string source = write_text_file(folder / "rout.drl",
+                                             "M48\nMETRIC,TZ,000.000\nT03C2.0\n%\nG90\nT03\n"
+                                             "G00X20.0Y0\nM15\nG03X30.0Y10.0A10.0\nM16\nM30\n");
+  const std::string inch = folder / "inch.bin", metric = folder / "metric.bin";
+  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+  ASSERT_EQ(camtool_run({"import", source, "--save", inch}).status, 0);
+  const std::string script = write_text_file(
+      folder / "mm.txt", "LoadBinFile, " + inch + "\nSetUnits, mm\nSaveBinFile, " + metric + ", All, True, All\n");
+  const CAMTOOL_RESULT switched = camtool_run({"run", script});
+  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+  ASSERT_EQ(switched.status, 0) << switched.out << switched.err;
+  const struct {
+    const char* chords;
+    int moves;
+  } cases[] = {{"length:0.5", 32}, {"bounded:1,0.5", 32}, {"length:2", 8}, {"bounded:20,0.5", 5}};
+  for (const auto& c : cases) {
+    for (const std::string& job : {inch, metric}) {
+      SCOPED_TRACE(std::string(c.chords) + " on " + job);
+      const std::string out = folder / "out.drl";
+      const CAMTOOL_RESULT r =
+          camtool_run({"export", "--layers", "1", "--format", "excellon", "--out", out, "--nc-units", "metric",
+                       "--nc-digits", "3.3", "--nc-zeros", "leading", "--rout-chords", c.chords, job});
+      // The metric job leaves its units behind: the next run starts from a new inch job.
+      for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string nc = read_test_file(out);
+      EXPECT_EQ(rout_moves_from(nc, "G00X20000Y0"), c.moves) << nc;
+    }
   }
 }
 

@@ -65,13 +65,15 @@ const char* const shapes_source =
 const char* const nets_source =
     "U=INCH X0,4Y0,4\nN1,name=\"GND\"\nN2,name=\"VCC\"\nA10=C,0.05\n N1 F1,1\n N2 F2,2\nA12=C,0.01\n N1 M0,0 D1,1\n";
 
-// A drill layer with holes, a slot and a routing path with an arc.
+// A drill layer with holes, a slot, a routing path with an arc and a closed one with two cusps (its
+// arc leaves and ends tangent to the lines that turn back from it).
 const char* const drill_source =
     "M48\nINCH,LZ\nT01C0.0320\nT02C0.0500\nT03C0.0250\n%\nG90\n"
     "T01\nX010000Y010000\nX020000Y010000\n"
     "T02\nX030000Y010000G85X040000Y010000\n"
     "T03\nG00X050000Y000000\nM15\nG01X060000Y000000\nG02X070000Y010000I000000J010000\n"
-    "G01X070000Y020000\nM16\nM30\n";
+    "G01X070000Y020000\nM16\n"
+    "G00X010000Y025000\nM15\nG01X000000Y025000\nX000000Y015000\nG02X010000Y025000I010000J000000\nM16\nM30\n";
 
 // Every ring of a polygon starts at its lowest vertex (x, then y), wherever the file started it.
 std::string rings_from_lowest(const std::string& line) {
