@@ -1,0 +1,264 @@
+// camtool edit: every option of the edit commands, turned on alone, changes the job as it says, on an
+// inch job and on the same job switched to millimetres, with every length given in the job's unit.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/tests/camtool_edit_support.h"
+#include "utility/process_state.h"
+
+namespace {
+
+// Layer 1: a rectangular pad, an L of traces with a branch at its corner, a quarter arc of its own
+// D code, a square region and, far above, two traces with a gap and a T whose stem overshoots.
+// Layer 2: a region under part of layer 1 and a round pad. Inch, 0.0001 inch to the step: 1000 is
+// 100000 database units.
+const char* const layer1_gerber =
+    "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\n%ADD11R,0.0200X0.0100*%\n%ADD13C,0.0050*%\n%ADD14C,0.0080*%\n"
+    "G01*\nD11*\nX1000Y1000D03*\n"
+    "D10*\nX2000Y1000D02*\nX3000Y1000D01*\nX3000Y2000D01*\nX3000Y1000D02*\nX4000Y1000D01*\n"
+    "D13*\nX9000Y1000D02*\nG75*\nG03*\nX8000Y2000I-1000J0D01*\nG01*\n"
+    "G36*\nX10000Y3000D02*\nX12000Y3000D01*\nX12000Y5000D01*\nX10000Y5000D01*\nX10000Y3000D01*\nG37*\n"
+    "D14*\nX0Y10000D02*\nX1000Y10000D01*\nX1200Y10000D02*\nX2000Y10000D01*\n"
+    "X0Y15000D02*\nX2000Y15000D01*\nX1000Y14500D02*\nX1000Y17000D01*\n"
+    "M02*\n";
+const char* const layer2_gerber =
+    "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0300*%\nG01*\n"
+    "G36*\nX0Y0D02*\nX2500Y0D01*\nX2500Y4000D01*\nX0Y4000D01*\nX0Y0D01*\nG37*\n"
+    "D10*\nX6000Y6000D03*\nM02*\n";
+
+// A metric job read or switched to leaves the process in its units: each command starts from a new
+// inch job (one reset may disturb a state checked before it, hence the second pass).
+void new_inch_job() {
+  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+}
+
+struct UNIT_JOB {
+  std::string job;
+  double k;     // database units of the job per database unit of the inch job
+  bool metric;  // the display unit is the millimetre
+};
+
+// "{N}": N database units of the inch job in this job's units; "{u:X}": X inches in the display unit.
+std::string in_job_units(const std::string& text, const UNIT_JOB& j) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const size_t open = text.find('{', i);
+    if (open == std::string::npos) return out + text.substr(i);
+    const size_t close = text.find('}', open);
+    out += text.substr(i, open - i);
+    const std::string token = text.substr(open + 1, close - open - 1);
+    if (token.rfind("u:", 0) == 0) {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%g", std::stod(token.substr(2)) * (j.metric ? 25.4 : 1.0));
+      out += buffer;
+    } else {
+      out += std::to_string(std::llround(std::stod(token) * j.k));
+    }
+    i = close + 1;
+  }
+  return out;
+}
+
+size_t lines_holding(const std::string& text, const std::string& part) {
+  std::istringstream lines(text);
+  size_t n = 0;
+  for (std::string line; std::getline(lines, line);) n += line.find(part) != std::string::npos;
+  return n;
+}
+
+struct OPTION_CASE {
+  const char* what;
+  std::vector<std::vector<const char*>> prepare;  // first commands on the whole job, when the case needs them
+  const char* select;
+  std::vector<const char*> op;
+  // Each a part of the status line or of the listing afterwards: "!PART" must not be there, "#N PART"
+  // is on exactly N lines.
+  std::vector<const char*> expect;
+};
+
+void run_option_cases(const std::vector<OPTION_CASE>& cases) {
+  TEST_FOLDER folder;
+  const std::string inch = make_job(
+      folder, {write_text_file(folder / "one.gbr", layer1_gerber), write_text_file(folder / "two.gbr", layer2_gerber)});
+  const std::string metric = folder / "metric.bin";
+  const CAMTOOL_RESULT switched = camtool_run(
+      {"run", write_text_file(folder / "switch.txt", "LoadBinFile, " + inch + "\nSetUnits, mm\nSaveBinFile, " + metric +
+                                                         ", All, False, All\n")});
+  new_inch_job();
+  ASSERT_EQ(switched.status, 0) << switched.out << switched.err;
+  for (const UNIT_JOB& j : {UNIT_JOB{inch, 1.0, false}, UNIT_JOB{metric, 2.54, true}}) {
+    for (const OPTION_CASE& c : cases) {
+      std::string job = j.job;
+      for (size_t step = 0; step < c.prepare.size(); ++step) {
+        camtool::ARGS prepare;
+        for (const char* a : c.prepare[step]) prepare.push_back(in_job_units(a, j));
+        const std::string prepared = folder / ("prepared" + std::to_string(step) + ".bin");
+        const CAMTOOL_RESULT r = run_edit(prepare, job, "all", prepared);
+        new_inch_job();
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.out << r.err;
+        job = prepared;
+      }
+      camtool::ARGS args{"edit"};
+      for (const char* a : c.op) args.push_back(in_job_units(a, j));
+      args.push_back(job);
+      if (*c.select) args.insert(args.end(), {"--select", in_job_units(c.select, j)});
+      args.push_back("--dump");
+      const CAMTOOL_RESULT r = camtool_run(args);
+      new_inch_job();
+      std::string command;
+      for (const std::string& a : args) command += a + " ";
+      SCOPED_TRACE(std::string(c.what) + (j.metric ? " (metric): " : " (inch): ") + command);
+      EXPECT_EQ(r.status, 0) << r.err;
+      for (const char* e : c.expect) {
+        const std::string expect = in_job_units(e, j);
+        if (expect[0] == '!') {
+          EXPECT_EQ(r.out.find(expect.substr(1)), std::string::npos) << expect << "\n" << r.out;
+        } else if (expect[0] == '#') {
+          const size_t space = expect.find(' ');
+          EXPECT_EQ(lines_holding(r.out, expect.substr(space + 1)), std::stoul(expect.substr(1, space - 1)))
+              << expect << "\n"
+              << r.out;
+        } else {
+          EXPECT_NE(r.out.find(expect), std::string::npos) << expect << "\n" << r.out;
+        }
+      }
+    }
+  }
+}
+
+const char* const pad = "pick:{100000},{100000}";
+const char* const gap_pair = "window:{-10000},{990000},{210000},{1010000}";
+const char* const tee = "window:{-10000},{1440000},{210000},{1710000}";
+
+// Displacements, alignment modes, stretch, rotate and mirror, chains, clipping.
+TEST(CamtoolEditOptions, PlacementOptions) {
+  run_option_cases({
+      {"move", {}, pad, {"move", "{100000},{-50000}"}, {"PAD D11 {200000} {50000} "}},
+      {"copy", {}, pad, {"copy", "{0},{50000}"}, {"PAD D11 {100000} {100000} ", "PAD D11 {100000} {150000} "}},
+      {"align top", {}, pad, {"align", "0", "{1100000},{400000}"}, {"PAD D11 {100000} {495000} "}},
+      {"align v-centre", {}, pad, {"align", "1", "{1100000},{400000}"}, {"PAD D11 {100000} {400000} "}},
+      {"align bottom", {}, pad, {"align", "2", "{1100000},{400000}"}, {"PAD D11 {100000} {305000} "}},
+      {"align left", {}, pad, {"align", "3", "{1100000},{400000}"}, {"PAD D11 {1010000} {100000} "}},
+      {"align h-centre", {}, pad, {"align", "4", "{1100000},{400000}"}, {"PAD D11 {1100000} {100000} "}},
+      {"align right", {}, pad, {"align", "5", "{1100000},{400000}"}, {"PAD D11 {1190000} {100000} "}},
+      // The vertical trace has one end in the window: stretched; the others stay.
+      {"stretch",
+       {},
+       "all",
+       {"stretch", "{0},{100000}", "{290000},{190000},{310000},{210000}"},
+       {"TRACE D10 {300000} {100000} {300000} {300000} ", "TRACE D10 {200000} {100000} {300000} {100000} "}},
+      {"rotate", {}, pad, {"rotate", "{0},{0}", "90"}, {"PAD D", " {-100000} {100000} ", "R size={10000},{20000} "}},
+      {"mirror x", {}, pad, {"mirror", "x", "{0},{0}"}, {"PAD D11 {-100000} {100000} "}},
+      {"mirror y", {}, pad, {"mirror", "y", "{0},{0}"}, {"PAD D11 {100000} {-100000} "}},
+      {"chain plain", {}, "", {"chain", "{200000},{100000}", "plain"}, {"Chain length = {u:0.1} ", "(one trace)"}},
+      {"chain branching",
+       {},
+       "",
+       {"chain", "{200000},{100000}", "branching"},
+       {"Chain length = {u:0.3} ", "(3 traces)"}},
+      // The window is grown by half the trace's width where it cuts a trace, shrunk by it where the
+      // inside parts are replaced.
+      {"clip",
+       {},
+       "",
+       {"clip", "{250000},{50000},{350000},{150000}"},
+       {"TRACE D10 {200000} {100000} {245000} {100000} ",
+        "db=1 layer=1 level=1 TRACE D10 {245000} {100000} {300000} {100000} ", "!S size="}},
+      {"clip-replace",
+       {},
+       "",
+       {"clip-replace", "{250000},{50000},{350000},{150000}"},
+       {"S size={100000},0 ", "PAD D12 {300000} {100000} ", "!TRACE D10 {255000} {100000} {300000} {100000} "}},
+      // Layer 1 cut along layer 2's region, its right edge at 0.25 inch, shrunk by the margin.
+      {"clip-poly no margin",
+       {},
+       "",
+       {"clip-poly", "1", "2", "3", "0", "1"},
+       {"layer=3 level=1 POLY closed {250000},{95000} {250000},{105000} "}},
+      {"clip-poly margin",
+       {},
+       "",
+       {"clip-poly", "1", "2", "3", "{20000}", "1"},
+       {"layer=3 level=1 POLY closed {230000},{95000} {230000},{105000} "}},
+  });
+}
+
+// Chords, swell, scale, trim, step and repeat, chamfers and the polygon commands.
+TEST(CamtoolEditOptions, ShapeOptions) {
+  run_option_cases({
+      // A quarter arc of radius 0.1 inch: 90 / step chords, rounded.
+      {"chords angle", {}, "all", {"chords", "angle:30"}, {"#3 TRACE D13 ", "!ARC D13"}},
+      {"chords length", {}, "all", {"chords", "length:{50000}"}, {"#3 TRACE D13 "}},
+      {"chords length short", {}, "all", {"chords", "length:{20000}"}, {"#8 TRACE D13 "}},
+      {"chords bounded, angle wins", {}, "all", {"chords", "bounded:45,{20000}"}, {"#2 TRACE D13 "}},
+      {"chords bounded, length wins", {}, "all", {"chords", "bounded:10,{50000}"}, {"#3 TRACE D13 "}},
+      {"convert-arcs", {}, "", {"convert-arcs", "length:{20000}"}, {"#8 TRACE D13 "}},
+      // Only the pad uses D11: it is swelled in place.
+      {"swell", {}, pad, {"swell", "{5000}", "200-250"}, {"D11 R size={25000},{15000} ", "PAD D11 "}},
+      {"swell region",
+       {},
+       "pick:{1100000},{400000}",
+       {"swell", "{10000}", "200-250"},
+       {"POLY closed A({1000000},{300000},{5000},ccw) "}},
+      {"scale from centre",
+       {},
+       pad,
+       {"scale", "2,2", "center", "keep"},
+       {"PAD D11 {100000} {100000} ", "D11 R size={20000},{10000} "}},
+      {"scale from origin", {}, pad, {"scale", "2,2", "origin", "keep"}, {"PAD D11 {200000} {200000} "}},
+      {"scale from a point", {}, pad, {"scale", "2,2", "{0},{100000}", "keep"}, {"PAD D11 {200000} {100000} "}},
+      {"scale with D codes", {}, pad, {"scale", "2,2", "origin", "200-250"}, {"D11 R size={40000},{20000} "}},
+      // Two traces 0.02 inch apart in line: joined by a new trace within the connect distance only.
+      {"trim connect",
+       {},
+       gap_pair,
+       {"trim", "{30000}", "0", "0"},
+       {"TRACE D14 {120000} {1000000} {100000} {1000000} "}},
+      {"trim connect short",
+       {},
+       gap_pair,
+       {"trim", "{10000}", "0", "0"},
+       {"!TRACE D14 {120000} {1000000} {100000} {1000000} "}},
+      // The stem overshoots the bar by 0.05 inch, a fifth of its length.
+      {"trim clip", {}, tee, {"trim", "0", "{60000}", "30"}, {"TRACE D14 {100000} {1500000} {100000} {1700000} "}},
+      {"trim clip short",
+       {},
+       tee,
+       {"trim", "0", "{40000}", "30"},
+       {"TRACE D14 {100000} {1450000} {100000} {1700000} "}},
+      {"trim clip percent",
+       {},
+       tee,
+       {"trim", "0", "{60000}", "10"},
+       {"TRACE D14 {100000} {1450000} {100000} {1700000} "}},
+      {"sr steps", {}, pad, {"sr-new", "2,1", "{50000},{0}", "steps", "blocks"}, {"sr[2x1 {50000},"}},
+      {"sr edges", {}, pad, {"sr-new", "2,1", "{50000},{0}", "edges", "blocks"}, {"sr[2x1 {70000},"}},
+      {"sr centres", {}, pad, {"sr-new", "2,1", "{50000},{0}", "centres", "blocks"}, {"sr[2x1 {50000},"}},
+      {"sr copies",
+       {},
+       pad,
+       {"sr-new", "2,1", "{50000},{0}", "steps", "copies"},
+       {"PAD D11 {100000} {100000} ", "PAD D11 {150000} {100000} ", "!sr["}},
+      {"recent", {}, pad, {"recent", "2 X 1, {u:0.5}, {u:0.25}"}, {"sr[2x1 {500000},{250000} "}},
+      {"chamfer of radius", {}, "", {"tool", "26:{20000}", "{300000},{100000}"}, {"r={20000} "}},
+      // The region with its corners rounded, to chords (10 degrees) and back to arcs.
+      {"chords to arcs",
+       {{"swell", "{10000}", "200-250"}, {"poly-op", "4"}},
+       "pick:{1100000},{400000}",
+       {"poly-op", "3,{1000}"},
+       {"One polygon changed", "POLY closed A("}},
+      {"chords to arcs, tight",
+       {{"swell", "{10000}", "200-250"}, {"poly-op", "4"}},
+       "pick:{1100000},{400000}",
+       {"poly-op", "3,{1}"},
+       {"No polygon", "!POLY closed A("}},
+  });
+}
+
+}  // namespace
