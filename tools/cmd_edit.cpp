@@ -47,7 +47,8 @@ namespace camtool {
 namespace {
 
 void edit_help(std::ostream& os) {
-  os << "usage: camtool edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]\n\n"
+  os << "usage: camtool edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]\n"
+        "                     [--transcode-all] [--avoid-rounded-corners]\n\n"
         "Runs one edit command on the job file JOB in the Batch messages mode and prints its status\n"
         "line. Every coordinate, distance, size and tolerance of OP's ARGS and of --select is a whole\n"
         "number of database units (an inch job has 1000000 to the inch, a metric job 100000 to the\n"
@@ -69,7 +70,8 @@ void edit_help(std::ostream& os) {
         "                        drawn displaced convert along their centre lines)\n"
         "  convert-arcs quadrants|STEP   the same for every active arc in the job frame\n"
         "  swell AMOUNT RANGE    grow (shrink when negative) the selection; shared D codes get new\n"
-        "                        ones from RANGE (\"200-250\")\n"
+        "                        ones from RANGE (\"200-250\"); with --transcode-all every swelled D code\n"
+        "                        does, with --avoid-rounded-corners polygons keep sharp corners\n"
         "  scale FX,FY FROM RANGE|keep   scale the selection about FROM (center, origin or X,Y);\n"
         "                        with a RANGE the D codes scale too\n"
         "  convert-negative SET  the negative layers of SET (\"1-3,5\") to positive ones\n"
@@ -138,6 +140,7 @@ struct EDIT_REQUEST {
   std::vector<std::pair<int, int>> board_numbers;  // layer, board layer number
   std::vector<int> negative_layers;
   bool undo = false, dump = false;
+  bool transcode_all = false, avoid_rounded_corners = false;  // the Swell dialog's check boxes
 };
 
 // "L=N": a layer and its board layer number.
@@ -188,6 +191,10 @@ int parse_edit_arguments(const ARGS& args, EDIT_REQUEST& r, std::ostream& out) {
       std::pair<int, int> board;
       if (!parse_board_number(in.value(), board)) in.refuse("L=N, a layer 1 to 255 and a board layer 0 to 255");
       r.board_numbers.push_back(board);
+    } else if (in.is("--transcode-all")) {
+      r.transcode_all = true;
+    } else if (in.is("--avoid-rounded-corners")) {
+      r.avoid_rounded_corners = true;
     } else if (in.is("--negative")) {
       r.negative_layers.push_back(static_cast<int>(in.int_value(1, MAX_LAYER)));
     } else if (in.is_option()) {
@@ -204,6 +211,8 @@ int parse_edit_arguments(const ARGS& args, EDIT_REQUEST& r, std::ostream& out) {
   if (static_cast<int>(positional.size()) < n + 2)
     refuse_missing(positional.size() == 1 ? "JOB"
                                           : "arguments: " + r.op + " takes " + std::to_string(n) + " before JOB");
+  if ((r.transcode_all || r.avoid_rounded_corners) && r.op != "swell")
+    refuse_argument(r.transcode_all ? "--transcode-all" : "--avoid-rounded-corners", "an option of swell only");
   r.op_args.assign(positional.begin() + 1, positional.end() - 1);
   r.job = positional.back();
   return 0;
@@ -381,6 +390,16 @@ int run_swell_or_scale(const EDIT_REQUEST& r) {
   if (r.op == "swell") {
     s.swell_amount = read_whole(r.op_args[0], -COORD_LIMIT, COORD_LIMIT);
     read_dcode_range(r.op_args[1], s.range);
+    // The check boxes are the user's kept preferences; the command's choice is its own.
+    struct SWELL_OPTIONS_SCOPE {
+      bool transcode_all = swell_transcode_all(), avoid_rounded = swell_avoid_rounded_corners();
+      ~SWELL_OPTIONS_SCOPE() {
+        set_swell_transcode_all(transcode_all);
+        set_swell_avoid_rounded_corners(avoid_rounded);
+      }
+    } kept;
+    set_swell_transcode_all(r.transcode_all);
+    set_swell_avoid_rounded_corners(r.avoid_rounded_corners);
     return swell_selection(s.range.first, s.range.last) ? 0 : 1;
   }
   char* end = nullptr;

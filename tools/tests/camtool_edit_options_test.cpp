@@ -16,7 +16,8 @@ namespace {
 
 // Layer 1: a rectangular pad, an L of traces with a branch at its corner, a quarter arc of its own
 // D code, a square region and, far above, two traces with a gap and a T whose stem overshoots.
-// Layer 2: a region under part of layer 1 and a round pad. Inch, 0.0001 inch to the step: 1000 is
+// Layer 2: a region under part of layer 1 and a round pad. Layer 3: a square region and two
+// overlapping ones inside it. Inch, 0.0001 inch to the step: 1000 is
 // 100000 database units.
 const char* const layer1_gerber =
     "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\n%ADD11R,0.0200X0.0100*%\n%ADD13C,0.0050*%\n%ADD14C,0.0080*%\n"
@@ -31,6 +32,11 @@ const char* const layer2_gerber =
     "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0300*%\nG01*\n"
     "G36*\nX0Y0D02*\nX2500Y0D01*\nX2500Y4000D01*\nX0Y4000D01*\nX0Y0D01*\nG37*\n"
     "D10*\nX6000Y6000D03*\nM02*\n";
+const char* const layer3_gerber =
+    "%FSLAX24Y24*%\n%MOIN*%\nG01*\n"
+    "G36*\nX20000Y0D02*\nX24000Y0D01*\nX24000Y4000D01*\nX20000Y4000D01*\nX20000Y0D01*\nG37*\n"
+    "G36*\nX20500Y1000D02*\nX22000Y1000D01*\nX22000Y3000D01*\nX20500Y3000D01*\nX20500Y1000D01*\nG37*\n"
+    "G36*\nX21500Y1000D02*\nX23500Y1000D01*\nX23500Y3000D01*\nX21500Y3000D01*\nX21500Y1000D01*\nG37*\nM02*\n";
 
 // A metric job read or switched to leaves the process in its units: each command starts from a new
 // inch job (one reset may disturb a state checked before it, hence the second pass).
@@ -85,7 +91,8 @@ struct OPTION_CASE {
 void run_option_cases(const std::vector<OPTION_CASE>& cases) {
   TEST_FOLDER folder;
   const std::string inch = make_job(
-      folder, {write_text_file(folder / "one.gbr", layer1_gerber), write_text_file(folder / "two.gbr", layer2_gerber)});
+      folder, {write_text_file(folder / "one.gbr", layer1_gerber), write_text_file(folder / "two.gbr", layer2_gerber),
+               write_text_file(folder / "three.gbr", layer3_gerber)});
   const std::string metric = folder / "metric.bin";
   const CAMTOOL_RESULT switched = camtool_run(
       {"run", write_text_file(folder / "switch.txt", "LoadBinFile, " + inch + "\nSetUnits, mm\nSaveBinFile, " + metric +
@@ -179,13 +186,13 @@ TEST(CamtoolEditOptions, PlacementOptions) {
       {"clip-poly no margin",
        {},
        "",
-       {"clip-poly", "1", "2", "3", "0", "1"},
-       {"layer=3 level=1 POLY closed {250000},{95000} {250000},{105000} "}},
+       {"clip-poly", "1", "2", "4", "0", "1"},
+       {"layer=4 level=1 POLY closed {250000},{95000} {250000},{105000} "}},
       {"clip-poly margin",
        {},
        "",
-       {"clip-poly", "1", "2", "3", "{20000}", "1"},
-       {"layer=3 level=1 POLY closed {230000},{95000} {230000},{105000} "}},
+       {"clip-poly", "1", "2", "4", "{20000}", "1"},
+       {"layer=4 level=1 POLY closed {230000},{95000} {230000},{105000} "}},
   });
 }
 
@@ -206,6 +213,16 @@ TEST(CamtoolEditOptions, ShapeOptions) {
        "pick:{1100000},{400000}",
        {"swell", "{10000}", "200-250"},
        {"POLY closed A({1000000},{300000},{5000},ccw) "}},
+      {"swell, transcode all",
+       {},
+       pad,
+       {"swell", "{5000}", "200-250", "--transcode-all"},
+       {"D11 R size={20000},{10000} ", "D200 R size={25000},{15000} ", "PAD D200 "}},
+      {"swell region, sharp corners",
+       {},
+       "pick:{1100000},{400000}",
+       {"swell", "{10000}", "200-250", "--avoid-rounded-corners"},
+       {"POLY closed {995000},{295000} {1205000},{295000} {1205000},{505000} {995000},{505000} net"}},
       {"scale from centre",
        {},
        pad,
@@ -258,6 +275,52 @@ TEST(CamtoolEditOptions, ShapeOptions) {
        "pick:{1100000},{400000}",
        {"poly-op", "3,{1}"},
        {"No polygon", "!POLY closed A("}},
+  });
+}
+
+// F To Polygons: the region of layer 1 as F traces with a gap of 0.02 inch cut into its lower edge,
+// and layer 3's regions as F traces.
+TEST(CamtoolEditOptions, FToPolygonsOptions) {
+  const std::vector<std::vector<const char*>> open_square = {{"poly-op", "1"},
+                                                             {"clip-replace", "{1090000},{290000},{1110000},{310000}"}};
+  run_option_cases({
+      {"tolerance bridges the gap",
+       open_square,
+       "layers:1",
+       {"f-to-poly", "{30000}", "-"},
+       {"5 traces converted into one polygon", "layer=1 level=1 POLY closed", "!Open found"}},
+      {"tolerance short of the gap",
+       open_square,
+       "layers:1",
+       {"f-to-poly", "{15000}", "-"},
+       {"No polygons found. Open found at {u:1.09} {u:0.3} (gap={u:0.02})", "!layer=1 level=1 POLY"}},
+      {"no nesting",
+       {{"poly-op", "1"}},
+       "layers:3",
+       {"f-to-poly", "0", "-"},
+       {"12 traces converted into 3 polygons", "#3 layer=3 level=1 POLY closed", "!|"}},
+      {"nesting, holes cannot overlap",
+       {{"poly-op", "1"}},
+       "layers:3",
+       {"f-to-poly", "0", "n0"},
+       {"POLY closed {2000000},0 {2400000},0 {2400000},{400000} {2000000},{400000} | closed {2050000},{100000} "
+        "{2200000},{100000} "
+        "{2200000},{300000} {2050000},{300000} net",
+        "POLY closed {2150000},{100000} {2350000},{100000} {2350000},{300000} {2150000},{300000} net"}},
+      {"nesting, overlapping holes merged",
+       {{"poly-op", "1"}},
+       "layers:3",
+       {"f-to-poly", "0", "n1"},
+       {"12 traces converted into one polygon",
+        "| closed {2050000},{100000} {2350000},{100000} {2350000},{300000} "
+        "{2050000},{300000} net"}},
+      // Even-odd: where the two holes overlap the square is dark again.
+      {"nesting, overlapping holes kept",
+       {{"poly-op", "1"}},
+       "layers:3",
+       {"f-to-poly", "0", "n2"},
+       {"12 traces converted into 2 polygons", "| closed {2050000},{100000} {2350000},{100000} ",
+        "POLY closed {2200000},{100000} {2200000},{300000} {2150000},{300000} {2150000},{100000} net"}},
   });
 }
 
