@@ -17,7 +17,7 @@ namespace {
 // Layer 1: a rectangular pad, an L of traces with a branch at its corner, a quarter arc of its own
 // D code, a square region and, far above, two traces with a gap and a T whose stem overshoots.
 // Layer 2: a region under part of layer 1 and a round pad. Layer 3: a square region and two
-// overlapping ones inside it. Inch, 0.0001 inch to the step: 1000 is
+// overlapping ones inside it, and two round pads of another size to the right. Inch, 0.0001 inch to the step: 1000 is
 // 100000 database units.
 const char* const layer1_gerber =
     "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\n%ADD11R,0.0200X0.0100*%\n%ADD13C,0.0050*%\n%ADD14C,0.0080*%\n"
@@ -36,7 +36,8 @@ const char* const layer3_gerber =
     "%FSLAX24Y24*%\n%MOIN*%\nG01*\n"
     "G36*\nX20000Y0D02*\nX24000Y0D01*\nX24000Y4000D01*\nX20000Y4000D01*\nX20000Y0D01*\nG37*\n"
     "G36*\nX20500Y1000D02*\nX22000Y1000D01*\nX22000Y3000D01*\nX20500Y3000D01*\nX20500Y1000D01*\nG37*\n"
-    "G36*\nX21500Y1000D02*\nX23500Y1000D01*\nX23500Y3000D01*\nX21500Y3000D01*\nX21500Y1000D01*\nG37*\nM02*\n";
+    "G36*\nX21500Y1000D02*\nX23500Y1000D01*\nX23500Y3000D01*\nX21500Y3000D01*\nX21500Y1000D01*\nG37*\n"
+    "%ADD10C,0.0500*%\nD10*\nX25000Y5000D03*\nX25000Y-1000D03*\nM02*\n";
 
 // A metric job read or switched to leaves the process in its units: each command starts from a new
 // inch job (one reset may disturb a state checked before it, hence the second pass).
@@ -61,8 +62,12 @@ std::string in_job_units(const std::string& text, const UNIT_JOB& j) {
     const std::string token = text.substr(open + 1, close - open - 1);
     if (token.rfind("u:", 0) == 0) {
       char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "%g", std::stod(token.substr(2)) * (j.metric ? 25.4 : 1.0));
-      out += buffer;
+      // As the status line writes lengths: four decimals at most, no trailing zeros.
+      std::snprintf(buffer, sizeof buffer, "%.4f", std::stod(token.substr(2)) * (j.metric ? 25.4 : 1.0));
+      std::string number = buffer;
+      number.erase(number.find_last_not_of('0') + 1);
+      if (number.back() == '.') number.pop_back();
+      out += number;
     } else {
       out += std::to_string(std::llround(std::stod(token) * j.k));
     }
@@ -86,6 +91,7 @@ struct OPTION_CASE {
   // Each a part of the status line or of the listing afterwards: "!PART" must not be there, "#N PART"
   // is on exactly N lines.
   std::vector<const char*> expect;
+  int status = 0;  // 1: the command refuses, with its message among the expected parts
 };
 
 void run_option_cases(const std::vector<OPTION_CASE>& cases) {
@@ -121,18 +127,19 @@ void run_option_cases(const std::vector<OPTION_CASE>& cases) {
       std::string command;
       for (const std::string& a : args) command += a + " ";
       SCOPED_TRACE(std::string(c.what) + (j.metric ? " (metric): " : " (inch): ") + command);
-      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.status, c.status) << r.err;
+      const std::string said = r.out + r.err;
       for (const char* e : c.expect) {
         const std::string expect = in_job_units(e, j);
         if (expect[0] == '!') {
-          EXPECT_EQ(r.out.find(expect.substr(1)), std::string::npos) << expect << "\n" << r.out;
+          EXPECT_EQ(said.find(expect.substr(1)), std::string::npos) << expect << "\n" << said;
         } else if (expect[0] == '#') {
           const size_t space = expect.find(' ');
-          EXPECT_EQ(lines_holding(r.out, expect.substr(space + 1)), std::stoul(expect.substr(1, space - 1)))
+          EXPECT_EQ(lines_holding(said, expect.substr(space + 1)), std::stoul(expect.substr(1, space - 1)))
               << expect << "\n"
-              << r.out;
+              << said;
         } else {
-          EXPECT_NE(r.out.find(expect), std::string::npos) << expect << "\n" << r.out;
+          EXPECT_NE(said.find(expect), std::string::npos) << expect << "\n" << said;
         }
       }
     }
@@ -275,6 +282,74 @@ TEST(CamtoolEditOptions, ShapeOptions) {
        "pick:{1100000},{400000}",
        {"poly-op", "3,{1}"},
        {"No polygon", "!POLY closed A("}},
+  });
+}
+
+// Layer moves: the job frame's centre is at (10, 8) inches; each layer's box is taken with its
+// apertures, its midpoint truncated.
+TEST(CamtoolEditOptions, LayerMoveOptions) {
+  run_option_cases({
+      {"move layers",
+       {},
+       "",
+       {"move-layers", "{100000},{0}", "2"},
+       {"Layer 2 moved by ({u:0.1} 0)", "layer=2 level=1 PAD D100 {700000} {600000} ",
+        "layer=1 level=1 PAD D11 {100000} {100000} "}},
+      // Layer 2 spans (0, 0) to (0.615, 0.615): its pad goes to 10 - 0.3075 + 0.6.
+      {"centre individually",
+       {},
+       "",
+       {"center-layers", "individually"},
+       {"3 layers moved", "layer=2 level=1 PAD D100 {10292500} {8292500} "}},
+      // All three span (-0.004, -0.125) to (2.525, 1.704).
+      {"centre together",
+       {},
+       "",
+       {"center-layers", "together"},
+       {"3 layers moved by ({u:8.7395} {u:7.2105})", "layer=2 level=1 PAD D100 {9339500} {7810500} "}},
+      // Layer 3 spans (2, -0.125) to (2.525, 0.525), the others (-0.004, 0) to (1.2, 1.704).
+      {"centre the current layer",
+       {},
+       "",
+       {"center-layers", "current"},
+       {"Layer 3 moved by ({u:-1.6645} {u:0.652})", "layer=2 level=1 PAD D100 {600000} {600000} "}},
+      // No corner pad is shared: the current layer's (layer 3) is the target.
+      {"align by the upper-right pad",
+       {},
+       "",
+       {"align-layers", "0,0,0"},
+       {"2 layers moved", "layer=2 level=1 PAD D100 {2500000} {500000} ",
+        "layer=1 level=1 PAD D11 {2500000} {500000} "}},
+      {"align by the lower-right pad",
+       {},
+       "",
+       {"align-layers", "0,1,0"},
+       {"2 layers moved", "layer=2 level=1 PAD D100 {2500000} {-100000} "}},
+      {"align by traces", {}, "", {"align-layers", "1,0,0"}, {"needs one reference trace per layer"}, 1},
+      {"align by the selected elements",
+       {},
+       "window:{-10000},{-10000},{660000},{660000}",
+       {"align-layers", "2,0,0"},
+       {"More than one element is selected in layer 1"},
+       1},
+      // The guide is layer 2's pad (round, 0.03 inch); layer 3's pads are round, 0.05 inch.
+      {"align to the guide by D code",
+       {},
+       "pick:{600000},{600000}",
+       {"align-layers", "3,0,0"},
+       {"No layers moved", "layer=3 level=1 PAD D101 {2500000} {500000} "},
+       1},
+      {"align to the guide by shape",
+       {},
+       "pick:{600000},{600000}",
+       {"align-layers", "3,0,1"},
+       {"layer=3 level=1 PAD D101 {600000} {600000} "}},
+      {"align to the guide by shape and size",
+       {},
+       "pick:{600000},{600000}",
+       {"align-layers", "3,0,2"},
+       {"No layers moved", "layer=3 level=1 PAD D101 {2500000} {500000} "},
+       1},
   });
 }
 
