@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -51,7 +52,8 @@ struct UNIT_JOB {
   bool metric;  // the display unit is the millimetre
 };
 
-// "{N}": N database units of the inch job in this job's units; "{u:X}": X inches in the display unit.
+// "{N}": N database units of the inch job in this job's units; "{u:X}": X inches in the display unit;
+// "{unit}": the display unit's name.
 std::string in_job_units(const std::string& text, const UNIT_JOB& j) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
@@ -60,7 +62,9 @@ std::string in_job_units(const std::string& text, const UNIT_JOB& j) {
     const size_t close = text.find('}', open);
     out += text.substr(i, open - i);
     const std::string token = text.substr(open + 1, close - open - 1);
-    if (token.rfind("u:", 0) == 0) {
+    if (token == "unit") {
+      out += j.metric ? "mm" : "inch";
+    } else if (token.rfind("u:", 0) == 0) {
       char buffer[32];
       // As the status line writes lengths: four decimals at most, no trailing zeros.
       std::snprintf(buffer, sizeof buffer, "%.4f", std::stod(token.substr(2)) * (j.metric ? 25.4 : 1.0));
@@ -112,7 +116,9 @@ void run_option_cases(const std::vector<OPTION_CASE>& cases) {
         camtool::ARGS prepare;
         for (const char* a : c.prepare[step]) prepare.push_back(in_job_units(a, j));
         const std::string prepared = folder / ("prepared" + std::to_string(step) + ".bin");
-        const CAMTOOL_RESULT r = run_edit(prepare, job, "all", prepared);
+        // A step selects everything unless it says what itself.
+        const bool selects = std::find(prepare.begin(), prepare.end(), "--select") != prepare.end();
+        const CAMTOOL_RESULT r = run_edit(prepare, job, selects ? "" : "all", prepared);
         new_inch_job();
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.out << r.err;
         job = prepared;
@@ -155,6 +161,17 @@ TEST(CamtoolEditOptions, PlacementOptions) {
   run_option_cases({
       {"move", {}, pad, {"move", "{100000},{-50000}"}, {"PAD D11 {200000} {50000} "}},
       {"copy", {}, pad, {"copy", "{0},{50000}"}, {"PAD D11 {100000} {100000} ", "PAD D11 {100000} {150000} "}},
+      {"centre in the frame", {}, pad, {"center"}, {"PAD D11 {10000000} {8000000} "}},
+      {"replicate",
+       {},
+       pad,
+       {"replicate", "5"},
+       {"layer=5 level=1 PAD D11 {100000} {100000} ", "layer=1 level=1 PAD D11 {100000} {100000} "}},
+      {"transfer",
+       {},
+       pad,
+       {"transfer", "5"},
+       {"layer=5 level=1 PAD D11 {100000} {100000} ", "!layer=1 level=1 PAD D11 "}},
       {"align top", {}, pad, {"align", "0", "{1100000},{400000}"}, {"PAD D11 {100000} {495000} "}},
       {"align v-centre", {}, pad, {"align", "1", "{1100000},{400000}"}, {"PAD D11 {100000} {400000} "}},
       {"align bottom", {}, pad, {"align", "2", "{1100000},{400000}"}, {"PAD D11 {100000} {305000} "}},
@@ -205,6 +222,10 @@ TEST(CamtoolEditOptions, PlacementOptions) {
 
 // Chords, swell, scale, trim, step and repeat, chamfers and the polygon commands.
 TEST(CamtoolEditOptions, ShapeOptions) {
+  // The pads of layers 1 and 2 each made a block of two, 0.05 inch apart.
+  const std::vector<std::vector<const char*>> two_blocks = {
+      {"sr-new", "2,1", "{50000},{0}", "steps", "blocks", "--select", pad},
+      {"sr-new", "2,1", "{50000},{0}", "steps", "blocks", "--select", "pick:{600000},{600000}"}};
   run_option_cases({
       // A quarter arc of radius 0.1 inch: 90 / step chords, rounded.
       {"chords angle", {}, "all", {"chords", "angle:30"}, {"#3 TRACE D13 ", "!ARC D13"}},
@@ -269,6 +290,27 @@ TEST(CamtoolEditOptions, ShapeOptions) {
        pad,
        {"sr-new", "2,1", "{50000},{0}", "steps", "copies"},
        {"PAD D11 {100000} {100000} ", "PAD D11 {150000} {100000} ", "!sr["}},
+      {"sr change",
+       {{"sr-new", "2,1", "{50000},{0}", "steps", "blocks", "--select", pad}},
+       pad,
+       {"sr-change", "3,1", "{30000},{0}"},
+       {"sr[3x1 {30000},"}},
+      {"one-up selected",
+       two_blocks,
+       pad,
+       {"one-up", "selected"},
+       {"layer=1 level=1 PAD D11 {100000} {100000} ", "!layer=1 level=1 sr[", "layer=2 level=1 sr[2x1 {50000},"}},
+      {"one-up all", two_blocks, pad, {"one-up", "all"}, {"layer=2 level=1 PAD D100 {600000} {600000} ", "!sr["}},
+      {"ungroup selected",
+       two_blocks,
+       pad,
+       {"ungroup", "selected"},
+       {"PAD D11 {150000} {100000} ", "layer=2 level=1 sr[2x1 {50000},"}},
+      {"ungroup all",
+       two_blocks,
+       pad,
+       {"ungroup", "all"},
+       {"PAD D11 {150000} {100000} ", "layer=2 level=1 PAD D100 {650000} {600000} ", "!sr["}},
       {"recent", {}, pad, {"recent", "2 X 1, {u:0.5}, {u:0.25}"}, {"sr[2x1 {500000},{250000} "}},
       {"chamfer of radius", {}, "", {"tool", "26:{20000}", "{300000},{100000}"}, {"r={20000} "}},
       // The region with its corners rounded, to chords (10 degrees) and back to arcs.
@@ -288,6 +330,7 @@ TEST(CamtoolEditOptions, ShapeOptions) {
 // Layer moves: the job frame's centre is at (10, 8) inches; each layer's box is taken with its
 // apertures, its midpoint truncated.
 TEST(CamtoolEditOptions, LayerMoveOptions) {
+  const std::vector<std::vector<const char*>> sort_job = {{"copy", "{300000},{300000}"}, {"copy", "{300000},{0}"}};
   run_option_cases({
       {"move layers",
        {},
@@ -313,6 +356,14 @@ TEST(CamtoolEditOptions, LayerMoveOptions) {
        "",
        {"center-layers", "current"},
        {"Layer 3 moved by ({u:-1.6645} {u:0.652})", "layer=2 level=1 PAD D100 {600000} {600000} "}},
+      // Layer 2's pad and region copied by (0.3, 0.3) and then by (0.3, 0): stored in the order of
+      // the copies, they are visited along the diagonals; sorted, along the sides of a square.
+      {"sort by distance",
+       sort_job,
+       "layers:2",
+       {"sort", "distance"},
+       {"Path lengths: Old=", ", New={u:1.8} {unit} Improved by 22%"}},
+      {"sort by max(x, y)", sort_job, "layers:2", {"sort", "max"}, {"Could not find a better reordering!"}},
       // No corner pad is shared: the current layer's (layer 3) is the target.
       {"align by the upper-right pad",
        {},
