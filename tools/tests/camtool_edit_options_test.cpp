@@ -425,6 +425,14 @@ TEST(CamtoolEditOptions, FToPolygonsOptions) {
        "layers:3",
        {"f-to-poly", "0", "-"},
        {"12 traces converted into 3 polygons", "#3 layer=3 level=1 POLY closed", "!|"}},
+      // Cut where they cross, the two inner outlines turn at the crossings: the outline of both and
+      // the square they share.
+      {"continue at overlaps",
+       {{"poly-op", "1"}},
+       "layers:3",
+       {"f-to-poly", "0", "o"},
+       {"POLY closed {2050000},{300000} {2050000},{100000} {2350000},{100000} {2350000},{300000} net",
+        "POLY closed {2200000},{100000} {2200000},{300000} {2150000},{300000} {2150000},{100000} net"}},
       {"nesting, holes cannot overlap",
        {{"poly-op", "1"}},
        "layers:3",
