@@ -48,7 +48,7 @@ namespace {
 
 void edit_help(std::ostream& os) {
   os << "usage: camtool edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]\n"
-        "                     [--transcode-all] [--avoid-rounded-corners]\n\n"
+        "                     [--outside] [--transcode-all] [--avoid-rounded-corners]\n\n"
         "Runs one edit command on the job file JOB in the Batch messages mode and prints its status\n"
         "line. Every coordinate, distance, size and tolerance of OP's ARGS and of --select is a whole\n"
         "number of database units (an inch job has 1000000 to the inch, a metric job 100000 to the\n"
@@ -97,6 +97,8 @@ void edit_help(std::ostream& os) {
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
         "--board L=N gives layer L the board layer number N (0 to 255) first; it may be repeated.\n"
         "--negative L makes layer L negative first; it may be repeated.\n"
+        "--outside: windows and the job frame take what lies outside them, as with the selection bar's\n"
+        "Inside button off (--select window:, clip, convert-arcs).\n"
         "--save writes the job file OUT; --dump prints the canonical listing.\n"
         "Exit status 0 on success, 1 when the command failed (its message is printed), 2 for bad\n"
         "arguments.\n";
@@ -141,6 +143,7 @@ struct EDIT_REQUEST {
   std::vector<int> negative_layers;
   bool undo = false, dump = false;
   bool transcode_all = false, avoid_rounded_corners = false;  // the Swell dialog's check boxes
+  bool outside = false;                                       // the selection bar's Inside button off
 };
 
 // "L=N": a layer and its board layer number.
@@ -191,6 +194,8 @@ int parse_edit_arguments(const ARGS& args, EDIT_REQUEST& r, std::ostream& out) {
       std::pair<int, int> board;
       if (!parse_board_number(in.value(), board)) in.refuse("L=N, a layer 1 to 255 and a board layer 0 to 255");
       r.board_numbers.push_back(board);
+    } else if (in.is("--outside")) {
+      r.outside = true;
     } else if (in.is("--transcode-all")) {
       r.transcode_all = true;
     } else if (in.is("--avoid-rounded-corners")) {
@@ -238,6 +243,7 @@ class EDIT_COMMAND_SCOPE {
         accepts_(model_hooks::filter_accepts),
         insertion_(model_hooks::insertion_layers),
         cursor_(model_hooks::cursor_position),
+        frame_inside_(model_hooks::frame_selects_inside),
         scale_dcodes_(scale_dcodes_too()) {
     install_selection_filter();
     install_edit_engine();
@@ -259,6 +265,7 @@ class EDIT_COMMAND_SCOPE {
     model_hooks::filter_accepts = accepts_;
     model_hooks::insertion_layers = insertion_;
     model_hooks::cursor_position = cursor_;
+    model_hooks::frame_selects_inside = frame_inside_;
     selection_filter.restore_defaults();
     pick_state = PICK_STATE{};
     active_element.reset();
@@ -295,6 +302,7 @@ class EDIT_COMMAND_SCOPE {
   decltype(model_hooks::filter_accepts) accepts_;
   decltype(model_hooks::insertion_layers) insertion_;
   decltype(model_hooks::cursor_position) cursor_;
+  decltype(model_hooks::frame_selects_inside) frame_inside_;
   bool scale_dcodes_;
 };
 lPOINT EDIT_COMMAND_SCOPE::cursor_point;
@@ -566,6 +574,7 @@ int cmd_edit(const ARGS& args, std::ostream& out, std::ostream& err) {
   if (!job.open({request.job}, transcript, "edit", err)) return 1;
   for (const auto& [layer, board] : request.board_numbers) layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(board);
   for (const int layer : request.negative_layers) layer_attrs[layer].cfg.state |= LAYER_NEGATIVE;
+  if (request.outside) model_hooks::frame_selects_inside = [] { return false; };
   if (!request.select.empty()) apply_selection(request.select);
   undo_clear();
   const size_t shown = transcript.size();

@@ -201,6 +201,13 @@ TEST(CamtoolEditOptions, PlacementOptions) {
        {"clip", "{250000},{50000},{350000},{150000}"},
        {"TRACE D10 {200000} {100000} {245000} {100000} ",
         "db=1 layer=1 level=1 TRACE D10 {245000} {100000} {300000} {100000} ", "!S size="}},
+      // Outside: the window shrunk by half the trace's width; what lies outside it becomes selected.
+      {"clip outside",
+       {},
+       "",
+       {"clip", "{250000},{50000},{350000},{150000}", "--outside"},
+       {"db=1 layer=1 level=1 TRACE D10 {200000} {100000} {255000} {100000} ",
+        "db=0 layer=1 level=1 TRACE D10 {255000} {100000} {300000} {100000} ", "db=1 layer=1 level=1 PAD D11 "}},
       {"clip-replace",
        {},
        "",
@@ -234,6 +241,12 @@ TEST(CamtoolEditOptions, ShapeOptions) {
       {"chords bounded, angle wins", {}, "all", {"chords", "bounded:45,{20000}"}, {"#2 TRACE D13 "}},
       {"chords bounded, length wins", {}, "all", {"chords", "bounded:10,{50000}"}, {"#3 TRACE D13 "}},
       {"convert-arcs", {}, "", {"convert-arcs", "length:{20000}"}, {"#8 TRACE D13 "}},
+      // The arc lies inside the job frame.
+      {"convert-arcs outside",
+       {},
+       "",
+       {"convert-arcs", "length:{20000}", "--outside"},
+       {"No arcs converted", "#0 TRACE D13 ", "ARC D13 "}},
       // Only the pad uses D11: it is swelled in place.
       {"swell", {}, pad, {"swell", "{5000}", "200-250"}, {"D11 R size={25000},{15000} ", "PAD D11 "}},
       {"swell region",
