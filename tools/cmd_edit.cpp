@@ -367,7 +367,8 @@ void apply_selection(const std::string& spec) {
   }
 }
 
-// "angle:DEG", "length:L" or "bounded:DEG,L" into the chord parameters, checked as the dialog checks.
+}  // namespace
+
 bool parse_chord_step(const std::string& text, CHORD_PARAMETERS& out) {
   const size_t colon = text.find(':');
   if (colon == std::string::npos) return false;
@@ -386,6 +387,8 @@ bool parse_chord_step(const std::string& text, CHORD_PARAMETERS& out) {
   return kind == "bounded" && end && *end == ',' && valid_chord_angle(out.angle) && parse_whole(end + 1, out.length) &&
          out.length >= 1 && out.length <= COORD_LIMIT;
 }
+
+namespace {
 
 // "FIRST-LAST" or "All" into the range of new D codes, refused with the dialogs' message.
 void read_dcode_range(const std::string& text, DC_RANGE& out) {

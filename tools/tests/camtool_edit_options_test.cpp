@@ -80,6 +80,17 @@ std::string in_job_units(const std::string& text, const UNIT_JOB& j) {
   return out;
 }
 
+// The points ("X,Y" words) of the first line holding the part.
+size_t points_on_line(const std::string& text, const std::string& part) {
+  const size_t at = text.find(part);
+  if (at == std::string::npos) return 0;
+  const size_t begin = text.rfind('\n', at) + 1, end = text.find('\n', at);
+  std::istringstream words(text.substr(begin, end - begin));
+  size_t n = 0;
+  for (std::string word; words >> word;) n += word.find(',') != std::string::npos;
+  return n;
+}
+
 size_t lines_holding(const std::string& text, const std::string& part) {
   std::istringstream lines(text);
   size_t n = 0;
@@ -93,7 +104,7 @@ struct OPTION_CASE {
   const char* select;
   std::vector<const char*> op;
   // Each a part of the status line or of the listing afterwards: "!PART" must not be there, "#N PART"
-  // is on exactly N lines.
+  // is on exactly N lines, "~N PART": the first line holding it lists N points.
   std::vector<const char*> expect;
   int status = 0;  // 1: the command refuses, with its message among the expected parts
 };
@@ -139,6 +150,11 @@ void run_option_cases(const std::vector<OPTION_CASE>& cases) {
         const std::string expect = in_job_units(e, j);
         if (expect[0] == '!') {
           EXPECT_EQ(said.find(expect.substr(1)), std::string::npos) << expect << "\n" << said;
+        } else if (expect[0] == '~') {
+          const size_t space = expect.find(' ');
+          EXPECT_EQ(points_on_line(said, expect.substr(space + 1)), std::stoul(expect.substr(1, space - 1)))
+              << expect << "\n"
+              << said;
         } else if (expect[0] == '#') {
           const size_t space = expect.find(' ');
           EXPECT_EQ(lines_holding(said, expect.substr(space + 1)), std::stoul(expect.substr(1, space - 1)))
@@ -327,6 +343,27 @@ TEST(CamtoolEditOptions, ShapeOptions) {
       {"recent", {}, pad, {"recent", "2 X 1, {u:0.5}, {u:0.25}"}, {"sr[2x1 {500000},{250000} "}},
       {"chamfer of radius", {}, "", {"tool", "26:{20000}", "{300000},{100000}"}, {"r={20000} "}},
       // The region with its corners rounded, to chords (10 degrees) and back to arcs.
+      // The region with its corners rounded (radius 0.005 inch) to chords: 90 / step chords a corner.
+      {"polygon arcs to chords, default angle",
+       {{"swell", "{10000}", "200-250"}},
+       "pick:{1100000},{400000}",
+       {"poly-op", "4"},
+       {"~40 db=1 layer=1 level=1 POLY closed"}},
+      {"polygon arcs to chords by angle",
+       {{"swell", "{10000}", "200-250"}},
+       "pick:{1100000},{400000}",
+       {"poly-op", "4,angle:30"},
+       {"~16 db=1 layer=1 level=1 POLY closed", "!db=1 layer=1 level=1 POLY closed A("}},
+      {"polygon arcs to chords by length",
+       {{"swell", "{10000}", "200-250"}},
+       "pick:{1100000},{400000}",
+       {"poly-op", "4,length:{2000}"},
+       {"~20 db=1 layer=1 level=1 POLY closed"}},
+      {"polygon arcs to chords, bounded",
+       {{"swell", "{10000}", "200-250"}},
+       "pick:{1100000},{400000}",
+       {"poly-op", "4,bounded:45,{2000}"},
+       {"~12 db=1 layer=1 level=1 POLY closed"}},
       {"chords to arcs",
        {{"swell", "{10000}", "200-250"}, {"poly-op", "4"}},
        "pick:{1100000},{400000}",
