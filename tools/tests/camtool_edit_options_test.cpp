@@ -66,8 +66,8 @@ std::string in_job_units(const std::string& text, const UNIT_JOB& j) {
       out += j.metric ? "mm" : "inch";
     } else if (token.rfind("u:", 0) == 0) {
       char buffer[32];
-      // As the status line writes lengths: four decimals at most, no trailing zeros.
-      std::snprintf(buffer, sizeof buffer, "%.4f", std::stod(token.substr(2)) * (j.metric ? 25.4 : 1.0));
+      // As the status line writes lengths here: no trailing zeros.
+      std::snprintf(buffer, sizeof buffer, "%.5f", std::stod(token.substr(2)) * (j.metric ? 25.4 : 1.0));
       std::string number = buffer;
       number.erase(number.find_last_not_of('0') + 1);
       if (number.back() == '.') number.pop_back();
@@ -109,17 +109,28 @@ struct OPTION_CASE {
   int status = 0;  // 1: the command refuses, with its message among the expected parts
 };
 
-void run_option_cases(const std::vector<OPTION_CASE>& cases) {
+struct INPUT_FILE {
+  const char* name;
+  const char* text;
+};
+const std::vector<INPUT_FILE> three_layers = {
+    {"one.gbr", layer1_gerber}, {"two.gbr", layer2_gerber}, {"three.gbr", layer3_gerber}};
+
+// The cases on the job of the files (its layers then set up by the script's commands), in inch and
+// switched to millimetres.
+void run_option_cases(const std::vector<OPTION_CASE>& cases, const std::vector<INPUT_FILE>& files = three_layers,
+                      const std::string& set_up = "") {
   TEST_FOLDER folder;
-  const std::string inch = make_job(
-      folder, {write_text_file(folder / "one.gbr", layer1_gerber), write_text_file(folder / "two.gbr", layer2_gerber),
-               write_text_file(folder / "three.gbr", layer3_gerber)});
-  const std::string metric = folder / "metric.bin";
-  const CAMTOOL_RESULT switched = camtool_run(
-      {"run", write_text_file(folder / "switch.txt", "LoadBinFile, " + inch + "\nSetUnits, mm\nSaveBinFile, " + metric +
-                                                         ", All, False, All\n")});
-  new_inch_job();
-  ASSERT_EQ(switched.status, 0) << switched.out << switched.err;
+  std::vector<std::string> paths;
+  for (const INPUT_FILE& f : files) paths.push_back(write_text_file(folder / f.name, f.text));
+  const std::string imported = make_job(folder, paths), inch = folder / "inch.bin", metric = folder / "metric.bin";
+  for (const auto& [target, units] : {std::pair{inch, ""}, std::pair{metric, "SetUnits, mm\n"}}) {
+    const CAMTOOL_RESULT r = camtool_run(
+        {"run", write_text_file(folder / "set_up.txt", "LoadBinFile, " + imported + "\n" + set_up + units +
+                                                           "SaveBinFile, " + target + ", All, False, All\n")});
+    new_inch_job();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
   for (const UNIT_JOB& j : {UNIT_JOB{inch, 1.0, false}, UNIT_JOB{metric, 2.54, true}}) {
     for (const OPTION_CASE& c : cases) {
       std::string job = j.job;
@@ -452,6 +463,25 @@ TEST(CamtoolEditOptions, LayerMoveOptions) {
        {"No layers moved", "layer=3 level=1 PAD D101 {2500000} {500000} "},
        1},
   });
+}
+
+// Auto-Align Drill Layers: layer 3's two pads and a drill layer whose hits are 0.0005 inch off to the
+// right, the upper one also 0.0008 inch high.
+TEST(CamtoolEditOptions, AutoAlignTolerance) {
+  const char* const drill = "M48\nINCH,TZ\nT1C0.0200\n%\nT1\nX2.5005Y-0.1\nX2.5005Y0.5008\nM30\n";
+  run_option_cases(
+      {{"within the tolerance",
+        {},
+        "",
+        {"auto-align", "{1000}"},
+        {"Layer 2 (1_drill.drl) moved by {u:-0.0005} 0", "layer=2 level=1 PAD D", " {2500000} {-100000} "}},
+       {"beyond the tolerance",
+        {},
+        "",
+        {"auto-align", "{500}"},
+        {"Cannot automatically align layer 2 (1_drill.drl) to layer 1.",
+         "Closest match at {u:2.5005} {u:0.5008} is off by {u:0.0008}", " {2500500} {-100000} "}}},
+      {{"three.gbr", layer3_gerber}, {"drill.drl", drill}}, "SetLayer, 1, 1, top, CPU\n");
 }
 
 // F To Polygons: the region of layer 1 as F traces with a gap of 0.02 inch cut into its lower edge,
