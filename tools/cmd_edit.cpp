@@ -48,7 +48,7 @@ namespace {
 
 void edit_help(std::ostream& os) {
   os << "usage: camtool edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]\n"
-        "                     [--outside] [--transcode-all] [--avoid-rounded-corners]\n\n"
+        "                     [--outside] [--transcode-all] [--avoid-rounded-corners] [--arc-chamfer]\n\n"
         "Runs one edit command on the job file JOB in the Batch messages mode and prints its status\n"
         "line. Every coordinate, distance, size and tolerance of OP's ARGS and of --select is a whole\n"
         "number of database units (an inch job has 1000000 to the inch, a metric job 100000 to the\n"
@@ -81,7 +81,8 @@ void edit_help(std::ostream& os) {
         "  expose LAYER          a dark rectangle under LAYER's clear bottom level\n"
         "  raise                 raise the selection above the other levels of its layers\n"
         "  tool CODE X,Y...      the edit tool's operation CODE clicked at each point, as one undo step\n"
-        "                        (23 drag, 24 insert, 25 remove chamfer; 26:R chamfer of radius R)\n"
+        "                        (23 drag, 24 insert, 25 remove chamfer; 26:R chamfer of radius R);\n"
+        "                        with --arc-chamfer chamfers are inserted as arcs (Arc Chamfer Mode)\n"
         "  optimize              fewer polarity switches in the selection (no undo)\n"
         "  sr-new NX,NY DX,DY steps|edges|centres blocks|copies   the selection as an NX by NY\n"
         "                        array; DX,DY are steps, or gaps between image edges or centre lines\n"
@@ -144,6 +145,7 @@ struct EDIT_REQUEST {
   bool undo = false, dump = false;
   bool transcode_all = false, avoid_rounded_corners = false;  // the Swell dialog's check boxes
   bool outside = false;                                       // the selection bar's Inside button off
+  bool arc_chamfer = false;                                   // Insert > Arc Chamfer Mode
 };
 
 // "L=N": a layer and its board layer number.
@@ -194,6 +196,8 @@ int parse_edit_arguments(const ARGS& args, EDIT_REQUEST& r, std::ostream& out) {
       std::pair<int, int> board;
       if (!parse_board_number(in.value(), board)) in.refuse("L=N, a layer 1 to 255 and a board layer 0 to 255");
       r.board_numbers.push_back(board);
+    } else if (in.is("--arc-chamfer")) {
+      r.arc_chamfer = true;
     } else if (in.is("--outside")) {
       r.outside = true;
     } else if (in.is("--transcode-all")) {
@@ -216,6 +220,7 @@ int parse_edit_arguments(const ARGS& args, EDIT_REQUEST& r, std::ostream& out) {
   if (static_cast<int>(positional.size()) < n + 2)
     refuse_missing(positional.size() == 1 ? "JOB"
                                           : "arguments: " + r.op + " takes " + std::to_string(n) + " before JOB");
+  if (r.arc_chamfer && r.op != "tool") refuse_argument("--arc-chamfer", "an option of tool only");
   if ((r.transcode_all || r.avoid_rounded_corners) && r.op != "swell")
     refuse_argument(r.transcode_all ? "--transcode-all" : "--avoid-rounded-corners", "an option of swell only");
   r.op_args.assign(positional.begin() + 1, positional.end() - 1);
@@ -578,6 +583,7 @@ int cmd_edit(const ARGS& args, std::ostream& out, std::ostream& err) {
   for (const auto& [layer, board] : request.board_numbers) layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(board);
   for (const int layer : request.negative_layers) layer_attrs[layer].cfg.state |= LAYER_NEGATIVE;
   if (request.outside) model_hooks::frame_selects_inside = [] { return false; };
+  arc_chamfer_mode = request.arc_chamfer;
   if (!request.select.empty()) apply_selection(request.select);
   undo_clear();
   const size_t shown = transcript.size();

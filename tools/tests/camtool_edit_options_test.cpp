@@ -352,6 +352,17 @@ TEST(CamtoolEditOptions, ShapeOptions) {
        {"ungroup", "all"},
        {"PAD D11 {150000} {100000} ", "layer=2 level=1 PAD D100 {650000} {600000} ", "!sr["}},
       {"recent", {}, pad, {"recent", "2 X 1, {u:0.5}, {u:0.25}"}, {"sr[2x1 {500000},{250000} "}},
+      // A chamfer dragged 0.02 inch back from the corner of the L: straight, or an arc tangent to both.
+      {"insert chamfer",
+       {},
+       "",
+       {"tool", "24", "{290000},{100000}", "{280000},{100000}"},
+       {"TRACE D10 {300000} {120000} {280000} {100000} ", "!ARC D10 "}},
+      {"insert arc chamfer",
+       {},
+       "",
+       {"tool", "24", "{290000},{100000}", "{280000},{100000}", "--arc-chamfer"},
+       {"ARC D10 centre={280000},{120000} r={20000} ", "!TRACE D10 {300000} {120000} {280000} {100000} "}},
       {"chamfer of radius", {}, "", {"tool", "26:{20000}", "{300000},{100000}"}, {"r={20000} "}},
       // The region with its corners rounded, to chords (10 degrees) and back to arcs.
       // The region with its corners rounded (radius 0.005 inch) to chords: 90 / step chords a corner.
