@@ -181,6 +181,7 @@ void run_option_cases(const std::vector<OPTION_CASE>& cases, const std::vector<I
 
 const char* const pad = "pick:{100000},{100000}";
 const char* const gap_pair = "window:{-10000},{990000},{210000},{1010000}";
+const char* const corner = "window:{50000},{50000},{450000},{250000}";
 const char* const tee = "window:{-10000},{1440000},{210000},{1710000}";
 
 // Displacements, alignment modes, stretch, rotate and mirror, chains, clipping.
@@ -334,9 +335,15 @@ TEST(CamtoolEditOptions, ShapeOptions) {
        tee,
        {"trim", "0", "{60000}", "10"},
        {"TRACE D14 {100000} {1450000} {100000} {1700000} "}},
-      {"sr steps", {}, pad, {"sr-new", "2,1", "{50000},{0}", "steps", "blocks"}, {"sr[2x1 {50000},"}},
-      {"sr edges", {}, pad, {"sr-new", "2,1", "{50000},{0}", "edges", "blocks"}, {"sr[2x1 {70000},"}},
-      {"sr centres", {}, pad, {"sr-new", "2,1", "{50000},{0}", "centres", "blocks"}, {"sr[2x1 {50000},"}},
+      // The pad and the traces of the L: 0.3 by 0.1 inch between centre lines, 0.315 by 0.11 with the
+      // apertures.
+      {"sr steps", {}, corner, {"sr-new", "2,2", "{50000},{20000}", "steps", "blocks"}, {"sr[2x2 {50000},{20000} "}},
+      {"sr edges", {}, corner, {"sr-new", "2,2", "{50000},{20000}", "edges", "blocks"}, {"sr[2x2 {365000},{130000} "}},
+      {"sr centres",
+       {},
+       corner,
+       {"sr-new", "2,2", "{50000},{20000}", "centres", "blocks"},
+       {"sr[2x2 {350000},{120000} "}},
       {"sr copies",
        {},
        pad,
