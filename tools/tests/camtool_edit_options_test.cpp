@@ -282,7 +282,11 @@ TEST(CamtoolEditOptions, ShapeOptions) {
        {"convert-arcs", "length:{20000}", "--outside"},
        {"No arcs converted", "#0 TRACE D13 ", "ARC D13 "}},
       // Only the pad uses D11: it is swelled in place.
-      {"swell", {}, pad, {"swell", "{5000}", "200-250"}, {"D11 R size={25000},{15000} ", "PAD D11 "}},
+      {"swell",
+       {},
+       pad,
+       {"swell", "{5000}", "200-250"},
+       {"One element swelled by {u:0.005}", "D11 R size={25000},{15000} ", "PAD D11 "}},
       // D10 is shared with traces left unselected: the swelled one gets the range's first free code.
       {"swell, shared D code",
        {},
