@@ -18,8 +18,8 @@ namespace {
 // Layer 1: a rectangular pad, an L of traces with a branch at its corner, a quarter arc of its own
 // D code, a square region and, far above, two traces with a gap and a T whose stem overshoots.
 // Layer 2: a region under part of layer 1 and a round pad. Layer 3: a square region and two
-// overlapping ones inside it, and two round pads of another size to the right. Inch, 0.0001 inch to the step: 1000 is
-// 100000 database units.
+// overlapping ones inside it, and two round pads of another size to the right. Inch, 0.0001 inch to
+// the step: 1000 is 100000 database units.
 const char* const layer1_gerber =
     "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\n%ADD11R,0.0200X0.0100*%\n%ADD13C,0.0050*%\n%ADD14C,0.0080*%\n"
     "G01*\nD11*\nX1000Y1000D03*\n"
