@@ -190,6 +190,12 @@ bool convert_active_arcs(int (*visitor)()) {
   EDIT_SCOPE scope;
   keep_staged_on_failure();
   const EDIT_VISITOR table[5] = {nullptr, nullptr, visitor, nullptr, nullptr};
+  // The arcs on the job frame's side that the selection bar's Inside button chooses; the engine's side
+  // is back at rest (inside) when the walk ends.
+  struct SIDE_SCOPE {
+    SIDE_SCOPE() { engine_state.inside = model_hooks::frame_selects_inside() ? 1 : 0; }
+    ~SIDE_SCOPE() { engine_state.inside = 1; }
+  } side;
   // The typed walk lets a cancel pass: it ends here, reported, with the arcs converted so far kept.
   const bool walked = run_guarded([&] { return run_on_all_layers(true, table, false, 3, false, -1); });
   if (walked) {

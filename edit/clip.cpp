@@ -321,7 +321,8 @@ int clip_to_window(bool deselect_first, const lRECT& window, bool replace, uint3
   state.window = window;
   state.window.normalize();
   state.replace = replace;
-  state.inside = replace || engine_state.inside != 0;
+  // The side is the user's: the selection bar's Inside button (Clip And Replace always takes the inside).
+  state.inside = replace || model_hooks::frame_selects_inside();
   clip = &state;
   keep_staged_on_failure();
   const EDIT_VISITOR table[5] = {clip_pad, clip_trace, clip_arc, clip_polygon, nullptr};

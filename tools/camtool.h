@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct CHORD_PARAMETERS;
+
 namespace camtool {
 
 using ARGS = std::vector<std::string>;
@@ -40,6 +42,8 @@ int cmd_edit(const ARGS& args, std::ostream& out, std::ostream& err);
 void edit_poly_help(std::ostream& os);
 int edit_poly_operand_count(const std::string& op);
 int run_edit_poly_operation(const std::string& op, const std::vector<std::string>& args);
+// "angle:DEG", "length:L" or "bounded:DEG,L" into the chord parameters, checked as their dialog checks.
+bool parse_chord_step(const std::string& text, CHORD_PARAMETERS& out);
 int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err);
 // Automation command scripts (cmd_run.cpp).
 int cmd_run(const ARGS& args, std::ostream& out, std::ostream& err);

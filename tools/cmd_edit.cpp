@@ -47,7 +47,8 @@ namespace camtool {
 namespace {
 
 void edit_help(std::ostream& os) {
-  os << "usage: camtool edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]\n\n"
+  os << "usage: camtool edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]\n"
+        "                     [--outside] [--transcode-all] [--avoid-rounded-corners] [--arc-chamfer]\n\n"
         "Runs one edit command on the job file JOB in the Batch messages mode and prints its status\n"
         "line. Every coordinate, distance, size and tolerance of OP's ARGS and of --select is a whole\n"
         "number of database units (an inch job has 1000000 to the inch, a metric job 100000 to the\n"
@@ -69,7 +70,8 @@ void edit_help(std::ostream& os) {
         "                        drawn displaced convert along their centre lines)\n"
         "  convert-arcs quadrants|STEP   the same for every active arc in the job frame\n"
         "  swell AMOUNT RANGE    grow (shrink when negative) the selection; shared D codes get new\n"
-        "                        ones from RANGE (\"200-250\")\n"
+        "                        ones from RANGE (\"200-250\"); with --transcode-all every swelled D code\n"
+        "                        does, with --avoid-rounded-corners polygons keep sharp corners\n"
         "  scale FX,FY FROM RANGE|keep   scale the selection about FROM (center, origin or X,Y);\n"
         "                        with a RANGE the D codes scale too\n"
         "  convert-negative SET  the negative layers of SET (\"1-3,5\") to positive ones\n"
@@ -79,7 +81,8 @@ void edit_help(std::ostream& os) {
         "  expose LAYER          a dark rectangle under LAYER's clear bottom level\n"
         "  raise                 raise the selection above the other levels of its layers\n"
         "  tool CODE X,Y...      the edit tool's operation CODE clicked at each point, as one undo step\n"
-        "                        (23 drag, 24 insert, 25 remove chamfer; 26:R chamfer of radius R)\n"
+        "                        (23 drag, 24 insert, 25 remove chamfer; 26:R chamfer of radius R);\n"
+        "                        with --arc-chamfer chamfers are inserted as arcs (Arc Chamfer Mode)\n"
         "  optimize              fewer polarity switches in the selection (no undo)\n"
         "  sr-new NX,NY DX,DY steps|edges|centres blocks|copies   the selection as an NX by NY\n"
         "                        array; DX,DY are steps, or gaps between image edges or centre lines\n"
@@ -95,6 +98,8 @@ void edit_help(std::ostream& os) {
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
         "--board L=N gives layer L the board layer number N (0 to 255) first; it may be repeated.\n"
         "--negative L makes layer L negative first; it may be repeated.\n"
+        "--outside: windows and the job frame take what lies outside them, as with the selection bar's\n"
+        "Inside button off (--select window:, clip, convert-arcs).\n"
         "--save writes the job file OUT; --dump prints the canonical listing.\n"
         "Exit status 0 on success, 1 when the command failed (its message is printed), 2 for bad\n"
         "arguments.\n";
@@ -138,6 +143,9 @@ struct EDIT_REQUEST {
   std::vector<std::pair<int, int>> board_numbers;  // layer, board layer number
   std::vector<int> negative_layers;
   bool undo = false, dump = false;
+  bool transcode_all = false, avoid_rounded_corners = false;  // the Swell dialog's check boxes
+  bool outside = false;                                       // the selection bar's Inside button off
+  bool arc_chamfer = false;                                   // Insert > Arc Chamfer Mode
 };
 
 // "L=N": a layer and its board layer number.
@@ -188,6 +196,14 @@ int parse_edit_arguments(const ARGS& args, EDIT_REQUEST& r, std::ostream& out) {
       std::pair<int, int> board;
       if (!parse_board_number(in.value(), board)) in.refuse("L=N, a layer 1 to 255 and a board layer 0 to 255");
       r.board_numbers.push_back(board);
+    } else if (in.is("--arc-chamfer")) {
+      r.arc_chamfer = true;
+    } else if (in.is("--outside")) {
+      r.outside = true;
+    } else if (in.is("--transcode-all")) {
+      r.transcode_all = true;
+    } else if (in.is("--avoid-rounded-corners")) {
+      r.avoid_rounded_corners = true;
     } else if (in.is("--negative")) {
       r.negative_layers.push_back(static_cast<int>(in.int_value(1, MAX_LAYER)));
     } else if (in.is_option()) {
@@ -204,6 +220,9 @@ int parse_edit_arguments(const ARGS& args, EDIT_REQUEST& r, std::ostream& out) {
   if (static_cast<int>(positional.size()) < n + 2)
     refuse_missing(positional.size() == 1 ? "JOB"
                                           : "arguments: " + r.op + " takes " + std::to_string(n) + " before JOB");
+  if (r.arc_chamfer && r.op != "tool") refuse_argument("--arc-chamfer", "an option of tool only");
+  if ((r.transcode_all || r.avoid_rounded_corners) && r.op != "swell")
+    refuse_argument(r.transcode_all ? "--transcode-all" : "--avoid-rounded-corners", "an option of swell only");
   r.op_args.assign(positional.begin() + 1, positional.end() - 1);
   r.job = positional.back();
   return 0;
@@ -229,6 +248,7 @@ class EDIT_COMMAND_SCOPE {
         accepts_(model_hooks::filter_accepts),
         insertion_(model_hooks::insertion_layers),
         cursor_(model_hooks::cursor_position),
+        frame_inside_(model_hooks::frame_selects_inside),
         scale_dcodes_(scale_dcodes_too()) {
     install_selection_filter();
     install_edit_engine();
@@ -250,6 +270,7 @@ class EDIT_COMMAND_SCOPE {
     model_hooks::filter_accepts = accepts_;
     model_hooks::insertion_layers = insertion_;
     model_hooks::cursor_position = cursor_;
+    model_hooks::frame_selects_inside = frame_inside_;
     selection_filter.restore_defaults();
     pick_state = PICK_STATE{};
     active_element.reset();
@@ -286,6 +307,7 @@ class EDIT_COMMAND_SCOPE {
   decltype(model_hooks::filter_accepts) accepts_;
   decltype(model_hooks::insertion_layers) insertion_;
   decltype(model_hooks::cursor_position) cursor_;
+  decltype(model_hooks::frame_selects_inside) frame_inside_;
   bool scale_dcodes_;
 };
 lPOINT EDIT_COMMAND_SCOPE::cursor_point;
@@ -350,7 +372,8 @@ void apply_selection(const std::string& spec) {
   }
 }
 
-// "angle:DEG", "length:L" or "bounded:DEG,L" into the chord parameters, checked as the dialog checks.
+}  // namespace
+
 bool parse_chord_step(const std::string& text, CHORD_PARAMETERS& out) {
   const size_t colon = text.find(':');
   if (colon == std::string::npos) return false;
@@ -370,6 +393,8 @@ bool parse_chord_step(const std::string& text, CHORD_PARAMETERS& out) {
          out.length >= 1 && out.length <= COORD_LIMIT;
 }
 
+namespace {
+
 // "FIRST-LAST" or "All" into the range of new D codes, refused with the dialogs' message.
 void read_dcode_range(const std::string& text, DC_RANGE& out) {
   std::string message;
@@ -381,6 +406,16 @@ int run_swell_or_scale(const EDIT_REQUEST& r) {
   if (r.op == "swell") {
     s.swell_amount = read_whole(r.op_args[0], -COORD_LIMIT, COORD_LIMIT);
     read_dcode_range(r.op_args[1], s.range);
+    // The check boxes are the user's kept preferences; the command's choice is its own.
+    struct SWELL_OPTIONS_SCOPE {
+      bool transcode_all = swell_transcode_all(), avoid_rounded = swell_avoid_rounded_corners();
+      ~SWELL_OPTIONS_SCOPE() {
+        set_swell_transcode_all(transcode_all);
+        set_swell_avoid_rounded_corners(avoid_rounded);
+      }
+    } kept;
+    set_swell_transcode_all(r.transcode_all);
+    set_swell_avoid_rounded_corners(r.avoid_rounded_corners);
     return swell_selection(s.range.first, s.range.last) ? 0 : 1;
   }
   char* end = nullptr;
@@ -547,6 +582,8 @@ int cmd_edit(const ARGS& args, std::ostream& out, std::ostream& err) {
   if (!job.open({request.job}, transcript, "edit", err)) return 1;
   for (const auto& [layer, board] : request.board_numbers) layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(board);
   for (const int layer : request.negative_layers) layer_attrs[layer].cfg.state |= LAYER_NEGATIVE;
+  if (request.outside) model_hooks::frame_selects_inside = [] { return false; };
+  arc_chamfer_mode = request.arc_chamfer;
   if (!request.select.empty()) apply_selection(request.select);
   undo_clear();
   const size_t shown = transcript.size();

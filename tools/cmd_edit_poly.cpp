@@ -8,6 +8,7 @@
 
 #include "edit/contours_to_polygons.h"
 #include "edit/polygon_commands.h"
+#include "model/chord_parameters.h"
 #include "model/settings_block.h"
 #include "tools/arg_reader.h"
 #include "tools/camtool.h"
@@ -44,7 +45,8 @@ void edit_poly_help(std::ostream& os) {
         "  split                 cut the selected traces at their crossings\n"
         "  poly-op N[,ARG]       polygon command N (1 to F, 2 well formed, 3 chords to arcs within ARG,\n"
         "                        4 arcs to chords, 5 strips, 6 separate holes, 7 group holes); for 2,\n"
-        "                        ARG is the fill rule of crossing outlines: 0 even-odd, 1 non-zero\n";
+        "                        ARG is the fill rule of crossing outlines: 0 even-odd, 1 non-zero; 4\n"
+        "                        takes the chords' STEP as chords does (poly-op 4,length:L)\n";
 }
 
 int edit_poly_operand_count(const std::string& op) {
@@ -64,6 +66,11 @@ int run_edit_poly_operation(const std::string& op, const std::vector<std::string
   }
   if (op == "poly-op") {
     const size_t comma = args[0].find(',');
+    if (args[0].rfind("4,", 0) == 0 && args[0].find(':') != std::string::npos) {
+      if (!parse_chord_step(args[0].substr(2), chord_parameters))
+        refuse_argument(args[0], "4,STEP with STEP angle:DEG, length:L or bounded:DEG,L");
+      return polygon_operation(POLY_OP_ARCS_TO_CHORDS, 0) >= 0 ? 0 : 1;
+    }
     int32_t n = 0, argument = 0;
     if (!parse_int(args[0].substr(0, comma), n) || n < 1 || n > 7 ||
         (comma != std::string::npos && (!parse_int(args[0].substr(comma + 1), argument) || argument < 0)) ||
