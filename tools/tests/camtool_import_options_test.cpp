@@ -1,0 +1,199 @@
+// camtool import with each Drill Option and each IPC-D-356 netlist option turned on alone, into an
+// inch job and into a metric job: the holes and pads land where the option's reading of the numbers
+// puts them, worked out here from the program's digits.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/units.h"
+#include "tools/tests/camtool_test_support.h"
+#include "utility/process_state.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+// A length of the program: a number in inches or in millimetres.
+struct LENGTH {
+  double value;
+  bool mm;
+};
+LENGTH in(double v) { return {v, false}; }
+LENGTH mm(double v) { return {v, true}; }
+
+// The length in database units of a job of the unit system (1,000,000 per inch, 100,000 per mm).
+long db(LENGTH l, bool metric_job) {
+  const double inches = l.mm ? l.value / 25.4 : l.value;
+  return std::lround(metric_job ? inches * 2540000.0 : inches * 1000000.0);
+}
+
+struct HOLE {
+  int layer;
+  std::string dcode;
+  long x, y;
+};
+
+// The pads of a dump, in its order.
+std::vector<HOLE> dumped_pads(const std::string& dump) {
+  std::vector<HOLE> found;
+  std::istringstream lines(dump);
+  for (std::string line; std::getline(lines, line);) {
+    int layer = 0;
+    long x = 0, y = 0;
+    char dcode[16];
+    if (std::sscanf(line.c_str(), "EL db=0 layer=%d level=1 PAD %15s %ld %ld", &layer, dcode, &x, &y) == 4)
+      found.push_back({layer, dcode, x, y});
+  }
+  return found;
+}
+
+std::string text(const std::vector<HOLE>& holes) {
+  std::string s;
+  for (const HOLE& h : holes)
+    s += " " + std::to_string(h.layer) + ":" + h.dcode + ":" + std::to_string(h.x) + "," + std::to_string(h.y);
+  return s;
+}
+
+// Every pad within one database unit of its expected place (a millimetre in an inch job rounds).
+bool same_holes(const std::vector<HOLE>& got, const std::vector<HOLE>& want) {
+  if (got.size() != want.size()) return false;
+  for (size_t i = 0; i < got.size(); ++i)
+    if (got[i].layer != want[i].layer || got[i].dcode != want[i].dcode || std::labs(got[i].x - want[i].x) > 1 ||
+        std::labs(got[i].y - want[i].y) > 1)
+      return false;
+  return true;
+}
+
+// Each import starts from a new job of the unit system asked and leaves a new inch job.
+class CamtoolImportOptions : public ::testing::TestWithParam<bool> {
+ protected:
+  void TearDown() override { new_job(); }
+  void start_job() {
+    new_job();
+    if (metric()) set_unit_globals(UNIT_MM);
+  }
+  static void new_job() {
+    for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+  }
+  bool metric() const { return GetParam(); }
+  TEST_FOLDER folder;
+};
+
+}  // namespace
+
+// A header-less program states nothing of its format: the settings' Drill Options (Excellon, trailing
+// zeros omitted, 2.4 digits, inch, absolute, first D code 501) read it, and each option alone reads
+// the same digits its own way.
+TEST_P(CamtoolImportOptions, EachDrillOptionAloneReadsTheProgramItsWay) {
+  const std::string plain = "T1C0.02\nX0125Y025\nX0125Y025\nM30\n";
+  const std::string all_digits = "T1C0.02\nX012500Y025000\nM30\n";
+  const std::string decimal = "T1C0.02\nX1.25Y2.5\nM30\n";
+  const std::string zero_set = "T1C0.02\nG92X0010Y0010\nX0001Y0001\nM30\n";
+  const std::string m00 = "T1C0.02\nX0001Y0001\nM00\nX0002Y0002\nM30\n";
+  const std::string slash = "T1C0.02\nX0001Y0001\n/X0002Y0002\nM30\n";
+  const std::string stated = "M48\nMETRIC,LZ\nT1C0.5\n%\nX0125Y025\nM30\n";
+  struct PLACE {
+    int layer;
+    const char* dcode;
+    LENGTH x, y;
+  };
+  const struct {
+    const char* what;
+    const std::string& program;
+    camtool::ARGS options;
+    std::vector<PLACE> holes;
+    LENGTH tool;
+  } cases[] = {
+      {"the settings", plain, {}, {{1, "D501", in(1.25), in(2.5)}, {1, "D501", in(1.25), in(2.5)}}, in(0.02)},
+      {"leading zeros omitted",
+       plain,
+       {"--nc-zeros", "leading"},
+       {{1, "D501", in(0.0125), in(0.0025)}, {1, "D501", in(0.0125), in(0.0025)}},
+       in(0.02)},
+      {"all digits", all_digits, {"--nc-zeros", "all"}, {{1, "D501", in(1.25), in(2.5)}}, in(0.02)},
+      {"decimal point", decimal, {"--nc-zeros", "decimal"}, {{1, "D501", in(1.25), in(2.5)}}, in(0.02)},
+      {"3.3 digits",
+       plain,
+       {"--nc-digits", "3.3"},
+       {{1, "D501", in(12.5), in(25)}, {1, "D501", in(12.5), in(25)}},
+       in(0.02)},
+      {"metric",
+       plain,
+       {"--nc-units", "metric"},
+       {{1, "D501", mm(1.25), mm(2.5)}, {1, "D501", mm(1.25), mm(2.5)}},
+       mm(0.02)},
+      {"incremental",
+       plain,
+       {"--nc-coordinates", "incremental"},
+       {{1, "D501", in(1.25), in(2.5)}, {1, "D501", in(2.5), in(5)}},
+       in(0.02)},
+      {"tool sizes in the other unit",
+       plain,
+       {"--nc-tool-units-opposite"},
+       {{1, "D501", in(1.25), in(2.5)}, {1, "D501", in(1.25), in(2.5)}},
+       mm(0.02)},
+      {"first new D code",
+       plain,
+       {"--nc-first-dcode", "600"},
+       {{1, "D600", in(1.25), in(2.5)}, {1, "D600", in(1.25), in(2.5)}},
+       in(0.02)},
+      // G92 moves what follows by its point; ignored it moves nothing.
+      {"zero set", zero_set, {}, {{1, "D501", in(0.11), in(0.11)}}, in(0.02)},
+      {"zero set ignored", zero_set, {"--nc-ignore-zero-set"}, {{1, "D501", in(0.01), in(0.01)}}, in(0.02)},
+      // M00 by the settings: an end of program, after which the data go to a new layer and the
+      // first hole takes the next tool.
+      {"M00 by the settings", m00, {}, {{1, "D501", in(0.01), in(0.01)}, {2, "D502", in(0.02), in(0.02)}}, in(0.02)},
+      {"M00 increments the tool",
+       m00,
+       {"--nc-m00", "tool"},
+       {{1, "D501", in(0.01), in(0.01)}, {1, "D502", in(0.02), in(0.02)}},
+       in(0.02)},
+      {"M00 ignored",
+       m00,
+       {"--nc-m00", "ignore"},
+       {{1, "D501", in(0.01), in(0.01)}, {1, "D501", in(0.02), in(0.02)}},
+       in(0.02)},
+      {"Format 1 has no M00",
+       m00,
+       {"--nc-format", "1"},
+       {{1, "D501", in(0.01), in(0.01)}, {1, "D501", in(0.02), in(0.02)}},
+       in(0.02)},
+      {"'/' blocks as BLKD says (none: deleted)", slash, {}, {{1, "D501", in(0.01), in(0.01)}}, in(0.02)},
+      {"'/' blocks read",
+       slash,
+       {"--nc-block-delete", "read"},
+       {{1, "D501", in(0.01), in(0.01)}, {1, "D501", in(0.02), in(0.02)}},
+       in(0.02)},
+      {"'/' blocks deleted", slash, {"--nc-block-delete", "delete"}, {{1, "D501", in(0.01), in(0.01)}}, in(0.02)},
+      // The program's own METRIC,LZ rules unless the options are fixed; fixed, the coordinates keep
+      // the options' format while the tool sizes keep the unit the program names.
+      {"the program's statements", stated, {}, {{1, "D501", mm(1.25), mm(2.5)}}, mm(0.5)},
+      {"fixed options", stated, {"--nc-fixed"}, {{1, "D501", in(1.25), in(2.5)}}, mm(0.5)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (metric() ? " into a metric job" : " into an inch job"));
+    start_job();
+    write_test_file(folder / "p.drl", c.program);
+    camtool::ARGS args = {"import", "--kind", "drill", folder / "p.drl", "--dump"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const CAMTOOL_RESULT r = camtool_run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(metric() ? "UNITS metric" : "UNITS inch"), std::string::npos) << r.out;
+    std::vector<HOLE> want;
+    for (const PLACE& p : c.holes) want.push_back({p.layer, p.dcode, db(p.x, metric()), db(p.y, metric())});
+    const std::vector<HOLE> got = dumped_pads(r.out);
+    EXPECT_TRUE(same_holes(got, want)) << "got" << text(got) << "\nwant" << text(want);
+    const long size = db(c.tool, metric());
+    long got_size = -1;
+    if (const size_t at = r.out.find("TOOL T1 size="); at != std::string::npos)
+      got_size = std::stol(r.out.substr(at + 13));
+    EXPECT_LE(std::labs(got_size - size), 1) << "tool T1 " << got_size << ", want " << size;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, CamtoolImportOptions, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Metric" : "Inch"; });
