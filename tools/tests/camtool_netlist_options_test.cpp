@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "geometry/polygon.h"
+#include "geometry/polygon_group.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
@@ -45,8 +47,25 @@ constexpr double GAP = 0.04;
 class CamtoolNetlistOptions : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    write_job([&] {
+      set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, u(0.06)));
+      set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, u(0.01)));
+      for (const auto& [layer, dcode, x] : {std::tuple{1, 10, 0.0}, std::tuple{1, 10, 0.2}, std::tuple{2, 10, 0.0},
+                                            std::tuple{3, 20, 0.0}, std::tuple{1, 10, 0.26 + GAP}}) {
+        find_or_create_bucket({0, layer, 1}, EL_PAD, dcode_index(dcode));
+        add_pad_record(u(x), 0);
+      }
+      find_or_create_bucket({0, 1, 1}, EL_TRACE, dcode_index(11));
+      add_trace_record(0, 0, u(0.2), 0);
+    });
+  }
+  // The length in database units of the job.
+  int32_t u(double inches) const { return static_cast<int32_t>(std::lround(inches * per_inch())); }
+  // A job of the test's units with top (1), bottom (2) and drill (3) layers and plated tool 1 of
+  // 0.03 inch as D20, and the elements the function adds, saved as the test's job.
+  template <class ADD>
+  void write_job(ADD add) {
     new_job();
-    const auto u = [&](double inches) { return static_cast<int32_t>(std::lround(inches * per_inch())); };
     clear_database(true, false);
     if (metric()) {
       set_unit_globals(UNIT_MM);
@@ -55,21 +74,13 @@ class CamtoolNetlistOptions : public ::testing::TestWithParam<bool> {
     layer_attrs[1].cfg = {LAYER_VISIBLE, 1, LAYER_TYPE_CPU};
     layer_attrs[2].cfg = {LAYER_VISIBLE, 2, LAYER_TYPE_CPL};
     layer_attrs[3].cfg = {LAYER_VISIBLE, 0, LAYER_TYPE_DRI};
-    set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, u(0.06)));
-    set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, u(0.01)));
     nc_tool_table.size[1] = u(0.03);
     nc_tool_table.type[1] = TOOL_PLATED;
     APERTURE_SHAPE tool(SHAPE_NC_TOOL, u(0.03));
     tool.second_size = 1;
     set_dcode_shape(20, tool);
-    for (const auto& [layer, dcode, x] : {std::tuple{1, 10, 0.0}, std::tuple{1, 10, 0.2}, std::tuple{2, 10, 0.0},
-                                          std::tuple{3, 20, 0.0}, std::tuple{1, 10, 0.26 + GAP}}) {
-      find_or_create_bucket({0, layer, 1}, EL_PAD, dcode_index(dcode));
-      add_pad_record(u(x), 0);
-    }
-    find_or_create_bucket({0, 1, 1}, EL_TRACE, dcode_index(11));
-    add_trace_record(0, 0, u(0.2), 0);
-    job = folder / "board.job";
+    add();
+    job = folder / ("board" + std::to_string(++runs) + ".job");
     ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
     clear_database(true, false);
     nc_tool_table.size[1] = 0;
@@ -145,6 +156,8 @@ TEST_P(CamtoolNetlistOptions, EachOptionAloneChangesTheFilesItsWay) {
        {{".f04", {held(below)}, {"$A"}}}},
       // The hole and the pads on it are one test point, marked as the net's midpoint.
       {"Format2=True, IdentifyMidpoints=True", {{".f02", {"317200                    -    MD", pad_b}, {}}}},
+      // With the bottom pad an end point, the hole and both pads are end points, written as one feature.
+      {"Format2=True, IdentifyMidpoints=True, PadstackMidpoint=True", {{".f02", {hole, pad_a}, {"-    M", "017200"}}}},
       {"IPC356A=True, AddTestPointsAlso=False", {{".ipc", {"378200"}, {"317200", "327200", "327201"}}}},
   };
   for (const auto& c : cases) {
@@ -170,6 +183,112 @@ TEST_P(CamtoolNetlistOptions, EachOptionAloneChangesTheFilesItsWay) {
   const auto files = exported("Format4=True, AdjacencyData=True", status);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].second.find(adjacent) != std::string::npos, GAP < default_separation) << files[0].second;
+}
+
+// The record of a flash at x inch in an export file: its kind and net, the hole or the access, the
+// position and the feature's sizes in output units.
+std::string digits(long v, int width) {
+  std::string t = std::to_string(v);
+  return std::string(static_cast<size_t>(std::max(0, width - static_cast<int>(t.size()))), '0') + t;
+}
+
+// A padstack of a 0.06 inch top pad and a 0.05 inch bottom pad on a plated hole, and a lone
+// 0.08 x 0.02 inch obround on top; the padstack and midpoint options alone on them.
+TEST_P(CamtoolNetlistOptions, PadstackAndObroundOptions) {
+  write_job([&] {
+    set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, u(0.06)));
+    set_dcode_shape(12, APERTURE_SHAPE(SHAPE_ROUND, u(0.05)));
+    APERTURE_SHAPE oval(SHAPE_OBROUND, u(0.08));
+    oval.second_size = u(0.02);
+    set_dcode_shape(13, oval);
+    for (const auto& [layer, dcode, x] :
+         {std::tuple{1, 10, 0.0}, std::tuple{2, 12, 0.0}, std::tuple{3, 20, 0.0}, std::tuple{1, 13, 0.5}}) {
+      find_or_create_bucket({0, layer, 1}, EL_PAD, dcode_index(dcode));
+      add_pad_record(u(x), 0);
+    }
+  });
+  const auto o = [&](double inches) { return std::lround(inches * (metric() ? 25400.0 : 10000.0)); };
+  const auto sizes = [&](double x, double y) {
+    return "X" + digits(o(x), 4) + "Y" + (y == 0 ? std::string("0000") : digits(o(y), 4)) + "R000 S0";
+  };
+  const std::string hole = "317201                    -     D" + digits(o(0.03), 4) + "PA00X+000000Y+000000";
+  const std::string oval = "327200                    -           A01X+" + digits(o(0.5), 6) + "Y+000000";
+  // Inside, an obround is its inside rectangle, L = 0.06 by W = 0.02, or a circle of W when the
+  // rectangle is smaller than that circle's square times pi.
+  const double length = 0.08 - 0.02, width = 0.02;
+  const std::string inside = length * width < M_PI * width * width ? sizes(width, 0) : sizes(length, width);
+  const struct {
+    const char* macro;
+    std::vector<std::string> has, lacks;
+  } cases[] = {
+      {"IPC356A=True",
+       {hole + "               S0", "017201                    -           A01X+000000Y+000000" + sizes(0.06, 0),
+        "017201                    -           A02X+000000Y+000000" + sizes(0.05, 0), oval + inside},
+       {}},
+      {"IPC356A=True, Obrounds=Outside", {oval + sizes(0.08, 0.02)}, {oval + inside}},
+      // The covers of unequal sizes become one feature of the smallest.
+      {"IPC356A=True, PadstackRound=True", {hole + sizes(0.05, 0)}, {"017201"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.macro) + (metric() ? " on a metric job" : " on an inch job"));
+    int status = -1;
+    const auto files = exported(c.macro, status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(files.size(), 1u);
+    for (const std::string& text : c.has)
+      EXPECT_NE(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
+    for (const std::string& text : c.lacks)
+      EXPECT_EQ(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
+  }
+}
+
+// A 0.5 inch square plane on a power layer with a plated hole at its centre and one an inch away:
+// the minimum plane size (mils or microns, as the job shows lengths) decides whether it is a plane
+// net, and the phase test data name the plane net each hole reaches.
+TEST_P(CamtoolNetlistOptions, PlaneOptions) {
+  write_job([&] {
+    layer_attrs[2].cfg = {LAYER_VISIBLE, 2, LAYER_TYPE_PW1};
+    layer_attrs[4].cfg = {LAYER_VISIBLE, 3, LAYER_TYPE_CPL};
+    set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, u(0.06)));
+    find_or_create_bucket({0, 2, 1}, EL_POLYGON, NO_APERTURE);
+    lPOLYGROUP* plane = new lPOLYGROUP(lPOLY(lRECT{u(-0.25), u(-0.25), u(0.25), u(0.25)}));
+    add_polygon_record(plane);
+    for (const auto& [layer, dcode, x] : {std::tuple{1, 10, 0.0}, std::tuple{4, 10, 0.0}, std::tuple{3, 20, 0.0},
+                                          std::tuple{1, 10, 1.0}, std::tuple{4, 10, 1.0}, std::tuple{3, 20, 1.0}}) {
+      find_or_create_bucket({0, layer, 1}, EL_PAD, dcode_index(dcode));
+      add_pad_record(u(x), 0);
+    }
+  });
+  const auto shown = [&](double inches) {
+    return std::to_string(std::lround(metric() ? inches * 25400.0 : inches * 1000.0));
+  };
+  // The hole at the centre as a plane net (1) or as a net of its own (200).
+  const std::string at_centre =
+      "-     D" + digits(std::lround(0.03 * (metric() ? 25400.0 : 10000.0)), 4) + "PA00X+000000Y+000000";
+  const std::string plane_hole = "3171                      " + at_centre,
+                    net_hole = "317200                    " + at_centre;
+  const struct {
+    std::string macro;
+    std::vector<std::string> has, lacks;
+  } cases[] = {
+      // The defaults (300 mils or 6000 microns) are below the plane's side.
+      {"Format4=True", {plane_hole, "C$4101 "}, {":P"}},
+      {"Format4=True, MinPlaneSize=" + shown(0.4), {plane_hole}, {net_hole}},
+      {"Format4=True, MinPlaneSize=" + shown(0.6), {net_hole}, {plane_hole}},
+      // The hole in the plane reaches plane net 1, the other none.
+      {"Format4=True, PhaseTestData=True", {":T1:C:0:16:0:P1\n", ":T1:C:0:16:0:P0\n"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.macro + (metric() ? " on a metric job" : " on an inch job"));
+    int status = -1;
+    const auto files = exported(c.macro, status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(files.size(), 1u);
+    for (const std::string& text : c.has)
+      EXPECT_NE(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
+    for (const std::string& text : c.lacks)
+      EXPECT_EQ(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, CamtoolNetlistOptions, ::testing::Values(false, true),
