@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/import_commands.h"
 #include "model/units.h"
 #include "tools/tests/camtool_test_support.h"
 #include "utility/process_state.h"
@@ -192,6 +193,143 @@ TEST_P(CamtoolImportOptions, EachDrillOptionAloneReadsTheProgramItsWay) {
     if (const size_t at = r.out.find("TOOL T1 size="); at != std::string::npos)
       got_size = std::stol(r.out.substr(at + 13));
     EXPECT_LE(std::labs(got_size - size), 1) << "tool T1 " << got_size << ", want " << size;
+  }
+}
+
+namespace {
+
+// The import settings changed by the function while it lives, as the option pages store them.
+class SETTINGS_SCOPE {
+ public:
+  template <class CHANGE>
+  explicit SETTINGS_SCOPE(CHANGE change) : saved_(import_settings()) {
+    IMPORT_SETTINGS s = saved_;
+    change(s);
+    store_import_settings(s);
+  }
+  ~SETTINGS_SCOPE() { store_import_settings(saved_); }
+  SETTINGS_SCOPE(const SETTINGS_SCOPE&) = delete;
+  SETTINGS_SCOPE& operator=(const SETTINGS_SCOPE&) = delete;
+
+ private:
+  IMPORT_SETTINGS saved_;
+};
+
+// The traces of a dump as " layer:D:x1,y1-x2,y2".
+std::string dumped_traces(const std::string& dump) {
+  std::string found;
+  std::istringstream lines(dump);
+  for (std::string line; std::getline(lines, line);) {
+    int layer = 0;
+    long x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    char dcode[16];
+    if (std::sscanf(line.c_str(), "EL db=0 layer=%d level=1 TRACE %15s %ld %ld %ld %ld", &layer, dcode, &x1, &y1, &x2,
+                    &y2) == 6)
+      found += " " + std::to_string(layer) + ":" + dcode + ":" + std::to_string(x1) + "," + std::to_string(y1) + "-" +
+               std::to_string(x2) + "," + std::to_string(y2);
+  }
+  return found;
+}
+
+}  // namespace
+
+// The File Interpretation options of the Gerber reader, each turned on (or to its other choice)
+// alone against the same setting off, on a small inch file read into the job.
+TEST_P(CamtoolImportOptions, EachGerberReaderOptionAloneReadsTheFileItsWay) {
+  const std::string head = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\n%ADD11C,0.020*%\nD10*\n";
+  using CHANGE = void (*)(IMPORT_SETTINGS&);
+  struct PLACE {
+    int layer;
+    const char* dcode;
+    double x, y;
+  };
+  struct LINE {
+    int layer;
+    const char* dcode;
+    double x1, y1, x2, y2;
+  };
+  const auto none = [](IMPORT_SETTINGS&) {};
+  const struct {
+    const char* what;
+    std::string body;
+    CHANGE change;
+    std::vector<PLACE> pads;
+    std::vector<LINE> traces;
+    bool asks_d03 = false;  // the flash-following question is asked (a batch run answers it Yes)
+  } cases[] = {
+      {"isolated D01 ignored",
+       "X10000Y10000D02*\nD01*\n",
+       [](IMPORT_SETTINGS& s) { s.isolated_d01_draws = false; },
+       {},
+       {}},
+      {"isolated D01 a zero-length draw",
+       "X10000Y10000D02*\nD01*\n",
+       [](IMPORT_SETTINGS& s) { s.isolated_d01_draws = true; },
+       {{1, "D10", 1, 1}},
+       {}},
+      {"zero-length draws make pads", "X10000Y10000D02*\nX10000Y10000D01*\n", none, {{1, "D10", 1, 1}}, {}},
+      {"zero-length draws ignored",
+       "X10000Y10000D02*\nX10000Y10000D01*\n",
+       [](IMPORT_SETTINGS& s) { s.zero_length_draws = 0; },
+       {},
+       {}},
+      {"repeated flash once",
+       "X10000Y10000D03*\nX10000Y10000D03*\n",
+       [](IMPORT_SETTINGS& s) { s.keep_repeated_flashes = false; },
+       {{1, "D10", 1, 1}},
+       {}},
+      {"repeated flash kept",
+       "X10000Y10000D03*\nX10000Y10000D03*\n",
+       [](IMPORT_SETTINGS& s) { s.keep_repeated_flashes = true; },
+       {{1, "D10", 1, 1}, {1, "D10", 1, 1}},
+       {}},
+      // Not modal, the question is asked; a batch run answers it Yes and the block flashes.
+      {"D03 not modal", "X10000Y10000D03*\nX20000Y20000*\n", none, {{1, "D10", 1, 1}, {1, "D10", 2, 2}}, {}, true},
+      {"D03 modal",
+       "X10000Y10000D03*\nX20000Y20000*\n",
+       [](IMPORT_SETTINGS& s) { s.d03_modal = true; },
+       {{1, "D10", 1, 1}, {1, "D10", 2, 2}},
+       {}},
+      {"D code change moves", "X10000Y10000D01*\nD11*\nX20000Y20000*\n", none, {}, {{1, "D10", 0, 0, 1, 1}}},
+      {"D code change keeps the draw",
+       "X10000Y10000D01*\nD11*\nX20000Y20000*\n",
+       [](IMPORT_SETTINGS& s) { s.missing_d_is_move = 0; },
+       {},
+       {{1, "D10", 0, 0, 1, 1}, {1, "D11", 1, 1, 2, 2}}},
+      {"data after M02 on a new layer",
+       "X10000Y10000D03*\nM02*\nD10*\nX20000Y20000D03*\n",
+       none,
+       {{1, "D10", 1, 1}, {2, "D10", 2, 2}},
+       {}},
+      {"data after M02 on the same layer",
+       "X10000Y10000D03*\nM02*\nD10*\nX20000Y20000D03*\n",
+       [](IMPORT_SETTINGS& s) { s.end_of_program_mode = 1; },
+       {{1, "D10", 1, 1}, {1, "D10", 2, 2}},
+       {}},
+      {"data after M02 discarded",
+       "X10000Y10000D03*\nM02*\nD10*\nX20000Y20000D03*\n",
+       [](IMPORT_SETTINGS& s) { s.end_of_program_mode = 2; },
+       {{1, "D10", 1, 1}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (metric() ? " into a metric job" : " into an inch job"));
+    start_job();
+    const SETTINGS_SCOPE settings(c.change);
+    write_test_file(folder / "p.gbr", head + c.body + "M02*\n");
+    const CAMTOOL_RESULT r = camtool_run({"import", folder / "p.gbr", "--dump"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<HOLE> want;
+    for (const PLACE& p : c.pads) want.push_back({p.layer, p.dcode, db(in(p.x), metric()), db(in(p.y), metric())});
+    const std::vector<HOLE> got = dumped_pads(r.out);
+    EXPECT_TRUE(same_holes(got, want)) << "got" << text(got) << "\nwant" << text(want) << "\n" << r.err;
+    std::string traces;
+    for (const LINE& l : c.traces)
+      traces += " " + std::to_string(l.layer) + ":" + l.dcode + ":" + std::to_string(db(in(l.x1), metric())) + "," +
+                std::to_string(db(in(l.y1), metric())) + "-" + std::to_string(db(in(l.x2), metric())) + "," +
+                std::to_string(db(in(l.y2), metric()));
+    EXPECT_EQ(dumped_traces(r.out), traces) << r.err;
+    EXPECT_EQ(r.err.find("Following a flash, a block without a D command") != std::string::npos, c.asks_d03) << r.err;
   }
 }
 
