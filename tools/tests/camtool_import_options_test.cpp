@@ -333,5 +333,67 @@ TEST_P(CamtoolImportOptions, EachGerberReaderOptionAloneReadsTheFileItsWay) {
   }
 }
 
+// The options that name layers, allow low D codes, treat inexact arcs and read files without a
+// format statement, each alone against the same setting off: the listing has the lines asked.
+TEST_P(CamtoolImportOptions, GerberOptionsOfNamesCodesArcsAndFormats) {
+  const std::string head = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\n";
+  const auto x = [&](double inches) { return std::to_string(db(in(inches), metric())); };
+  using CHANGE = void (*)(IMPORT_SETTINGS&);
+  const auto none = [](IMPORT_SETTINGS&) {};
+  // From (0, 0) counter-clockwise about (1, 0) to (2.01, 0): radii of 1 and 1.01 inch.
+  const std::string inexact = head + "D10*\nG75*\nG03X20100Y0I10000J0D01*\nM02*\n";
+  const struct {
+    const char* what;
+    std::string file;
+    CHANGE change;
+    std::vector<std::string> has, lacks;
+  } cases[] = {
+      {"LN ignored",
+       head + "%LNTOPCOPPER*%\nD10*\nX10000Y10000D03*\nM02*\n",
+       [](IMPORT_SETTINGS& s) { s.ln_names_layer = false; },
+       {"/p.gbr\" type="},
+       {"TOPCOPPER"}},
+      {"LN names the layer",
+       head + "%LNTOPCOPPER*%\nD10*\nX10000Y10000D03*\nM02*\n",
+       [](IMPORT_SETTINGS& s) { s.ln_names_layer = true; },
+       {"LAYER 1 \"TOPCOPPER\""},
+       {}},
+      {"D05 refused",
+       head + "%ADD05C,0.020*%\nD10*\nD05*\nX10000Y10000D03*\nM02*\n",
+       [](IMPORT_SETTINGS& s) { s.d04_to_d09 = false; },
+       {"PAD D10 " + x(1) + " " + x(1)},
+       {"PAD D5 "}},
+      {"D05 allowed",
+       head + "%ADD05C,0.020*%\nD10*\nD05*\nX10000Y10000D03*\nM02*\n",
+       [](IMPORT_SETTINGS& s) { s.d04_to_d09 = true; },
+       {"PAD D5 " + x(1) + " " + x(1)},
+       {"PAD D10"}},
+      // A connector from the arc's end to the file's end point, or the centre moved to fit both.
+      {"inexact arc with a connector",
+       inexact,
+       [](IMPORT_SETTINGS& s) { s.inexact_arcs_move_centre = false; },
+       {"ARC D10 ", "TRACE D10 "},
+       {}},
+      {"inexact arc centre moved",
+       inexact,
+       [](IMPORT_SETTINGS& s) { s.inexact_arcs_move_centre = true; },
+       {"ARC D10 centre=" + x(1.005) + ",", " r=" + x(1.01) + " "},
+       {"TRACE"}},
+      {"the settings", head + "D10*\nX10000Y10000D03*\nM02*\n", none, {"PAD D10 " + x(1) + " " + x(1)}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (metric() ? " into a metric job" : " into an inch job"));
+    start_job();
+    const SETTINGS_SCOPE settings(c.change);
+    write_test_file(folder / "p.gbr", c.file);
+    const CAMTOOL_RESULT r = camtool_run({"import", folder / "p.gbr", "--dump"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& text : c.has)
+      EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out << r.err;
+    for (const std::string& text : c.lacks)
+      EXPECT_EQ(r.out.find(text), std::string::npos) << text << "\n" << r.out << r.err;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Jobs, CamtoolImportOptions, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Metric" : "Inch"; });
