@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "formats/import_commands.h"
@@ -393,6 +395,83 @@ TEST_P(CamtoolImportOptions, GerberOptionsOfNamesCodesArcsAndFormats) {
     for (const std::string& text : c.lacks)
       EXPECT_EQ(r.out.find(text), std::string::npos) << text << "\n" << r.out << r.err;
   }
+}
+
+// The Netlist import options, each alone, on an IPC-D-356 file in inches and the same in
+// millimetres, read into the job: a plated hole of 0.03 inch at the origin with a 0.06 inch feature
+// and three 0.06 inch top pads at x = 0.2, 0.3 and 0.4 inch, the last two not connected (N/C).
+TEST_P(CamtoolImportOptions, EachNetlistImportOptionAlone) {
+  const auto record = [](const char* head, const char* net, const char* access, long x, long hole, long size) {
+    std::string line = std::string(head) + net;
+    line.resize(26, ' ');
+    line += "-     ";
+    line += hole ? "D" + std::string(4 - std::to_string(hole).size(), '0') + std::to_string(hole) + "PA00"
+                 : std::string("      ") + access;
+    const std::string xs = std::to_string(x), ss = std::to_string(size);
+    line += "X+" + std::string(6 - xs.size(), '0') + xs + "Y+000000X" + std::string(4 - ss.size(), '0') + ss +
+            "Y0000R000 S0\n";
+    return line;
+  };
+  // The file in tenths of a mil (inch) or microns (SI).
+  const auto file = [&](bool si) {
+    const auto u = [&](double inches) { return std::lround(inches * (si ? 25400.0 : 10000.0)); };
+    return std::string("P  UNITS ") + (si ? "SI" : "CUST") + "\n" + record("317", "NET1", "", 0, u(0.03), u(0.06)) +
+           record("327", "NET1", "A01", u(0.2), 0, u(0.06)) + record("327", "N/C", "A01", u(0.3), 0, u(0.06)) +
+           record("327", "N/C", "A01", u(0.4), 0, u(0.06)) + "999\n";
+  };
+  struct PLACE {
+    int layer;
+    const char* dcode;
+    double x;
+  };
+  const std::vector<PLACE> plain = {{1, "D11", 0}, {2, "D12", 0.2}, {2, "D12", 0.3}, {2, "D12", 0.4}};
+  const struct {
+    const char* what;
+    camtool::ARGS options;
+    std::vector<PLACE> pads;
+    bool nc_nets_apart;
+  } cases[] = {
+      {"the defaults", {}, plain, false},
+      {"first layer",
+       {"--first-layer", "5"},
+       {{5, "D11", 0}, {6, "D12", 0.2}, {6, "D12", 0.3}, {6, "D12", 0.4}},
+       false},
+      {"feature pads added",
+       {"--add-feature"},
+       {{1, "D11", 0}, {1, "D12", 0}, {2, "D12", 0.2}, {2, "D12", 0.3}, {2, "D12", 0.4}},
+       false},
+      {"N/C nets renamed", {"--rename-nc"}, plain, true},
+  };
+  for (const bool si : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (si ? ", a file in millimetres" : ", a file in inches") +
+                   (metric() ? " into a metric job" : " into an inch job"));
+      start_job();
+      write_test_file(folder / "n.ipc", file(si));
+      camtool::ARGS args = {"import", "--kind", "netlist", folder / "n.ipc", "--dump"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const CAMTOOL_RESULT r = camtool_run(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      // The listing's order is the database's: compared by place.
+      const auto by_place = [](const HOLE& l, const HOLE& r) {
+        return std::tie(l.layer, l.x, l.dcode) < std::tie(r.layer, r.x, r.dcode);
+      };
+      std::vector<HOLE> want;
+      for (const PLACE& p : c.pads) want.push_back({p.layer, p.dcode, db(in(p.x), metric()), 0});
+      std::vector<HOLE> got = dumped_pads(r.out);
+      std::sort(want.begin(), want.end(), by_place);
+      std::sort(got.begin(), got.end(), by_place);
+      EXPECT_TRUE(same_holes(got, want)) << "got" << text(got) << "\nwant" << text(want);
+      // The net words of the two N/C pads.
+      std::string nc_nets[2];
+      std::istringstream lines(r.out);
+      for (std::string line; std::getline(lines, line);)
+        for (int i = 0; i < 2; ++i)
+          if (line.find(" PAD D12 " + std::to_string(db(in(0.3 + 0.1 * i), metric())) + " 0 net=") != std::string::npos)
+            nc_nets[i] = line.substr(line.find(" net="));
+      ASSERT_FALSE(nc_nets[0].empty() || nc_nets[1].empty()) << r.out;
+      EXPECT_EQ(nc_nets[0] != nc_nets[1], c.nc_nets_apart) << r.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, CamtoolImportOptions, ::testing::Values(false, true),
