@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -289,6 +290,47 @@ TEST_P(CamtoolNetlistOptions, PlaneOptions) {
     for (const std::string& text : c.lacks)
       EXPECT_EQ(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
   }
+}
+
+// The automation line ExtractNetlist with its mask-midpoints argument and its path, each alone: the
+// end-point pads of the top and bottom layers listed in the job's display unit, and the job with
+// its nets written to the path.
+TEST_P(CamtoolNetlistOptions, TheAutomationLineByArgument) {
+  const auto shown = [&](double inches) {
+    std::ostringstream s;
+    s << (metric() ? inches * 25.4 : inches);
+    return s.str();
+  };
+  std::vector<std::string> end_points = {"1, " + shown(0.2) + ", 0", "1, " + shown(0.26 + GAP) + ", 0", "2, 0, 0"};
+  std::sort(end_points.begin(), end_points.end());
+  const std::string saved = folder / "nets.job";
+  const struct {
+    std::string arguments;
+    std::vector<std::string> lines;
+    bool writes;
+  } cases[] = {
+      {"False", {}, false},
+      {"True", end_points, false},
+      {"False, " + saved, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments + (metric() ? " on a metric job" : " on an inch job"));
+    std::filesystem::remove(saved);
+    const std::string script =
+        write_text_file(folder / "s.txt", "LoadBinFile, " + job + "\nExtractNetlist, " + c.arguments + "\n");
+    const CAMTOOL_RESULT r = camtool_run({"run", script});
+    new_job();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> lines = transcript_results(r.out);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, c.lines) << r.out;
+    EXPECT_EQ(std::filesystem::exists(saved), c.writes);
+  }
+  // The written job holds the nets: it compares with itself without an error.
+  const CAMTOOL_RESULT compared = camtool_run({"netlist", "compare", saved, saved});
+  new_job();
+  EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
+  EXPECT_EQ(compared.out.substr(0, compared.out.find('\n')), "0 errors") << compared.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, CamtoolNetlistOptions, ::testing::Values(false, true),
