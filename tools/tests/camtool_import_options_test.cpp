@@ -98,6 +98,7 @@ TEST_P(CamtoolImportOptions, EachDrillOptionAloneReadsTheProgramItsWay) {
   const std::string zero_set = "T1C0.02\nG92X0010Y0010\nX0001Y0001\nM30\n";
   const std::string m00 = "T1C0.02\nX0001Y0001\nM00\nX0002Y0002\nM30\n";
   const std::string slash = "T1C0.02\nX0001Y0001\n/X0002Y0002\nM30\n";
+  const std::string wessel = "M20T1\nM01X0125Y025\nM01X0250Y050\n";
   const std::string stated = "M48\nMETRIC,LZ\nT1C0.5\n%\nX0125Y025\nM30\n";
   struct PLACE {
     int layer;
@@ -109,7 +110,8 @@ TEST_P(CamtoolImportOptions, EachDrillOptionAloneReadsTheProgramItsWay) {
     const std::string& program;
     camtool::ARGS options;
     std::vector<PLACE> holes;
-    LENGTH tool;
+    LENGTH tool;  // a negative size: the tool's size is not the point of the case
+    int status = 0;
   } cases[] = {
       {"the settings", plain, {}, {{1, "D501", in(1.25), in(2.5)}, {1, "D501", in(1.25), in(2.5)}}, in(0.02)},
       {"leading zeros omitted",
@@ -176,6 +178,20 @@ TEST_P(CamtoolImportOptions, EachDrillOptionAloneReadsTheProgramItsWay) {
       // the options' format while the tool sizes keep the unit the program names.
       {"the program's statements", stated, {}, {{1, "D501", mm(1.25), mm(2.5)}}, mm(0.5)},
       {"fixed options", stated, {"--nc-fixed"}, {{1, "D501", in(1.25), in(2.5)}}, mm(0.5)},
+      // A program the pre-scan does not place keeps the dialect of the options: read as Excellon
+      // its M20 tool change is a block passed over, and the import fails.
+      {"Wessel program as Excellon",
+       wessel,
+       {},
+       {{1, "D501", in(1.25), in(2.5)}, {1, "D501", in(2.5), in(5)}},
+       in(-1),
+       1},
+      {"Wessel dialect",
+       wessel,
+       {"--nc-dialect", "wessel"},
+       {{1, "D501", in(1.25), in(2.5)}, {1, "D501", in(2.5), in(5)}},
+       in(-1)},
+      {"Sieb & Meyer dialect", wessel, {"--nc-dialect", "sieb-meyer"}, {}, in(-1), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (metric() ? " into a metric job" : " into an inch job"));
@@ -184,12 +200,13 @@ TEST_P(CamtoolImportOptions, EachDrillOptionAloneReadsTheProgramItsWay) {
     camtool::ARGS args = {"import", "--kind", "drill", folder / "p.drl", "--dump"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const CAMTOOL_RESULT r = camtool_run(args);
-    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.out.find(metric() ? "UNITS metric" : "UNITS inch"), std::string::npos) << r.out;
     std::vector<HOLE> want;
     for (const PLACE& p : c.holes) want.push_back({p.layer, p.dcode, db(p.x, metric()), db(p.y, metric())});
     const std::vector<HOLE> got = dumped_pads(r.out);
     EXPECT_TRUE(same_holes(got, want)) << "got" << text(got) << "\nwant" << text(want);
+    if (c.tool.value < 0) continue;
     const long size = db(c.tool, metric());
     long got_size = -1;
     if (const size_t at = r.out.find("TOOL T1 size="); at != std::string::npos)
