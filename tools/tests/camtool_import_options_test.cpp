@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "formats/import_commands.h"
+#include "model/dump.h"
+#include "model/element_db.h"
 #include "model/units.h"
 #include "tools/tests/camtool_test_support.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/testing/test_files.h"
 
@@ -399,6 +403,21 @@ TEST_P(CamtoolImportOptions, GerberOptionsOfNamesCodesArcsAndFormats) {
        {"ARC D10 centre=" + x(1.005) + ",", " r=" + x(1.01) + " "},
        {"TRACE"}},
       {"the settings", head + "D10*\nX10000Y10000D03*\nM02*\n", none, {"PAD D10 " + x(1) + " " + x(1)}, {}},
+      {"layer named with the path",
+       head + "D10*\nX10000Y10000D03*\nM02*\n",
+       [](IMPORT_SETTINGS& s) { s.discard_path_in_layer_names = false; },
+       {"/p.gbr\" type="},
+       {"LAYER 1 \"p.gbr\""}},
+      {"path discarded in layer names",
+       head + "D10*\nX10000Y10000D03*\nM02*\n",
+       [](IMPORT_SETTINGS& s) { s.discard_path_in_layer_names = true; },
+       {"LAYER 1 \"p.gbr\""},
+       {}},
+      {"zero-length draw asked",
+       head + "D10*\nX10000Y10000D02*\nX10000Y10000D01*\nM02*\n",
+       [](IMPORT_SETTINGS& s) { s.zero_length_draws = 1; },
+       {"PAD D10 " + x(1) + " " + x(1)},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (metric() ? " into a metric job" : " into an inch job"));
@@ -489,6 +508,66 @@ TEST_P(CamtoolImportOptions, EachNetlistImportOptionAlone) {
       ASSERT_FALSE(nc_nets[0].empty() || nc_nets[1].empty()) << r.out;
       EXPECT_EQ(nc_nets[0] != nc_nets[1], c.nc_nets_apart) << r.out;
     }
+}
+
+// The Data Format page reaches the files that File > Import > Gerber reads (not guessed): each
+// choice alone reads the same file its way.
+TEST_P(CamtoolImportOptions, TheGerberDataFormatOfTheSettingsReadsAFileWithoutOne) {
+  const auto x = [&](double inches) { return std::to_string(db(in(inches), metric())); };
+  using CHANGE = void (*)(IMPORT_SETTINGS&);
+  const std::string asterisks = "%MOIN*%\n%ADD10C,0.010*%\nD10*\nX10000Y10000D03*\nM02*\n";
+  const std::string lines = "%MOIN*%\n%ADD10C,0.010*%\nD10\nX10000Y10000D03\nX20000Y20000D03\nM02\n";
+  const struct {
+    const char* what;
+    const std::string& file;
+    CHANGE change;
+    std::vector<std::string> pads;
+  } cases[] = {
+      {"2.4",
+       asterisks,
+       [](IMPORT_SETTINGS& s) {
+         s.gerber_format = {CF_ABSOLUTE | CF_LEADING_ZEROS_OMITTED, 2, 4};
+       },
+       {x(1) + " " + x(1)}},
+      {"3.3",
+       asterisks,
+       [](IMPORT_SETTINGS& s) {
+         s.gerber_format = {CF_ABSOLUTE | CF_LEADING_ZEROS_OMITTED, 3, 3};
+       },
+       {x(10) + " " + x(10)}},
+      // Trailing zeros omitted: "10000" is padded to 2.4 digits on the right, 10.000 inch.
+      {"trailing zeros omitted",
+       asterisks,
+       [](IMPORT_SETTINGS& s) {
+         s.gerber_format = {CF_ABSOLUTE, 2, 4};
+       },
+       {x(10) + " " + x(10)}},
+      {"blocks end at line ends",
+       lines,
+       [](IMPORT_SETTINGS& s) {
+         s.gerber_format = {CF_ABSOLUTE | CF_LEADING_ZEROS_OMITTED, 2, 4};
+         s.end_of_block = 1;
+       },
+       {x(1) + " " + x(1), x(2) + " " + x(2)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (metric() ? " into a metric job" : " into an inch job"));
+    start_job();
+    const SETTINGS_SCOPE settings(c.change);
+    write_test_file(folder / "p.gbr", c.file);
+    clear_database(true, false);
+    {
+      MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+      MESSAGE_SCOPE messages;
+      ResetImportOptions(import_options, false);
+      import_kind = IMPORT_GERBER;
+      EXPECT_TRUE(import_file_by_name((folder / "p.gbr").c_str()));
+    }
+    std::vector<std::string> got;
+    for (const HOLE& h : dumped_pads(dump_job())) got.push_back(std::to_string(h.x) + " " + std::to_string(h.y));
+    EXPECT_EQ(got, c.pads);
+    clear_database(true, false);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, CamtoolImportOptions, ::testing::Values(false, true),
