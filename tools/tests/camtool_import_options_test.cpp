@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -15,6 +16,7 @@
 #include "formats/import_commands.h"
 #include "model/dump.h"
 #include "model/element_db.h"
+#include "model/layers.h"
 #include "model/units.h"
 #include "tools/tests/camtool_test_support.h"
 #include "utility/messages.h"
@@ -568,6 +570,46 @@ TEST_P(CamtoolImportOptions, TheGerberDataFormatOfTheSettingsReadsAFileWithoutOn
     EXPECT_EQ(got, c.pads);
     clear_database(true, false);
   }
+}
+
+// File > Import > From Layers with a layer named by a relative path: taken against the job's
+// folder, or against the current folder when ""From Layers" Uses Current Directory" is on.
+TEST_P(CamtoolImportOptions, FromLayersTakesRelativeNamesAgainstTheFolderTheOptionSays) {
+  const std::string job_folder = folder / "job", current = folder / "current";
+  std::filesystem::create_directories(job_folder);
+  std::filesystem::create_directories(current);
+  const std::string head = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\n";
+  write_test_file(job_folder + "/p.gbr", head + "X10000Y10000D03*\nM02*\n");
+  write_test_file(current + "/p.gbr", head + "X20000Y20000D03*\nM02*\n");
+  static std::string held_folder;
+  static bool uses_current = false;
+  held_folder = job_folder;
+  const auto saved_folder = import_shell_hooks::job_folder;
+  const auto saved_current = import_shell_hooks::from_layers_uses_current_directory;
+  import_shell_hooks::job_folder = [] { return held_folder; };
+  import_shell_hooks::from_layers_uses_current_directory = [] { return uses_current; };
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::current_path(current);
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(std::string(on ? "current folder" : "job's folder") + (metric() ? ", a metric job" : ", an inch job"));
+    start_job();
+    uses_current = on;
+    clear_database(true, false);
+    layer_attrs[1].name = "p.gbr";
+    layer_attrs[1].cfg.state = LAYER_VISIBLE;
+    {
+      MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+      MESSAGE_SCOPE messages;
+      EXPECT_TRUE(import_from_layers());
+    }
+    const double at = on ? 2 : 1;
+    const std::vector<HOLE> got = dumped_pads(dump_job());
+    EXPECT_TRUE(same_holes(got, {{1, "D10", db(in(at), metric()), db(in(at), metric())}})) << text(got);
+    clear_database(true, false);
+  }
+  std::filesystem::current_path(working);
+  import_shell_hooks::job_folder = saved_folder;
+  import_shell_hooks::from_layers_uses_current_directory = saved_current;
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, CamtoolImportOptions, ::testing::Values(false, true),

@@ -184,6 +184,11 @@ TEST_P(CamtoolNetlistOptions, EachOptionAloneChangesTheFilesItsWay) {
   const auto files = exported("Format4=True, AdjacencyData=True", status);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].second.find(adjacent) != std::string::npos, GAP < default_separation) << files[0].second;
+  // BaseFilename names the files in place of --base.
+  const std::string named = folder / "named";
+  EXPECT_TRUE(exported("Format2=True, BaseFilename=" + named + ".txt", status).empty());
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(read_file(named + ".f02").find(hole), std::string::npos);
 }
 
 // The record of a flash at x inch in an export file: its kind and net, the hole or the access, the
