@@ -155,6 +155,13 @@ TEST_P(CamtoolNetlistOptions, EachOptionAloneChangesTheFilesItsWay) {
        {{".f04", {held(above), adjacent}, {}}}},
       {"Format4=True, AdjacencyData=True, MinNetSeparation=" + std::to_string(below),
        {{".f04", {held(below)}, {"$A"}}}},
+      // The Net Count Report names the separation in the unit the job shows it in.
+      {"Format4=True, NetCountReport=True, AdjacencyData=True, MinNetSeparation=" + std::to_string(above),
+       {{".f04", {adjacent}, {}},
+        {".rep",
+         {"Net adjacency data generated: yes\nMinimum net separation:       " + std::to_string(above) + ".0 " +
+          (metric() ? "microns" : "mils") + "\n"},
+         {}}}},
       // The hole and the pads on it are one test point, marked as the net's midpoint.
       {"Format2=True, IdentifyMidpoints=True", {{".f02", {"317200                    -    MD", pad_b}, {}}}},
       // With the bottom pad an end point, the hole and both pads are end points, written as one feature.
