@@ -345,5 +345,46 @@ TEST_P(CamtoolNetlistOptions, TheAutomationLineByArgument) {
   EXPECT_EQ(compared.out.substr(0, compared.out.find('\n')), "0 errors") << compared.out;
 }
 
+// The board with a top solder mask opening of 0.07 inch over net A's second pad only: midpoints by
+// the mask make the lone pad of net B, under the mask, a midpoint.
+TEST_P(CamtoolNetlistOptions, MidpointsByTheSolderMask) {
+  write_job([&] {
+    layer_attrs[4].cfg = {LAYER_VISIBLE, 0, LAYER_TYPE_MSU};
+    set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, u(0.06)));
+    set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, u(0.01)));
+    set_dcode_shape(12, APERTURE_SHAPE(SHAPE_ROUND, u(0.07)));
+    for (const auto& [layer, dcode, x] :
+         {std::tuple{1, 10, 0.0}, std::tuple{1, 10, 0.2}, std::tuple{2, 10, 0.0}, std::tuple{3, 20, 0.0},
+          std::tuple{1, 10, 0.26 + GAP}, std::tuple{4, 12, 0.2}}) {
+      find_or_create_bucket({0, layer, 1}, EL_PAD, dcode_index(dcode));
+      add_pad_record(u(x), 0);
+    }
+    find_or_create_bucket({0, 1, 1}, EL_TRACE, dcode_index(11));
+    add_trace_record(0, 0, u(0.2), 0);
+  });
+  const auto o = [&](double inches) { return std::lround(inches * (metric() ? 25400.0 : 10000.0)); };
+  const std::string pad_b = "327201                    -    ";
+  const std::string at_b = "A01X+" + digits(o(0.26 + GAP), 6) + "Y+000000";
+  // The mask opening over the pad at 0.2 inch, by its size and D code.
+  const std::string opening = "C$SOLDM:X" + std::to_string(o(0.07)) + "Y0:D12:U\n";
+  const struct {
+    const char* macro;
+    std::vector<std::string> has;
+  } cases[] = {
+      {"Format2=True", {opening, pad_b + "       " + at_b}},
+      {"Format2=True, IdentifyMidpoints=True", {opening, pad_b + "       " + at_b}},
+      {"Format2=True, IdentifyMidpoints=Mask", {opening, pad_b + "M      " + at_b}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.macro) + (metric() ? " on a metric job" : " on an inch job"));
+    int status = -1;
+    const auto files = exported(c.macro, status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(files.size(), 1u);
+    for (const std::string& text : c.has)
+      EXPECT_NE(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Jobs, CamtoolNetlistOptions, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Metric" : "Inch"; });
