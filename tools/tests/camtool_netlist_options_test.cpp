@@ -386,5 +386,50 @@ TEST_P(CamtoolNetlistOptions, MidpointsByTheSolderMask) {
   }
 }
 
+// The board with a 0.01 inch trace of a third net across the gap between nets A and B, at x = 0.25
+// inch from y = -0.2 to 0.2: A and B stay adjacent, and the shielded choices mark that pair as
+// shielded by the trace's net and drop it from the reported pairs.
+TEST_P(CamtoolNetlistOptions, ShieldedAdjacency) {
+  write_job([&] {
+    set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, u(0.06)));
+    set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, u(0.01)));
+    for (const auto& [layer, dcode, x] : {std::tuple{1, 10, 0.0}, std::tuple{1, 10, 0.2}, std::tuple{2, 10, 0.0},
+                                          std::tuple{3, 20, 0.0}, std::tuple{1, 10, 0.26 + GAP}}) {
+      find_or_create_bucket({0, layer, 1}, EL_PAD, dcode_index(dcode));
+      add_pad_record(u(x), 0);
+    }
+    find_or_create_bucket({0, 1, 1}, EL_TRACE, dcode_index(11));
+    add_trace_record(0, 0, u(0.2), 0);
+    add_trace_record(u(0.25), u(-0.2), u(0.25), u(0.2));
+  });
+  const auto o = [&](double inches) { return std::to_string(std::lround(inches * (metric() ? 25400.0 : 10000.0))); };
+  // A separation just above the gap, in mils or microns.
+  const std::string separation =
+      ", MinNetSeparation=" + std::to_string(std::lround(GAP * 1.1 * (metric() ? 25400.0 : 1000.0)));
+  // The shield (net 200) lies 0.015 inch from each pad; A (201) and B (202) are the gap apart.
+  const std::string shield_pairs = "\nC$A200,201," + o(0.015) + "\nCCC$A200,202,-1," + o(0.015) + ",L1\nC$A200,202,";
+  const std::string reported = "\nC$A201,202," + o(GAP) + "\n";
+  const std::string shielded = "\nCCC$A201,202,200," + o(GAP) + ",L1,SHIELDED\n";
+  const struct {
+    std::string macro;
+    std::vector<std::string> has, lacks;
+  } cases[] = {
+      {"Format4=True, AdjacencyData=True" + separation, {shield_pairs, reported}, {"SHIELDED"}},
+      {"Format4=True, AdjacencyData=ShieldedAll" + separation, {shield_pairs, shielded}, {reported}},
+      {"Format4=True, AdjacencyData=ShieldedNoBlobs" + separation, {shield_pairs, shielded}, {reported}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.macro + (metric() ? " on a metric job" : " on an inch job"));
+    int status = -1;
+    const auto files = exported(c.macro, status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(files.size(), 1u);
+    for (const std::string& text : c.has)
+      EXPECT_NE(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
+    for (const std::string& text : c.lacks)
+      EXPECT_EQ(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Jobs, CamtoolNetlistOptions, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Metric" : "Inch"; });
