@@ -612,5 +612,32 @@ TEST_P(CamtoolImportOptions, FromLayersTakesRelativeNamesAgainstTheFolderTheOpti
   import_shell_hooks::from_layers_uses_current_directory = saved_current;
 }
 
+// Two files that define D10 differently: with automatic transcoding the second one's D10 becomes
+// D100 and both shapes stay; without it the second definition takes D10 for both layers.
+TEST_P(CamtoolImportOptions, AutomaticTranscodingOfRedefinedDCodes) {
+  const std::string head = "%FSLAX24Y24*%\n%MOIN*%\n";
+  write_test_file(folder / "a.gbr", head + "%ADD10C,0.010*%\nD10*\nX0Y0D03*\nM02*\n");
+  write_test_file(folder / "b.gbr", head + "%ADD10R,0.020X0.020*%\nD10*\nX50000Y50000D03*\nM02*\n");
+  const std::string five = std::to_string(db(in(5), metric()));
+  const std::string round = "APERTURE D10 C size=" + std::to_string(db(in(0.01), metric())) + ",";
+  const std::string square_size = " S size=" + std::to_string(db(in(0.02), metric())) + ",";
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(std::string(on ? "transcoded" : "not transcoded") +
+                 (metric() ? " into a metric job" : " into an inch job"));
+    start_job();
+    const SETTINGS_SCOPE settings(on ? +[](IMPORT_SETTINGS& s) { s.autotranscode = true; }
+                                     : +[](IMPORT_SETTINGS& s) { s.autotranscode = false; });
+    const CAMTOOL_RESULT r = camtool_run({"import", folder / "a.gbr", folder / "b.gbr", "--dump"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> has =
+        on ? std::vector<std::string>{round, "APERTURE D100" + square_size, "PAD D10 0 0",
+                                      "PAD D100 " + five + " " + five}
+           : std::vector<std::string>{"APERTURE D10" + square_size, "PAD D10 0 0", "PAD D10 " + five + " " + five};
+    for (const std::string& text : has) EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+    EXPECT_EQ(r.out.find("D100") == std::string::npos, !on) << r.out;
+    EXPECT_EQ(r.err.find("One D Code transcoded.") != std::string::npos, on) << r.err;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Jobs, CamtoolImportOptions, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Metric" : "Inch"; });
