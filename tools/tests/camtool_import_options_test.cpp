@@ -519,6 +519,17 @@ TEST_P(CamtoolImportOptions, TheGerberDataFormatOfTheSettingsReadsAFileWithoutOn
   using CHANGE = void (*)(IMPORT_SETTINGS&);
   const std::string asterisks = "%MOIN*%\n%ADD10C,0.010*%\nD10*\nX10000Y10000D03*\nM02*\n";
   const std::string lines = "%MOIN*%\n%ADD10C,0.010*%\nD10\nX10000Y10000D03\nX20000Y20000D03\nM02\n";
+  // The asterisk file in EBCDIC: digits F0-F9, letters C1-C9, D1-D9, E2-E9, '%' 6C, '*' 5C, ',' 6B,
+  // '.' 4B, line feed 25.
+  std::string ebcdic;
+  for (const char c : asterisks) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c >= '0' && c <= '9') ebcdic += static_cast<char>(0xF0 + (c - '0'));
+    else if (c >= 'A' && c <= 'I') ebcdic += static_cast<char>(0xC1 + (c - 'A'));
+    else if (c >= 'J' && c <= 'R') ebcdic += static_cast<char>(0xD1 + (c - 'J'));
+    else if (c >= 'S' && c <= 'Z') ebcdic += static_cast<char>(0xE2 + (c - 'S'));
+    else ebcdic += static_cast<char>(u == '%' ? 0x6C : u == '*' ? 0x5C : u == ',' ? 0x6B : u == '.' ? 0x4B : 0x25);
+  }
   const struct {
     const char* what;
     const std::string& file;
@@ -544,6 +555,13 @@ TEST_P(CamtoolImportOptions, TheGerberDataFormatOfTheSettingsReadsAFileWithoutOn
          s.gerber_format = {CF_ABSOLUTE, 2, 4};
        },
        {x(10) + " " + x(10)}},
+      {"EBCDIC",
+       ebcdic,
+       [](IMPORT_SETTINGS& s) {
+         s.gerber_format = {CF_ABSOLUTE | CF_LEADING_ZEROS_OMITTED, 2, 4};
+         s.character_coding = 1;
+       },
+       {x(1) + " " + x(1)}},
       {"blocks end at line ends",
        lines,
        [](IMPORT_SETTINGS& s) {
