@@ -367,6 +367,8 @@ TEST_P(CamtoolImportOptions, GerberOptionsOfNamesCodesArcsAndFormats) {
   const auto none = [](IMPORT_SETTINGS&) {};
   // From (0, 0) counter-clockwise about (1, 0) to (2.01, 0): radii of 1 and 1.01 inch.
   const std::string inexact = head + "D10*\nG75*\nG03X20100Y0I10000J0D01*\nM02*\n";
+  const std::string square = "X20000Y0D01*\nX20000Y20000D01*\nX0Y20000D01*\nX0Y0D01*\n";
+  const std::string twice = head + "G36*\nX0Y0D02*\n" + square + square + "G37*\nM02*\n";
   const struct {
     const char* what;
     std::string file;
@@ -405,6 +407,13 @@ TEST_P(CamtoolImportOptions, GerberOptionsOfNamesCodesArcsAndFormats) {
        {"ARC D10 centre=" + x(1.005) + ",", " r=" + x(1.01) + " "},
        {"TRACE"}},
       {"the settings", head + "D10*\nX10000Y10000D03*\nM02*\n", none, {"PAD D10 " + x(1) + " " + x(1)}, {}},
+      // A square region run round twice: even-odd leaves nothing of it, non-zero the square.
+      {"twice-wound region even-odd", twice, [](IMPORT_SETTINGS& s) { s.nonzero_fill = 0; }, {}, {"EL db=0"}},
+      {"twice-wound region non-zero",
+       twice,
+       [](IMPORT_SETTINGS& s) { s.nonzero_fill = 1; },
+       {"EL db=0 layer=1 level=1 POLY"},
+       {}},
       {"layer named with the path",
        head + "D10*\nX10000Y10000D03*\nM02*\n",
        [](IMPORT_SETTINGS& s) { s.discard_path_in_layer_names = false; },
