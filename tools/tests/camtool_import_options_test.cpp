@@ -750,5 +750,42 @@ TEST_P(CamtoolImportOptions, AutomaticRotationTurnsACentreLineAboutItsOwnCentre)
       OWN);
 }
 
+// A negative image (IP NEG) with two pads of the polarities written: what a negative layer starts
+// with keeps them (0), inverts them (1), or makes them relative to the file's first polarity (2).
+// The listing shows each pad's level: odd levels are dark, even ones clear.
+TEST_P(CamtoolImportOptions, WhatANegativeLayerStartsWith) {
+  const auto file = [](const char* first, const char* second) {
+    return std::string("%FSLAX24Y24*%\n%MOIN*%\n%IPNEG*%\n%ADD10C,0.010*%\n%LP") + first +
+           "*%\nD10*\nX10000Y10000D03*\n%LP" + second + "*%\nX20000Y20000D03*\nM02*\n";
+  };
+  for (const bool dark_first : {true, false}) {
+    const std::string text = dark_first ? file("D", "C") : file("C", "D");
+    for (const int mode : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(dark_first ? "LPD first" : "LPC first") + ", mode " + std::to_string(mode) +
+                   (metric() ? " into a metric job" : " into an inch job"));
+      static uint8_t held;
+      held = static_cast<uint8_t>(mode);
+      start_job();
+      const SETTINGS_SCOPE settings([](IMPORT_SETTINGS& s) { s.negative_layer_start = held; });
+      write_test_file(folder / "n.gbr", text);
+      const CAMTOOL_RESULT r = camtool_run({"import", folder / "n.gbr", "--dump"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      // The polarities written, then as the mode takes them.
+      bool dark[2] = {dark_first, !dark_first};
+      if (mode == 1 || (mode == 2 && !dark_first))
+        for (bool& d : dark) d = !d;
+      std::string want, got;
+      for (int k = 0; k < 2; ++k) want += dark[k] ? "dark " : "clear ";
+      std::istringstream lines(r.out);
+      for (std::string line; std::getline(lines, line);) {
+        int layer = 0, level = 0;
+        if (std::sscanf(line.c_str(), "EL db=0 layer=%d level=%d PAD", &layer, &level) == 2)
+          got += level % 2 ? "dark " : "clear ";
+      }
+      EXPECT_EQ(got, want) << r.out;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Jobs, CamtoolImportOptions, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Metric" : "Inch"; });
