@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "geometry/hole_index.h"
@@ -31,15 +32,16 @@ int where(pkPOLY& operand, const lPOINT& v) {
 
 void copy_into_result(const lPOLY& p) { current_run->result->add_hole(new lPOLY(p)); }
 
-// The orientation of a traced contour, read on a cleaned copy; -2 when the contour cleans to
-// nothing (the caller drops it then).
+// The orientation of a traced contour by the sign of its own area (the cleaned copy's when that
+// is zero); -2 when the contour cleans to nothing or a sliver (the caller drops it then).
 int orientation_of_traced(lPOLY& p) {
   lPOLY copy(p);
   copy.flags &= ~(POLY_SIMPLIFIED | POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
   copy.clean(0);
   if (copy.used > 0) copy.fix_arc_centres();
   if (copy.is_degenerate() || is_sliver(copy)) return -2;
-  const int o = copy.compute_orientation();
+  int o = p.compute_orientation();
+  if (o < 0) o = copy.compute_orientation();
   if (o >= 0) return o;
   return p.get_orientation();
 }
@@ -374,6 +376,27 @@ void take_uncrossed_inside(pkPOLY& own, pkPOLY& other, bool first) {
   }
 }
 
+namespace {
+bool crossing_result = false;
+
+bool ring_crosses_itself(lPOLY& p) {
+  const std::unique_ptr<EDGE_BOX_NODE> tree(build_edge_box_tree(&p));
+  return tree && edge_trees_cross(tree.get(), tree.get());
+}
+
+void note_if_crossing(lPOLY& p) {
+  if (!crossing_result && p.used > 0 && !p.is_degenerate() && ring_crosses_itself(p)) crossing_result = true;
+}
+}  // namespace
+
+bool take_crossing_result() { return std::exchange(crossing_result, false); }
+
+bool group_ring_crosses_itself(lPOLYGROUP& g) {
+  for (lPOLY* p = g.polygons; p; p = p->next)
+    if (ring_crosses_itself(*p)) return true;
+  return false;
+}
+
 void clean_result_holes(lPOLYGROUP& g) {
   if (!g.polygons) return;
   const uint32_t limit = std::max<uint32_t>(10, tiny_polygon_threshold);
@@ -390,6 +413,7 @@ void clean_result_holes(lPOLYGROUP& g) {
         h = next;
         continue;
       }
+      note_if_crossing(*h);
     }
     prev = h;
     h = next;
@@ -409,6 +433,7 @@ void clean_result_outline(lPOLYGROUP& g, uint32_t bits, bool for_union) {
       if (o->used > 0 && is_negligible(*o, tiny_polygon_threshold, 8)) o->used = o->count = 0;
       else if (o->used > 0) o->fix_arc_centres();
     }
+    note_if_crossing(*o);
   }
   if (o->is_degenerate()) {
     free_lpoly_chain(g.polygons);

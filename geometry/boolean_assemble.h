@@ -30,6 +30,13 @@ void take_cutter_polygons(pkPOLY& cutter, pkPOLY& entry);
 // The intersection: the own operand's untouched outline and holes inside the other.
 void take_uncrossed_inside(pkPOLY& own, pkPOLY& other, bool first);
 
+// Whether a traced ring of a result crossed itself after its clean-up (by under a unit, where a
+// rounded meeting lies beside a near-parallel edge or an arc) since the last call; the entry then
+// repairs that group before handing it out.
+bool take_crossing_result();
+// A ring of the group crosses itself.
+bool group_ring_crosses_itself(lPOLYGROUP& g);
+
 // Splits the result group into outlines and holes, gives every hole to the outline that contains
 // it, cleans them and appends the groups to the list; returns the number of groups before
 // degenerate ones were dropped.

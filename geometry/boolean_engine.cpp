@@ -15,6 +15,7 @@
 #include "geometry/meetings.h"
 #include "geometry/poly_cleanup.h"
 #include "geometry/poly_text.h"
+#include "geometry/well_formed.h"
 #include "utility/exceptions.h"
 #include "utility/process_state.h"
 
@@ -459,8 +460,43 @@ GEOMETRY_SESSION::~GEOMETRY_SESSION() {
 
 // ----- Entries ----------------------------------------------------------------------------------
 
+namespace {
+// A result group with a ring that crosses itself (by under a unit: a rounded meeting beside a
+// near-parallel edge or an arc) is not a valid operand for the next operation: it is rebuilt into
+// well-formed groups, outside the run, as a crossing input would be. Null when nothing is left.
+lPOLYGROUP* settle_crossing_group(lPOLYGROUP* g) {
+  if (!g || !g->polygons || !group_ring_crosses_itself(*g)) return g;
+  const int32_t net = g->net;
+  lPOLYGROUP* chain = repair_group(g, false);
+  for (lPOLYGROUP* r = chain; r; r = r->next) r->net = net;
+  return chain;
+}
+
+// Every group of the list settled; on a failure the whole list is freed.
+void settle_crossing_groups(lPOLYGROUP*& list) {
+  lPOLYGROUP** link = &list;
+  while (*link) {
+    lPOLYGROUP* g = *link;
+    lPOLYGROUP* rest = g->next;
+    g->next = nullptr;
+    *link = nullptr;
+    try {
+      *link = settle_crossing_group(g);  // the repair consumes g, also when it fails
+    } catch (...) {
+      free_polygroup_list(rest);
+      free_polygroup_list(list);
+      list = nullptr;
+      throw;
+    }
+    while (*link) link = &(*link)->next;
+    *link = rest;
+  }
+}
+}  // namespace
+
 pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
-  return run_with_retry(
+  take_crossing_result();
+  pkPOLY* result = run_with_retry(
       BOOL_UNION, [&] { return merge_once(a, b); },
       [&] {
         return operands_text({a->group, b->group});
@@ -479,10 +515,27 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
         return r;
       },
       static_cast<pkPOLY*>(nullptr));
+  if (!take_crossing_result() || !result || !result->group || !group_ring_crosses_itself(*result->group)) return result;
+  // The union answers one group: it is rebuilt only when the repair leaves one.
+  lPOLYGROUP* chain = nullptr;
+  try {
+    chain = settle_crossing_group(new lPOLYGROUP(*result->group));
+  } catch (...) {
+    if (result != a && result != b) delete result;
+    throw;
+  }
+  if (!chain || chain->next) {
+    free_polygroup_list(chain);
+    return result;
+  }
+  chain->net = result->group->net;
+  result->set_group(chain);
+  return result;
 }
 
 int cut_pkpoly(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
-  return run_with_retry(
+  take_crossing_result();
+  int code = run_with_retry(
       BOOL_DIFFERENCE, [&] { return cut_once(pieces, entry, cutter); },
       [&] {
         return operands_text({entry->group, cutter->group});
@@ -508,6 +561,20 @@ int cut_pkpoly(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
         return code;
       },
       0);
+  if (!take_crossing_result() || code != 3) return code;
+  lPOLYGROUP* groups = nullptr;
+  lPOLYGROUP** tail = &groups;
+  while (pieces->count > 0) {
+    *tail = pieces->RemoveHead().take_group();
+    if (*tail) tail = &(*tail)->next;
+  }
+  settle_crossing_groups(groups);
+  while (lPOLYGROUP* g = groups) {
+    groups = g->next;
+    g->next = nullptr;
+    pieces->AddTail(pkPOLY(g));
+  }
+  return code;
 }
 
 bool untangle_polygon(lPOLYGROUP** out, lPOLY* polygon) {
@@ -540,6 +607,7 @@ lPOLYGROUP* polygon_outline(lPOLY* polygon) {
 }
 
 void intersect_pkpoly_pair(lPOLYGROUP** out, pkPOLY* a, pkPOLY* b) {
+  take_crossing_result();
   OWNED_GROUP_LIST groups = run_with_retry(
       BOOL_INTERSECTION, [&] { return intersect_once(a, b); },
       [&] {
@@ -552,7 +620,9 @@ void intersect_pkpoly_pair(lPOLYGROUP** out, pkPOLY* a, pkPOLY* b) {
         return intersect_once(&sa, &sb);
       },
       OWNED_GROUP_LIST());
-  append_chain(out, groups.release());
+  lPOLYGROUP* list = groups.release();
+  if (take_crossing_result()) settle_crossing_groups(list);
+  append_chain(out, list);
 }
 
 void intersect_polygroup_pair(lPOLYGROUP** out, const lPOLYGROUP* a, const lPOLYGROUP* b) {
