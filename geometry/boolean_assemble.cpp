@@ -379,26 +379,41 @@ void take_uncrossed_inside(pkPOLY& own, pkPOLY& other, bool first) {
 namespace {
 bool crossing_result = false;
 
-bool ring_crosses_itself(lPOLY& p) {
-  const std::unique_ptr<EDGE_BOX_NODE> tree(build_edge_box_tree(&p));
-  return tree && edge_trees_cross(tree.get(), tree.get());
+// A ring crosses itself or another ring of the group (touching is allowed): one walk of a tree
+// over all the group's edges.
+bool rings_cross(lPOLYGROUP& g) {
+  if (!g.polygons) return false;
+  const EDGE_BOX_TREE tree(&g);
+  return tree.root && edge_trees_cross(tree.root, tree.root);
 }
 
-void note_if_crossing(lPOLY& p) {
-  if (!crossing_result && p.used > 0 && !p.is_degenerate() && ring_crosses_itself(p)) crossing_result = true;
+void note_if_crossing(lPOLYGROUP& g) {
+  if (!crossing_result && rings_cross(g)) crossing_result = true;
+}
+
+// The union's check: its traced rings against themselves and each other only, since the holes it
+// moved over from the operands can be thousands that a sweep would test again at every merge.
+void note_if_traced_cross(const std::vector<lPOLY*>& traced) {
+  if (crossing_result) return;
+  std::vector<std::unique_ptr<EDGE_BOX_NODE>> trees;
+  for (lPOLY* p : traced) trees.emplace_back(p->used > 0 && !p->is_degenerate() ? build_edge_box_tree(p) : nullptr);
+  for (size_t i = 0; i < trees.size() && !crossing_result; ++i) {
+    if (!trees[i]) continue;
+    crossing_result = edge_trees_cross(trees[i].get(), trees[i].get());
+    for (size_t j = i + 1; j < trees.size() && !crossing_result; ++j)
+      crossing_result =
+          trees[j] && !traced[i]->box.disjoint(traced[j]->box) && outlines_cross(trees[i].get(), trees[j].get());
+  }
 }
 }  // namespace
 
 bool take_crossing_result() { return std::exchange(crossing_result, false); }
 
-bool group_ring_crosses_itself(lPOLYGROUP& g) {
-  for (lPOLY* p = g.polygons; p; p = p->next)
-    if (ring_crosses_itself(*p)) return true;
-  return false;
-}
+bool group_rings_cross(lPOLYGROUP& g) { return rings_cross(g); }
 
-void clean_result_holes(lPOLYGROUP& g) {
-  if (!g.polygons) return;
+bool clean_result_holes(lPOLYGROUP& g, std::vector<lPOLY*>* traced_holes) {
+  if (!g.polygons) return false;
+  bool traced = false;
   const uint32_t limit = std::max<uint32_t>(10, tiny_polygon_threshold);
   lPOLY* prev = g.polygons;
   for (lPOLY* h = prev->next; h;) {
@@ -413,17 +428,20 @@ void clean_result_holes(lPOLYGROUP& g) {
         h = next;
         continue;
       }
-      note_if_crossing(*h);
+      traced = true;
+      if (traced_holes) traced_holes->push_back(h);
     }
     prev = h;
     h = next;
   }
+  return traced;
 }
 
 void clean_result_outline(lPOLYGROUP& g, uint32_t bits, bool for_union) {
   lPOLY* o = g.polygons;
   if (!o) return;
-  if (o->flags & POLY_TRACED) {
+  const bool traced = o->flags & POLY_TRACED;
+  if (traced) {
     o->flags &= ~POLY_TRACED;
     if (for_union) {
       o->clean(1);
@@ -433,7 +451,6 @@ void clean_result_outline(lPOLYGROUP& g, uint32_t bits, bool for_union) {
       if (o->used > 0 && is_negligible(*o, tiny_polygon_threshold, 8)) o->used = o->count = 0;
       else if (o->used > 0) o->fix_arc_centres();
     }
-    note_if_crossing(*o);
   }
   if (o->is_degenerate()) {
     free_lpoly_chain(g.polygons);
@@ -441,7 +458,7 @@ void clean_result_outline(lPOLYGROUP& g, uint32_t bits, bool for_union) {
     return;
   }
   o->flags |= bits;
-  clean_result_holes(g);
+  if ((clean_result_holes(g) || traced) && !for_union) note_if_crossing(g);
 }
 
 int assemble_result(lPOLYGROUP** out, uint32_t bits) {
@@ -665,7 +682,8 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
   } else if (!choose_union_outline(*a, *b, outline, holes)) {
     throw_system_error("%s", "");
   }
-  if (outline && (outline->flags & POLY_TRACED)) {
+  const bool outline_traced = outline && (outline->flags & POLY_TRACED);
+  if (outline_traced) {
     lPOLYGROUP probe;
     probe.polygons = outline.release();
     clean_result_outline(probe, 0, true);
@@ -710,7 +728,10 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
   tail = take_moved_holes(*a, tail);
   take_moved_holes(*b, tail);
   group->net = (a->group ? a->group->net : NO_NET) & ~63;
-  clean_result_holes(*group);
+  std::vector<lPOLY*> traced;
+  if (outline_traced) traced.push_back(group->polygons);
+  clean_result_holes(*group, &traced);
+  note_if_traced_cross(traced);
   group->polygons->flags |= mark;
   // Moved polygons keep the orientation they had as prepared operands; the rest is judged anew.
   const lPOLY* result_outline = group->polygons;

@@ -1,6 +1,7 @@
 #include "geometry/boolean_engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <optional>
@@ -463,13 +464,27 @@ GEOMETRY_SESSION::~GEOMETRY_SESSION() {
 namespace {
 // A result group with a ring that crosses itself (by under a unit: a rounded meeting beside a
 // near-parallel edge or an arc) is not a valid operand for the next operation: it is rebuilt into
-// well-formed groups, outside the run, as a crossing input would be. Null when nothing is left.
+// well-formed groups, outside the run. The region a result covers is its non-zero outline: that
+// repair first, the even-odd one second, each taken only when it keeps the area to within half a
+// unit along the boundary (what settling a crossing of under a unit can move); otherwise the group
+// is kept as it was.
 lPOLYGROUP* settle_crossing_group(lPOLYGROUP* g) {
-  if (!g || !g->polygons || !group_ring_crosses_itself(*g)) return g;
-  const int32_t net = g->net;
-  lPOLYGROUP* chain = repair_group(g, false);
-  for (lPOLYGROUP* r = chain; r; r = r->next) r->net = net;
-  return chain;
+  if (!g || !g->polygons || !group_rings_cross(*g)) return g;
+  OWNED_GROUP kept(g);
+  double perimeter = 0;
+  for (const lPOLY* p = g->polygons; p; p = p->next) perimeter += p->perimeter();
+  const double area = g->area();
+  for (const bool outline_mode : {true, false}) {
+    lPOLYGROUP* chain = repair_group(new lPOLYGROUP(*g), outline_mode);
+    double repaired = 0;
+    for (lPOLYGROUP* r = chain; r; r = r->next) {
+      r->net = g->net;
+      repaired += r->area();
+    }
+    if (chain && std::fabs(repaired - area) <= 0.5 * perimeter + 100) return chain;
+    free_polygroup_list(chain);
+  }
+  return kept.release();
 }
 
 // Every group of the list settled; on a failure the whole list is freed.
@@ -481,7 +496,7 @@ void settle_crossing_groups(lPOLYGROUP*& list) {
     g->next = nullptr;
     *link = nullptr;
     try {
-      *link = settle_crossing_group(g);  // the repair consumes g, also when it fails
+      *link = settle_crossing_group(g);  // g is freed when this fails
     } catch (...) {
       free_polygroup_list(rest);
       free_polygroup_list(list);
@@ -515,7 +530,7 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
         return r;
       },
       static_cast<pkPOLY*>(nullptr));
-  if (!take_crossing_result() || !result || !result->group || !group_ring_crosses_itself(*result->group)) return result;
+  if (!take_crossing_result() || !result || !result->group || !group_rings_cross(*result->group)) return result;
   // The union answers one group: it is rebuilt only when the repair leaves one.
   lPOLYGROUP* chain = nullptr;
   try {
@@ -524,7 +539,7 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
     if (result != a && result != b) delete result;
     throw;
   }
-  if (!chain || chain->next) {
+  if (!chain || chain->next || group_rings_cross(*chain)) {
     free_polygroup_list(chain);
     return result;
   }
