@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "geometry/hole_index.h"
@@ -31,15 +32,16 @@ int where(pkPOLY& operand, const lPOINT& v) {
 
 void copy_into_result(const lPOLY& p) { current_run->result->add_hole(new lPOLY(p)); }
 
-// The orientation of a traced contour, read on a cleaned copy; -2 when the contour cleans to
-// nothing (the caller drops it then).
+// The orientation of a traced contour by the sign of its own area (the cleaned copy's when that
+// is zero); -2 when the contour cleans to nothing or a sliver (the caller drops it then).
 int orientation_of_traced(lPOLY& p) {
   lPOLY copy(p);
   copy.flags &= ~(POLY_SIMPLIFIED | POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
   copy.clean(0);
   if (copy.used > 0) copy.fix_arc_centres();
   if (copy.is_degenerate() || is_sliver(copy)) return -2;
-  const int o = copy.compute_orientation();
+  int o = p.compute_orientation();
+  if (o < 0) o = copy.compute_orientation();
   if (o >= 0) return o;
   return p.get_orientation();
 }
@@ -374,8 +376,44 @@ void take_uncrossed_inside(pkPOLY& own, pkPOLY& other, bool first) {
   }
 }
 
-void clean_result_holes(lPOLYGROUP& g) {
-  if (!g.polygons) return;
+namespace {
+bool crossing_result = false;
+
+// A ring crosses itself or another ring of the group (touching is allowed): one walk of a tree
+// over all the group's edges.
+bool rings_cross(lPOLYGROUP& g) {
+  if (!g.polygons) return false;
+  const EDGE_BOX_TREE tree(&g);
+  return tree.root && edge_trees_cross(tree.root, tree.root);
+}
+
+void note_if_crossing(lPOLYGROUP& g) {
+  if (!crossing_result && rings_cross(g)) crossing_result = true;
+}
+
+// The union's check: its traced rings against themselves and each other only, since the holes it
+// moved over from the operands can be thousands that a sweep would test again at every merge.
+void note_if_traced_cross(const std::vector<lPOLY*>& traced) {
+  if (crossing_result) return;
+  std::vector<std::unique_ptr<EDGE_BOX_NODE>> trees;
+  for (lPOLY* p : traced) trees.emplace_back(p->used > 0 && !p->is_degenerate() ? build_edge_box_tree(p) : nullptr);
+  for (size_t i = 0; i < trees.size() && !crossing_result; ++i) {
+    if (!trees[i]) continue;
+    crossing_result = edge_trees_cross(trees[i].get(), trees[i].get());
+    for (size_t j = i + 1; j < trees.size() && !crossing_result; ++j)
+      crossing_result =
+          trees[j] && !traced[i]->box.disjoint(traced[j]->box) && outlines_cross(trees[i].get(), trees[j].get());
+  }
+}
+}  // namespace
+
+bool take_crossing_result() { return std::exchange(crossing_result, false); }
+
+bool group_rings_cross(lPOLYGROUP& g) { return rings_cross(g); }
+
+bool clean_result_holes(lPOLYGROUP& g, std::vector<lPOLY*>* traced_holes) {
+  if (!g.polygons) return false;
+  bool traced = false;
   const uint32_t limit = std::max<uint32_t>(10, tiny_polygon_threshold);
   lPOLY* prev = g.polygons;
   for (lPOLY* h = prev->next; h;) {
@@ -390,16 +428,20 @@ void clean_result_holes(lPOLYGROUP& g) {
         h = next;
         continue;
       }
+      traced = true;
+      if (traced_holes) traced_holes->push_back(h);
     }
     prev = h;
     h = next;
   }
+  return traced;
 }
 
 void clean_result_outline(lPOLYGROUP& g, uint32_t bits, bool for_union) {
   lPOLY* o = g.polygons;
   if (!o) return;
-  if (o->flags & POLY_TRACED) {
+  const bool traced = o->flags & POLY_TRACED;
+  if (traced) {
     o->flags &= ~POLY_TRACED;
     if (for_union) {
       o->clean(1);
@@ -416,7 +458,7 @@ void clean_result_outline(lPOLYGROUP& g, uint32_t bits, bool for_union) {
     return;
   }
   o->flags |= bits;
-  clean_result_holes(g);
+  if ((clean_result_holes(g) || traced) && !for_union) note_if_crossing(g);
 }
 
 int assemble_result(lPOLYGROUP** out, uint32_t bits) {
@@ -640,7 +682,8 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
   } else if (!choose_union_outline(*a, *b, outline, holes)) {
     throw_system_error("%s", "");
   }
-  if (outline && (outline->flags & POLY_TRACED)) {
+  const bool outline_traced = outline && (outline->flags & POLY_TRACED);
+  if (outline_traced) {
     lPOLYGROUP probe;
     probe.polygons = outline.release();
     clean_result_outline(probe, 0, true);
@@ -685,7 +728,10 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
   tail = take_moved_holes(*a, tail);
   take_moved_holes(*b, tail);
   group->net = (a->group ? a->group->net : NO_NET) & ~63;
-  clean_result_holes(*group);
+  std::vector<lPOLY*> traced;
+  if (outline_traced) traced.push_back(group->polygons);
+  clean_result_holes(*group, &traced);
+  note_if_traced_cross(traced);
   group->polygons->flags |= mark;
   // Moved polygons keep the orientation they had as prepared operands; the rest is judged anew.
   const lPOLY* result_outline = group->polygons;

@@ -5,6 +5,8 @@
 // carried over from the operands) and the branches of the union and the difference that have no
 // crossing at all.
 
+#include <vector>
+
 #include "geometry/boolean_engine.h"
 
 // The first n vertices of the polygon lie in the operand (its box inside the operand's outer box).
@@ -30,6 +32,13 @@ void take_cutter_polygons(pkPOLY& cutter, pkPOLY& entry);
 // The intersection: the own operand's untouched outline and holes inside the other.
 void take_uncrossed_inside(pkPOLY& own, pkPOLY& other, bool first);
 
+// Whether a result group with traced rings had a ring crossing itself or another after the
+// clean-up (by under a unit, where a rounded meeting lies beside a near-parallel edge or an arc)
+// since the last call; the entry then repairs that group before handing it out.
+bool take_crossing_result();
+// A ring of the group crosses itself or another ring of it.
+bool group_rings_cross(lPOLYGROUP& g);
+
 // Splits the result group into outlines and holes, gives every hole to the outline that contains
 // it, cleans them and appends the groups to the list; returns the number of groups before
 // degenerate ones were dropped.
@@ -50,6 +59,6 @@ lPOLYGROUP* groups_from_result();
 lPOLYGROUP* split_untangled();
 
 // Clean-up of a result outline and its traced holes; the group is left empty when the outline
-// goes.
+// goes. The holes' clean-up answers whether any hole was traced, and lists them when asked.
 void clean_result_outline(lPOLYGROUP& g, uint32_t bits, bool for_union);
-void clean_result_holes(lPOLYGROUP& g);
+bool clean_result_holes(lPOLYGROUP& g, std::vector<lPOLY*>* traced_holes = nullptr);

@@ -1,6 +1,7 @@
 #include "geometry/boolean_engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "geometry/meetings.h"
 #include "geometry/poly_cleanup.h"
 #include "geometry/poly_text.h"
+#include "geometry/well_formed.h"
 #include "utility/exceptions.h"
 #include "utility/process_state.h"
 
@@ -459,8 +461,57 @@ GEOMETRY_SESSION::~GEOMETRY_SESSION() {
 
 // ----- Entries ----------------------------------------------------------------------------------
 
+namespace {
+// A result group with a ring that crosses itself (by under a unit: a rounded meeting beside a
+// near-parallel edge or an arc) is not a valid operand for the next operation: it is rebuilt into
+// well-formed groups, outside the run. The region a result covers is its non-zero outline: that
+// repair first, the even-odd one second, each taken only when it keeps the area to within half a
+// unit along the boundary (what settling a crossing of under a unit can move); otherwise the group
+// is kept as it was.
+lPOLYGROUP* settle_crossing_group(lPOLYGROUP* g) {
+  if (!g || !g->polygons || !group_rings_cross(*g)) return g;
+  OWNED_GROUP kept(g);
+  double perimeter = 0;
+  for (const lPOLY* p = g->polygons; p; p = p->next) perimeter += p->perimeter();
+  const double area = g->area();
+  for (const bool outline_mode : {true, false}) {
+    lPOLYGROUP* chain = repair_group(new lPOLYGROUP(*g), outline_mode);
+    double repaired = 0;
+    for (lPOLYGROUP* r = chain; r; r = r->next) {
+      r->net = g->net;
+      repaired += r->area();
+    }
+    if (chain && std::fabs(repaired - area) <= 0.5 * perimeter + 100) return chain;
+    free_polygroup_list(chain);
+  }
+  return kept.release();
+}
+
+// Every group of the list settled; on a failure the whole list is freed.
+void settle_crossing_groups(lPOLYGROUP*& list) {
+  lPOLYGROUP** link = &list;
+  while (*link) {
+    lPOLYGROUP* g = *link;
+    lPOLYGROUP* rest = g->next;
+    g->next = nullptr;
+    *link = nullptr;
+    try {
+      *link = settle_crossing_group(g);  // g is freed when this fails
+    } catch (...) {
+      free_polygroup_list(rest);
+      free_polygroup_list(list);
+      list = nullptr;
+      throw;
+    }
+    while (*link) link = &(*link)->next;
+    *link = rest;
+  }
+}
+}  // namespace
+
 pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
-  return run_with_retry(
+  take_crossing_result();
+  pkPOLY* result = run_with_retry(
       BOOL_UNION, [&] { return merge_once(a, b); },
       [&] {
         return operands_text({a->group, b->group});
@@ -479,10 +530,27 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
         return r;
       },
       static_cast<pkPOLY*>(nullptr));
+  if (!take_crossing_result() || !result || !result->group || !group_rings_cross(*result->group)) return result;
+  // The union answers one group: it is rebuilt only when the repair leaves one.
+  lPOLYGROUP* chain = nullptr;
+  try {
+    chain = settle_crossing_group(new lPOLYGROUP(*result->group));
+  } catch (...) {
+    if (result != a && result != b) delete result;
+    throw;
+  }
+  if (!chain || chain->next || group_rings_cross(*chain)) {
+    free_polygroup_list(chain);
+    return result;
+  }
+  chain->net = result->group->net;
+  result->set_group(chain);
+  return result;
 }
 
 int cut_pkpoly(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
-  return run_with_retry(
+  take_crossing_result();
+  int code = run_with_retry(
       BOOL_DIFFERENCE, [&] { return cut_once(pieces, entry, cutter); },
       [&] {
         return operands_text({entry->group, cutter->group});
@@ -508,6 +576,20 @@ int cut_pkpoly(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
         return code;
       },
       0);
+  if (!take_crossing_result() || code != 3) return code;
+  lPOLYGROUP* groups = nullptr;
+  lPOLYGROUP** tail = &groups;
+  while (pieces->count > 0) {
+    *tail = pieces->RemoveHead().take_group();
+    if (*tail) tail = &(*tail)->next;
+  }
+  settle_crossing_groups(groups);
+  while (lPOLYGROUP* g = groups) {
+    groups = g->next;
+    g->next = nullptr;
+    pieces->AddTail(pkPOLY(g));
+  }
+  return code;
 }
 
 bool untangle_polygon(lPOLYGROUP** out, lPOLY* polygon) {
@@ -540,6 +622,7 @@ lPOLYGROUP* polygon_outline(lPOLY* polygon) {
 }
 
 void intersect_pkpoly_pair(lPOLYGROUP** out, pkPOLY* a, pkPOLY* b) {
+  take_crossing_result();
   OWNED_GROUP_LIST groups = run_with_retry(
       BOOL_INTERSECTION, [&] { return intersect_once(a, b); },
       [&] {
@@ -552,7 +635,9 @@ void intersect_pkpoly_pair(lPOLYGROUP** out, pkPOLY* a, pkPOLY* b) {
         return intersect_once(&sa, &sb);
       },
       OWNED_GROUP_LIST());
-  append_chain(out, groups.release());
+  lPOLYGROUP* list = groups.release();
+  if (take_crossing_result()) settle_crossing_groups(list);
+  append_chain(out, list);
 }
 
 void intersect_polygroup_pair(lPOLYGROUP** out, const lPOLYGROUP* a, const lPOLYGROUP* b) {

@@ -145,9 +145,9 @@ struct JUNCTIONS {
   }
 };
 
-// The loop's orientation read on a cleaned copy (the copy draws a serial number): 1 clockwise,
-// 0 counter-clockwise, cached in the loop; -1 when the copy cleans to nothing or a sliver (the loop
-// is freed then).
+// The loop's orientation by the sign of its area (a cleaned copy's when that is zero; the copy
+// draws a serial number): 1 clockwise, 0 counter-clockwise, cached in the loop; -1 when the copy
+// cleans to nothing or a sliver (the loop is freed then).
 int accept_loop(lPOLY* poly) {
   lPOLY copy(*poly);
   copy.flags &= ~POLY_SIMPLIFIED;
@@ -158,7 +158,8 @@ int accept_loop(lPOLY* poly) {
     return -1;
   }
   copy.flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
-  int o = copy.compute_orientation();
+  int o = poly->compute_orientation();
+  if (o < 0) o = copy.compute_orientation();
   if (o < 0) o = poly->get_orientation();
   poly->set_orientation_cache(o == 1);
   return o == 1 ? 1 : 0;

@@ -8,6 +8,7 @@
 #include "geometry/arc_cleanup.h"
 #include "geometry/distance.h"
 #include "geometry/line.h"
+#include "geometry/polygon_area.h"
 #include "geometry/predicates.h"
 #include "geometry/simplify.h"
 #include "utility/exceptions.h"
@@ -442,53 +443,12 @@ bool POLYGROUP_LIST::clean() {
 // ---------------------------------------------------------------------------------------------
 // Orientation.
 
+// By the sign of the area, never by a corner: a corner test at an extreme vertex reads whatever
+// tiny loop or spike sits there, not the contour.
 int lPOLY::compute_orientation() const {
   if (used <= 0 || count < 2) return -1;
-  std::vector<int32_t> idx;
-  idx.reserve(count);
-  for (int32_t i = 0; i < used; i += points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) idx.push_back(i);
-  const int n = static_cast<int>(idx.size());
-  int32_t xmax = INT32_MIN;
-  for (int k = 0; k < n; ++k) xmax = std::max(xmax, vertex_point(idx[k]).x);
-  int v = 0;
-  while (vertex_point(idx[v]).x != xmax) ++v;
-  const lPOINT V = vertex_point(idx[v]);
-  if (vertex_point(idx[(v + 1) % n]).x == xmax) {
-    int k = v;
-    for (int step = 0; step < n; ++step) {
-      const int nk = (k + 1) % n;
-      if (vertex_point(idx[nk]).x != xmax) break;
-      k = nk;
-      if (k == v) return -1;
-    }
-    return vertex_point(idx[k]).y < V.y ? 1 : 0;
-  }
-  // Every occurrence of the rightmost vertex: the outermost pair of directions decides.
-  struct PICK {
-    uint32_t angle = 0;
-    int occ = -1;
-    bool leaving = false;
-  } lo, hi;
-  int occurrences = 0;
-  for (int k = 0; k < n; ++k) {
-    if (vertex_point(idx[k]) != V) continue;
-    ++occurrences;
-    lSEG in, out;
-    get_segment(in, idx[(k + n - 1) % n]);
-    get_segment(out, idx[k]);
-    const lPOINT rin = travel_direction(in, true);
-    const lPOINT dirs[2] = {{-rin.x, -rin.y}, travel_direction(out, false)};
-    for (int j = 0; j < 2; ++j) {
-      const uint32_t a = pseudo_angle(dirs[j].x, dirs[j].y);
-      if (lo.occ < 0 || a <= lo.angle) lo = {a, k, j == 1};
-      if (hi.occ < 0 || a >= hi.angle) hi = {a, k, j == 1};
-    }
-  }
-  if (occurrences >= 2 && lo.leaving) std::swap(lo.occ, hi.occ);
-  lSEG in, out;
-  get_segment(in, idx[(lo.occ + n - 1) % n]);
-  get_segment(out, idx[hi.occ]);
-  return edge_pair_orientation(in, out, *this);
+  const int s = twice_area(*this).sign();
+  return s < 0 ? 1 : s > 0 ? 0 : -1;
 }
 
 bool lPOLY::orientation_at(int32_t index) const {

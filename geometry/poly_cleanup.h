@@ -1,7 +1,7 @@
 #pragma once
 // Polygon clean-up: repeated points, points on straight runs, hair-thin spikes, tiny outlines and
 // the artefacts where arcs meet (arc_cleanup.h) are removed in place, one outline at a time; the
-// orientation test by the rightmost vertex; corner blunting at given points; and the small vector
+// orientation test by the sign of the area; corner blunting at given points; and the small vector
 // and arc-entry helpers the corner rules share with other code.
 //
 // lPOLY::clean, lPOLY::clean_pass, lPOLY::compute_orientation, lPOLY::orientation_at,

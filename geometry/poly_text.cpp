@@ -45,6 +45,41 @@ struct GROUP_WORDS {
   std::vector<OUTLINE_WORDS> outlines;
 };
 
+// Arc entries that cross an axis through their centre split there into pieces of at most a
+// quarter turn, as every outline the kernel builds has them; other entries stay as written.
+std::vector<int32_t> split_arcs_at_axes(const std::vector<int32_t>& words) {
+  lPOLY p;
+  p.set_points(words.data(), static_cast<int32_t>(words.size()), 0);
+  p.recompute_bounds();
+  if (!(p.flags & POLY_HAS_ARCS)) return words;
+  std::vector<int32_t> out;
+  int32_t i = 0;
+  do {
+    const int32_t* e = p.points + i;
+    const int32_t n = *e == NO_POINT ? ARC_ENTRY_WORDS : 2;
+    lSEG s;
+    if (n == ARC_ENTRY_WORDS && e[3] > 0) {
+      p.get_normalized_segment(s, i);
+      if (!s.ends_equal()) {
+        s.compute_quadrant_mask();
+        if (e[4] & SEG_CCW) s.quadrants |= QUAD_REVERSED;
+      }
+    }
+    if (!s.is_arc() || (s.quadrants & 15) == 0) {
+      out.insert(out.end(), e, e + n);
+    } else {
+      const lPOINT* end;
+      const lPOINT* b = lSEG::arc_extreme_points(s, &end, true);
+      std::vector<lPOINT> pts(b, end);
+      if (e[4] & SEG_CCW) std::reverse(pts.begin(), pts.end());
+      for (size_t k = 0; k + 1 < pts.size(); ++k)
+        out.insert(out.end(), {NO_POINT, e[1], e[2], e[3], e[4], pts[k].x + e[1], pts[k].y + e[2]});
+    }
+    i = p.next_index(i);
+  } while (i != 0);
+  return out;
+}
+
 }  // namespace
 
 bool read_polygon_text(const std::string& text, POLYGROUP_LIST& out, std::string& error) {
@@ -122,7 +157,8 @@ bool read_polygon_text(const std::string& text, POLYGROUP_LIST& out, std::string
     lPOLY** link = &group->polygons;
     for (const auto& o : g.outlines) {
       auto* p = new lPOLY();
-      p->set_points(o.words.data(), static_cast<int32_t>(o.words.size()), 0);
+      const std::vector<int32_t> words = split_arcs_at_axes(o.words);
+      p->set_points(words.data(), static_cast<int32_t>(words.size()), 0);
       p->flags = o.open ? POLY_OPEN : 0;
       p->recompute_bounds();
       *link = p;

@@ -9,7 +9,8 @@
 //   A cx cy r cw|ccw x y       an arc vertex: the edge leaving (x, y) turns about (cx, cy) with
 //                              radius r, clockwise or counter-clockwise, to the next vertex
 //
-// Vertices are stored exactly as written (the packed array is not rebuilt or simplified).
+// Vertices are stored as written (the packed array is not rebuilt or simplified), except that an
+// arc crossing an axis through its centre is split there into arcs of at most a quarter turn.
 // Coordinates are integers within +-1,000,000,000; numbers are read and written in the "C" form.
 
 #include <string>

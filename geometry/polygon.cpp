@@ -8,6 +8,7 @@
 #include "geometry/arc.h"
 #include "geometry/distance.h"
 #include "geometry/poly_builder.h"
+#include "geometry/polygon_area.h"
 #include "geometry/predicates.h"
 #include "geometry/transform.h"
 #include "utility/le_codec.h"
@@ -418,29 +419,51 @@ double lPOLY::perimeter() const {
   return sum;
 }
 
-double lPOLY::signed_area() const {
-  if (used <= 0) return 0;
-  double sum = 0;
+TWICE_AREA twice_area(const lPOLY& p) {
+  TWICE_AREA a;
+  if (p.used <= 0) return a;
+  // Coordinates relative to the first vertex keep the terms as small as the outline.
+  const lPOINT o = p.vertex_point(0);
   int32_t i = 0;
   do {
     const int32_t at = i;
-    POINT_PAIR e;
-    edge_ends(e, at);
-    sum += static_cast<double>(e.x1) * e.y2 - static_cast<double>(e.x2) * e.y1;
-    if (points[at] == NO_POINT) {
-      lSEG s;
-      get_segment(s, at);
-      const double r = static_cast<uint32_t>(s.r);
-      const double g = s.included_angle() * r * r - std::fabs(static_cast<double>(cross(s.start(), s.end())));
-      // The piece bulges away from its centre: to the right of the chord when the centre lies left.
-      const int side = orientation({points[at + 1], points[at + 2]}, e.p1(), e.p2());
-      const bool bulges_right = side != 0 ? side > 0 : (points[at + 4] & SEG_CCW) != 0;
-      sum += bulges_right ? g : -g;
+    i = p.next_index(at);
+    const lPOINT p1 = p.vertex_point(at), p2 = p.vertex_point(i);
+    const int64_t x1 = static_cast<int64_t>(p1.x) - o.x, y1 = static_cast<int64_t>(p1.y) - o.y;
+    const int64_t x2 = static_cast<int64_t>(p2.x) - o.x, y2 = static_cast<int64_t>(p2.y) - o.y;
+    if (p.points[at] != NO_POINT || p.points[at + 3] <= 0) {
+      a.exact += cross_wide(x1, y1, x2, y2);
+      continue;
     }
-    i = next_index(at);
+    // An arc adds cross(C, P2 - P1) + r^2 * (signed turn about C): the line integral of
+    // x dy - y dx along it. The first term is exact; the turn is the only rounded part.
+    const int64_t cx = static_cast<int64_t>(p.points[at + 1]) - o.x, cy = static_cast<int64_t>(p.points[at + 2]) - o.y;
+    a.exact += cross_wide(cx, cy, x2 - x1, y2 - y1);
+    const int64_t ux = x1 - cx, uy = y1 - cy, vx = x2 - cx, vy = y2 - cy;
+    const long double c = static_cast<long double>(cross_wide(ux, uy, vx, vy));
+    const long double d = static_cast<long double>(dot_wide(ux, uy, vx, vy));
+    long double turn = std::atan2(c, d);
+    const bool ccw = (p.points[at + 4] & SEG_CCW) != 0;
+    constexpr long double FULL_TURN = 6.283185307179586476925286766559005768L;
+    if (ccw && turn < 0) turn += FULL_TURN;
+    if (!ccw && turn > 0) turn -= FULL_TURN;
+    const long double r = p.points[at + 3];
+    a.arcs += r * r * turn;
+    a.error += r * r * 1e-15L;
   } while (i != 0);
-  return sum / 2;
+  return a;
 }
+
+int TWICE_AREA::sign() const {
+  const long double total = value();
+  const long double bound = error + std::fabs(static_cast<long double>(exact)) * 1e-18L;
+  if (error == 0) return sign_of(exact);
+  if (total > bound) return 1;
+  if (total < -bound) return -1;
+  return 0;
+}
+
+double lPOLY::signed_area() const { return static_cast<double>(twice_area(*this).value() / 2); }
 
 double lPOLY::circularity(double a) const {
   const double A = a == 0 ? std::fabs(signed_area()) : a;

@@ -141,8 +141,8 @@ struct lPOLY {
 
   // Orientation: 0 counter-clockwise, 1 clockwise (y up); cached in the flags.
   int get_orientation();
-  // The uncached test at the rightmost vertex: 1 clockwise, 0 counter-clockwise, -1 undecided
-  // (poly_cleanup.cpp).
+  // The uncached test by the sign of the exact area (polygon_area.h): 1 clockwise, 0
+  // counter-clockwise, -1 when the area is zero (poly_cleanup.cpp).
   int compute_orientation() const;
   // The corner at the vertex turns clockwise or is undecided (poly_cleanup.cpp).
   bool orientation_at(int32_t index) const;

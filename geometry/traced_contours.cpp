@@ -106,13 +106,14 @@ bool TRACED_CONTOUR::prepare(int mode) {
   }
   box = lRECT::empty();
   for (int32_t i = 0; i < count; ++i) box.extend(points[i].x, points[i].y);
-  clockwise = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    if (points[i].x == box.xmax && points[i + 1].x != box.xmax) {
-      clockwise = vertex_turns_right(points + i) ? 1 : 0;
-      break;
-    }
-  }
+  // By the sign of the area: a turn at the rightmost vertex misreads a contour that touches
+  // itself there.
+  __int128 area = 0;
+  for (int32_t i = 0; i < count; ++i)
+    area += cross_wide(static_cast<int64_t>(points[i].x) - points[0].x, static_cast<int64_t>(points[i].y) - points[0].y,
+                       static_cast<int64_t>(points[i + 1].x) - points[0].x,
+                       static_cast<int64_t>(points[i + 1].y) - points[0].y);
+  clockwise = area < 0 ? 1 : 0;
   convex = 1;
   for (int32_t i = 0; i < count; ++i) {
     const int64_t c = cross3(points[i - 1], points[i], points[i + 1]);

@@ -18,7 +18,7 @@ struct TRACED_CONTOUR {
   int32_t dcode = 0;                      // D code of the group that produced it (0 for Auto)
   lRECT box = lRECT::empty();
   uint8_t outline = 1;          // 1 outline, 0 hole
-  uint8_t clockwise = 0;        // turns right at its rightmost vertex
+  uint8_t clockwise = 0;        // its area is negative
   uint8_t convex = 0;           // every nonzero turn has the sense of the clockwise flag
   std::vector<lPOINT> storage;  // guards and points; owned by the node
 

@@ -13,6 +13,7 @@
 
 #include "geometry/arc.h"
 #include "geometry/boolean_engine.h"
+#include "geometry/intersection_tests.h"
 
 namespace oracle {
 namespace gtl = boost::polygon;
@@ -223,6 +224,50 @@ inline double flat_area_error(const lPOLYGROUP* first) {
       err += std::fabs(std::fabs(p->signed_area()) - std::fabs(flat / 2));
     }
   return err;
+}
+
+// Twice the signed area of a ring flattened as above, summed in 128 bits.
+inline __int128 flat_twice_area(const lPOLY& p) {
+  const std::vector<POINT> pts = flattened_points(p);
+  __int128 s = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const POINT& a = pts[i];
+    const POINT& b = pts[(i + 1) % pts.size()];
+    s += static_cast<__int128>(gtl::x(a)) * gtl::y(b) - static_cast<__int128>(gtl::x(b)) * gtl::y(a);
+  }
+  return s;
+}
+
+// Why a list of result groups is not a valid operand, or empty when it is: a ring crossing itself or
+// another ring of its group (touching is allowed), or a ring whose area has the sign of the other
+// role (outlines counter-clockwise, holes clockwise). The sign is read on the flattened ring where
+// flattening cannot change it, else on the exact area.
+inline std::string malformation(const lPOLYGROUP* first) {
+  int n = 0;
+  for (const lPOLYGROUP* g = first; g; g = g->next, ++n) {
+    std::vector<EDGE_BOX_NODE*> trees;
+    std::string what;
+    int k = 0;
+    for (lPOLY* p = g->polygons; p; p = p->next, ++k) {
+      trees.push_back(build_edge_box_tree(p));
+      const __int128 flat = flat_twice_area(*p);
+      const double flat_error = 4 * std::fabs(std::fabs(p->signed_area()) - std::fabs(static_cast<double>(flat)) / 2);
+      const double area =
+          std::fabs(static_cast<double>(flat)) > flat_error ? static_cast<double>(flat) : p->signed_area();
+      const bool outline = p == g->polygons;
+      if (what.empty() && (outline ? area <= 0 : area >= 0))
+        what = (outline ? "an outline of area " : "a hole of area ") + std::to_string(area / 2);
+    }
+    for (size_t i = 0; i < trees.size() && what.empty(); ++i) {
+      if (edge_trees_cross(trees[i], trees[i])) what = "ring " + std::to_string(i) + " crosses itself";
+      for (size_t j = i + 1; j < trees.size() && what.empty(); ++j)
+        if (outlines_cross(trees[i], trees[j]))
+          what = "rings " + std::to_string(i) + " and " + std::to_string(j) + " cross";
+    }
+    for (EDGE_BOX_NODE* t : trees) delete t;
+    if (!what.empty()) return "group " + std::to_string(n + 1) + ": " + what;
+  }
+  return {};
 }
 
 inline double perimeter(const lPOLYGROUP* first) {

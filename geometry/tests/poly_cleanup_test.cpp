@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
+#include <vector>
 
 #include "geometry/arc_cleanup.h"
 #include "geometry/poly_cleanup.h"
@@ -213,7 +215,7 @@ TEST(PolyClean, GroupAndListDropDegenerateParts) {
   EXPECT_EQ(list.polygon_count(), 2);
 }
 
-TEST(PolyOrientation, RightmostVertexDecides) {
+TEST(PolyOrientation, TheSignOfTheAreaDecides) {
   lPOLY ccw = poly_of({0, 0, 100, 0, 100, 100, 0, 100});
   lPOLY cw = poly_of({0, 0, 0, 100, 100, 100, 100, 0});
   lPOLY tri = poly_of({0, 0, 100, 50, 0, 100});
@@ -238,6 +240,47 @@ TEST(PolyOrientation, RightmostVertexDecides) {
   EXPECT_EQ(touch.compute_orientation(), 1);
   EXPECT_TRUE(cw.orientation_at(0));
   EXPECT_FALSE(ccw.orientation_at(2));
+}
+
+// Contours whose rightmost vertex turns the other way than the contour: a clockwise arc leaving a
+// tip almost straight back, with a self-crossing of under a unit beside it, and a straight contour
+// with a sub-unit loop at its tip. Every quarter turn and mirror, both directions.
+TEST(PolyOrientation, ALoopAtTheTipDoesNotDecide) {
+  const std::vector<std::vector<int32_t>> shapes = {
+      {7180000, -2250000, 7194233, -2236170, NO_POINT, 7191330, -2232000, 5000, 1, 7194881, -2235520, 7191330, -2237000,
+       7180000, -2240000},
+      {0, 0, 100000, 4997, 100000, 4998, 100001, 4997, 0, 10000},
+  };
+  for (const std::vector<int32_t>& w : shapes) {
+    for (int turn = 0; turn < 8; ++turn) {
+      std::vector<int32_t> t = w;
+      for (size_t i = 0; i < t.size();) {
+        const size_t at = t[i] == NO_POINT ? i + 5 : i;
+        auto move = [&](size_t k) {
+          int32_t x = t[k], y = t[k + 1];
+          for (int q = 0; q < (turn & 3); ++q) std::tie(x, y) = std::pair(-y, x);
+          if (turn & 4) x = -x;
+          t[k] = x;
+          t[k + 1] = y;
+        };
+        if (t[i] == NO_POINT) {
+          move(i + 1);
+          if (turn & 4) t[i + 4] ^= SEG_CCW;
+        }
+        move(at);
+        i = at + 2;
+      }
+      lPOLY p;
+      p.set_points(t.data(), static_cast<int32_t>(t.size()), 0);
+      p.recompute_bounds();
+      const int want = (turn & 4) ? 1 : 0;
+      EXPECT_GT(std::fabs(p.signed_area()), 1e6);
+      EXPECT_EQ(p.compute_orientation(), want) << "turn " << turn;
+      EXPECT_EQ(p.signed_area() < 0, want == 1) << "turn " << turn;
+      p.reverse();
+      EXPECT_EQ(p.compute_orientation(), 1 - want) << "turn " << turn << " reversed";
+    }
+  }
 }
 
 TEST(PolyBlunt, ConvexCornersAtTheGivenPointsAreCut) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "geometry/poly_text.h"
 
 TEST(PolyText, RoundTripKeepsTheExactWords) {
@@ -55,5 +57,36 @@ TEST(PolyText, RejectsBadInputWithTheLine) {
     EXPECT_FALSE(read_polygon_text(c.text, l, error)) << c.text;
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(l.first, nullptr);
+  }
+}
+
+// An arc written across an axis through its centre is split there, as every outline the kernel
+// builds has it: a half disc as one arc, three quarters of a ring, a counter-clockwise arc.
+TEST(PolyText, ArcsAcrossAnAxisAreSplitIntoQuarters) {
+  const struct {
+    const char* text;
+    int vertices;
+    double area;
+  } cases[] = {
+      {"outline\n A 0 0 500 cw -500 0\n P 500 0\n", 3, -M_PI * 500 * 500 / 2},
+      {"outline\n A 0 0 500 ccw 500 0\n P -500 0\n", 3, M_PI * 500 * 500 / 2},
+      {"outline\n P 100 100\n A 100 100 1000 ccw 100 1100\n P 1100 100\n", 5, M_PI * 1000 * 1000 * 3 / 4},
+      {"outline\n P 0 0\n A 0 0 1000 ccw 707 707\n P 1000 0\n", 6, M_PI * 1000 * 1000 * 7 / 8},
+  };
+  for (const auto& c : cases) {
+    POLYGROUP_LIST l;
+    std::string error;
+    ASSERT_TRUE(read_polygon_text(c.text, l, error)) << error;
+    const lPOLY& p = *l.first->polygons;
+    EXPECT_EQ(p.count, c.vertices) << c.text;
+    EXPECT_NEAR(p.signed_area(), c.area, 2e-3 * std::fabs(c.area)) << c.text;
+    // Both ends of each arc piece in one closed quadrant of its centre.
+    for (int32_t i = 0; i < p.used; i += p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) {
+      if (p.points[i] != NO_POINT) continue;
+      const lPOINT a = p.vertex_point(i) - lPOINT{p.points[i + 1], p.points[i + 2]};
+      const lPOINT b = p.vertex_point(p.next_index(i)) - lPOINT{p.points[i + 1], p.points[i + 2]};
+      EXPECT_TRUE((a.x >= 0 && b.x >= 0) || (a.x <= 0 && b.x <= 0)) << c.text;
+      EXPECT_TRUE((a.y >= 0 && b.y >= 0) || (a.y <= 0 && b.y <= 0)) << c.text;
+    }
   }
 }

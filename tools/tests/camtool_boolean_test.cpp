@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -111,41 +112,150 @@ TEST_F(CamtoolBoolean, IntersectionOfTwoRealLayersMeetsOnlyOverlappingGroups) {
   EXPECT_NEAR(got.area(), want, tol);
 }
 
-// Union, intersection and both differences of the badge board's two copper layers, as `camtool geom`
-// prints them, against Boost.Polygon on the same layers (arcs flattened the same way on both
-// sides): the area the answer covers and the area it lists (outlines less the holes each group
-// lists, a hole listed twice counting twice) are both the exact answer's.
-TEST_F(CamtoolBoolean, BadgeLayersAgreeWithBoost) {
-  POLYGROUP_LIST layers[2];
-  std::string files[2];
-  ASSERT_NO_FATAL_FAILURE(badge_copper(files, layers));
-  const oracle::SET top = oracle::set_of(layers[0].first), bottom = oracle::set_of(layers[1].first);
-  struct OP {
-    const char* name;
-    int first;
-    oracle::SET want;
-  } ops[] = {{"union", 0, oracle::unite(top, bottom)},
-             {"intersect", 0, oracle::intersect(top, bottom)},
-             {"difference", 0, oracle::subtract(top, bottom)},
-             {"difference", 1, oracle::subtract(bottom, top)}};
-  for (const OP& op : ops) {
-    const CAMTOOL_RESULT r = camtool_run({"geom", op.name, files[op.first], files[1 - op.first]});
-    ASSERT_EQ(r.status, 0) << op.name << ": " << r.err;
-    POLYGROUP_LIST got;
-    std::string error;
-    ASSERT_TRUE(read_polygon_text(r.out, got, error)) << error;
-    const double want = oracle::measure(op.want, 0).area;
-    const double covered = oracle::measure(oracle::set_of(got.first), 0).area;
-    const double listed = oracle::listed_area(got.first);
-    // Rounded meetings move the boundary by under a unit; flattening is the same on both sides
-    // but for arcs cut at a meeting.
-    const double tol = 0.5 * (oracle::perimeter(layers[0].first) + oracle::perimeter(layers[1].first)) +
-                       oracle::flat_area_error(layers[0].first) + oracle::flat_area_error(layers[1].first) +
-                       oracle::flat_area_error(got.first);
-    EXPECT_GT(want, 1e10) << op.name;
-    EXPECT_NEAR(covered, want, tol) << op.name << " " << op.first << ": covered";
-    EXPECT_NEAR(listed, want, tol) << op.name << " " << op.first << ": listed";
+// A contour whose rightmost tip is a clockwise arc leaving almost straight back, with a
+// self-crossing of under a unit beside it, as an operand: the corner test at the tip took it for
+// clockwise, so that a square less it kept it as a hole turning the wrong way (the group's area
+// grew by the hole's), and a bar across its wide end cut it only through the engine's retry.
+// Every quarter turn and mirror of the operands.
+TEST_F(CamtoolBoolean, AContourWithALoopAtItsTipKeepsItsOrientation) {
+  const std::string tip =
+      "outline\nP 7180000 -2250000\nP 7194233 -2236170\nA 7191330 -2232000 5000 cw 7194881 -2235520\n"
+      "P 7191330 -2237000\nP 7180000 -2240000\n";
+  const std::string bar = "outline\nP 7170000 -2260000\nP 7185000 -2260000\nP 7185000 -2230000\nP 7170000 -2230000\n";
+  const std::string square =
+      "outline\nP 7000000 -2300000\nP 7300000 -2300000\nP 7300000 -2200000\nP 7000000 -2200000\n";
+  for (const char* xfm : {"0, 0, 0, 0, 0", "0, 0, 90, 0, 0", "0, 0, 180, 0, 0", "0, 0, 270, 0, 0", "1, 0, 0, 0, 0",
+                          "1, 0, 90, 0, 0", "1, 0, 180, 0, 0", "1, 0, 270, 0, 0"}) {
+    std::string text[3];
+    const std::string* given[3] = {&tip, &bar, &square};
+    for (int k = 0; k < 3; ++k) {
+      const CAMTOOL_RESULT t = camtool_run({"geom", "transform", "--xfm", xfm, write("in.txt", *given[k])});
+      ASSERT_EQ(t.status, 0) << t.err;
+      text[k] = t.out;
+    }
+    const std::string files[3] = {write("tip.txt", text[0]), write("bar.txt", text[1]), write("square.txt", text[2])};
+    oracle::SET sets[3];
+    for (int k = 0; k < 3; ++k) sets[k] = meeting_faults::set_of_text(text[k]);
+    const struct {
+      const char* op;
+      int a, b;
+      oracle::SET want;
+    } cases[] = {{"difference", 0, 1, oracle::subtract(sets[0], sets[1])},
+                 {"intersect", 0, 1, oracle::intersect(sets[0], sets[1])},
+                 {"difference", 2, 0, oracle::subtract(sets[2], sets[0])},
+                 {"intersect", 2, 0, oracle::intersect(sets[2], sets[0])},
+                 {"union", 1, 0, oracle::unite(sets[1], sets[0])}};
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.op) + " " + std::to_string(c.a) + " " + std::to_string(c.b) + " " + xfm;
+      const CAMTOOL_RESULT r = camtool_run({"geom", c.op, files[c.a], files[c.b]});
+      ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+      const double want = oracle::measure(c.want, 0).area;
+      const meeting_faults::MEASURED m = meeting_faults::measured(r.out);
+      EXPECT_NEAR(m.covered, want, 1e4) << what << "\n" << r.out;
+      EXPECT_NEAR(m.listed, want, 1e4) << what << "\n" << r.out;
+      POLYGROUP_LIST got;
+      std::string error;
+      ASSERT_TRUE(read_polygon_text(r.out, got, error)) << error;
+      EXPECT_EQ(oracle::malformation(got.first), "") << what << "\n" << r.out;
+    }
   }
+}
+
+// Union, intersection and both differences of two real copper layers, as `camtool outline` and
+// `camtool geom` make them, against Boost.Polygon on the same layers (arcs flattened the same way
+// on both sides): the area the answer covers and the area it lists (outlines less the holes each
+// group lists, a hole listed twice counting twice) are both the exact answer's, and every answer
+// is a valid operand (no ring crosses itself or another; outlines counter-clockwise and holes
+// clockwise by their areas). Each answer is then fed back once, as camtool wrote it, with the
+// first layer in all four operations.
+class CamtoolRealLayers : public CamtoolBoolean {
+ protected:
+  struct OPERAND {
+    std::string file;
+    POLYGROUP_LIST groups;
+    oracle::SET set;
+    double perimeter = 0, flat_error = 0;
+    void read(const std::string& path) {
+      file = path;
+      std::string error;
+      ASSERT_TRUE(read_polygon_text(read_test_file(path), groups, error)) << error;
+      set = oracle::set_of(groups.first);
+      perimeter = oracle::perimeter(groups.first);
+      flat_error = oracle::flat_area_error(groups.first);
+    }
+  };
+  void layer(OPERAND& out, const std::string& gerber, const std::string& name) {
+    const std::string file = (dir / (name + ".txt")).string();
+    const CAMTOOL_RESULT made = camtool_run({"outline", "--layer", "1", "--out", file, gerber});
+    ASSERT_EQ(made.status, 0) << made.err;
+    out.read(file);
+  }
+  // The four operations on a and b; each answer is checked and, with `again`, fed back with a.
+  void compare(const OPERAND& a, const OPERAND& b, const std::string& what, bool again) {
+    struct OP {
+      const char* name;
+      bool swap;
+      oracle::SET want;
+    } ops[] = {{"union", false, oracle::unite(a.set, b.set)},
+               {"intersect", false, oracle::intersect(a.set, b.set)},
+               {"difference", false, oracle::subtract(a.set, b.set)},
+               {"difference", true, oracle::subtract(b.set, a.set)}};
+    for (const OP& op : ops) {
+      const std::string name = what + " " + op.name + (op.swap ? " (second less first)" : "");
+      const CAMTOOL_RESULT r = camtool_run({"geom", op.name, op.swap ? b.file : a.file, op.swap ? a.file : b.file});
+      ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+      OPERAND got;
+      ASSERT_NO_FATAL_FAILURE(got.read(write("got.txt", r.out)));
+      const double want = oracle::measure(op.want, 0).area;
+      const double covered = oracle::measure(got.set, 0).area;
+      const double listed = oracle::listed_area(got.groups.first);
+      // Rounded meetings move the boundary by under a unit; flattening is the same on both sides
+      // but for arcs cut at a meeting.
+      const double tol = 0.5 * (a.perimeter + b.perimeter) + a.flat_error + b.flat_error + got.flat_error;
+      EXPECT_NEAR(covered, want, tol) << name << ": covered";
+      EXPECT_NEAR(listed, want, tol) << name << ": listed";
+      EXPECT_EQ(oracle::malformation(got.groups.first), "") << name;
+      if (again) {
+        OPERAND fed;
+        ASSERT_NO_FATAL_FAILURE(fed.read(write("fed.txt", r.out)));
+        compare(fed, a, name + " fed back with the first layer:", false);
+      }
+    }
+  }
+  // The copper layers of the four-layer board (the inner ones with ground pours) by name.
+  void board_layer(OPERAND& out, const std::string& name) {
+    layer(out, std::string(CAMTOOL_TEST_DATA) + "/esp32-poe-rev-m/ESP32-PoE_Rev_M-" + name + ".gbr", name);
+  }
+};
+
+TEST_F(CamtoolRealLayers, BadgeLayersAgreeWithBoost) {
+  const std::string data = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/";
+  OPERAND top, bottom;
+  ASSERT_NO_FATAL_FAILURE(layer(top, data + "haskell-badge-copper-top.gbr", "top"));
+  ASSERT_NO_FATAL_FAILURE(layer(bottom, data + "haskell-badge-copper-bottom.gbr", "bottom"));
+  EXPECT_GT(oracle::measure(oracle::intersect(top.set, bottom.set), 0).area, 1e10);
+  compare(top, bottom, "badge", true);
+}
+
+// The inner layers of the four-layer board: ground pours of hundreds of holes cut by each other's
+// copper. The difference lost a strip of plane copper (traced right, then taken for a hole) and the
+// answers held outlines crossing themselves by under a unit beside arcs.
+TEST_F(CamtoolRealLayers, InnerLayersOfAFourLayerBoardAgreeWithBoost) {
+  OPERAND in1, in2;
+  ASSERT_NO_FATAL_FAILURE(board_layer(in1, "In1_Cu"));
+  ASSERT_NO_FATAL_FAILURE(board_layer(in2, "In2_Cu"));
+  compare(in1, in2, "In1_Cu with In2_Cu", false);
+}
+
+// Every pair of the four-layer board's copper layers, each answer fed back once, run by hand:
+// REAL_LAYERS_SWEEP=1.
+TEST_F(CamtoolRealLayers, EveryPairOfAFourLayerBoard) {
+  if (!std::getenv("REAL_LAYERS_SWEEP")) GTEST_SKIP() << "set REAL_LAYERS_SWEEP=1 to compare every pair of layers";
+  const char* names[] = {"F_Cu", "In1_Cu", "In2_Cu", "B_Cu"};
+  OPERAND layers[4];
+  for (int k = 0; k < 4; ++k) ASSERT_NO_FATAL_FAILURE(board_layer(layers[k], names[k]));
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) compare(layers[i], layers[j], std::string(names[i]) + " with " + names[j], true);
 }
 
 // Fault 2 of issue 75: a hole both squares hold, with arc edges. The union lost it (the midpoint of

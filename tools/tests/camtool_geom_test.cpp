@@ -59,6 +59,31 @@ TEST_F(CamtoolGeom, RotateTransformAndSimplifyPrintTheFormat) {
   EXPECT_NE(info.out.find("area 100 orientation cw"), std::string::npos) << info.out;
 }
 
+// A traced contour whose clockwise arc leaves its rightmost tip almost straight back, with a
+// self-crossing of under a unit beside the tip: counter-clockwise by its area.
+TEST_F(CamtoolGeom, InfoTakesTheOrientationFromTheArea) {
+  const auto r = camtool_run({"geom", "info",
+                              write("tip.txt",
+                                    "group\noutline\nP 7180000 -2250000\nP 7194233 -2236170\n"
+                                    "A 7191330 -2232000 5000 cw 7194881 -2235520\n"
+                                    "P 7191330 -2237000\nP 7180000 -2240000\n")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("orientation ccw"), std::string::npos) << r.out;
+}
+
+// A half disc written as one arc across an axis: every command sees the half disc.
+TEST_F(CamtoolGeom, AnArcAcrossAnAxisIsTheWholeArc) {
+  const std::string f = write("half.txt", "outline\n A 0 0 500 ccw 500 0\n P -500 0\n");
+  const auto info = camtool_run({"geom", "info", f});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(info.out.rfind("group 1: outlines 1 area 392699.", 0), 0u) << info.out;
+  EXPECT_NE(info.out.find("outline: vertices 3 area 392699."), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("orientation ccw box -500 0 500 500\n"), std::string::npos) << info.out;
+  const auto simplified = camtool_run({"geom", "simplify", f});
+  ASSERT_EQ(simplified.status, 0) << simplified.err;
+  EXPECT_NE(simplified.out.find("A 0 0 500 ccw 0 500"), std::string::npos) << simplified.out;
+}
+
 // A seven-lobed outline traced from a scan, 30,000 vertices, every radius jittered by up to 2 %: its
 // offset printed nothing and succeeded. The offset printed now is judged against the exact one.
 TEST_F(CamtoolGeom, OffsetOfAJaggedOutlineIsPrinted) {

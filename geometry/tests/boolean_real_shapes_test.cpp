@@ -1,0 +1,273 @@
+// The booleans against Boost.Polygon on what real layers make and generated meeting cases do not:
+// arcs of small radius leaving a straight edge almost straight back (the round end of a trace
+// meeting a pour's edge), sub-unit loops beside such a tip, and hair-thin spikes; and chains of
+// operations, each answer written as the kernel writes it and read back as an operand of the next,
+// several steps deep. Every answer must cover and list Boost's area, and be a valid operand: no ring
+// crossing itself or another, outlines counter-clockwise and holes clockwise by their areas. An
+// operand whose tip crosses its edge is made well formed first, as a reader does.
+//
+// BOOLEAN_SHAPES_SEED=S BOOLEAN_SHAPES_CASES=1 runs one case; BOOLEAN_SHAPES_PRINT=1 prints the
+// operands of every step; BOOLEAN_SHAPES_SWEEP=N runs N more cases by hand.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "geometry/boolean_engine.h"
+#include "geometry/layer_poly_set.h"
+#include "geometry/poly_text.h"
+#include "geometry/tests/boolean_oracle.h"
+
+namespace {
+
+long env_or(const char* name, long fallback) {
+  const char* e = std::getenv(name);
+  return e && *e ? std::strtol(e, nullptr, 10) : fallback;
+}
+
+struct SHAPES {
+  std::mt19937 rng;
+  explicit SHAPES(uint32_t seed) : rng(seed) {}
+  double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+  int pick(int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); }
+
+  static std::string point(double x, double y) {
+    return " P " + std::to_string(std::llround(x)) + " " + std::to_string(std::llround(y)) + "\n";
+  }
+
+  // An outline with a tip: a straight edge runs into the tip and a clockwise arc of small radius
+  // leaves it almost straight back, so that the two run within units of each other, either apart
+  // or crossing by under half a unit; now and then a hair-thin spike out of the way back. Around
+  // (cx, cy), pointing at angle `dir`, counter-clockwise.
+  std::string tip_outline(double cx, double cy, double dir) {
+    const double len = uniform(3000, 30000);
+    const double r = pick(3) == 0 ? uniform(3, 40) : uniform(40, len / 3);
+    // The arc's tangent at the tip turns from straight back by eps: towards the inside by up to a
+    // few degrees, or towards the outside by so little that the arc recrosses the edge within
+    // half a unit of it.
+    const double eps = pick(2) ? uniform(0.0001, 0.05) : -uniform(0, std::sqrt(1 / r));
+    const double ux = std::cos(dir), uy = std::sin(dir), nx = -uy, ny = ux;
+    const double ax = cx + len * ux, ay = cy + len * uy;
+    const double t = dir + M_PI - eps;  // the arc's travel direction at the tip
+    // Clockwise travel turns right: the centre lies right of the tangent.
+    const double ccx = ax + r * std::sin(t), ccy = ay - r * std::cos(t);
+    const double a0 = std::atan2(ay - ccy, ax - ccx);
+    const double sweep = uniform(0.2, 1.5);
+    const double bx = ccx + r * std::cos(a0 - sweep), by = ccy + r * std::sin(a0 - sweep);
+    const double w = uniform(800, 6000);
+    std::string s = "outline\n";
+    s += point(cx - w * nx, cy - w * ny);
+    const double back = uniform(0.2, 0.8) * len;
+    s += point(ax - back * ux, ay - back * uy);
+    s += " A " + std::to_string(std::llround(ccx)) + " " + std::to_string(std::llround(ccy)) + " " +
+         std::to_string(std::llround(r)) + " cw " + std::to_string(std::llround(ax)) + " " +
+         std::to_string(std::llround(ay)) + "\n";
+    s += point(bx, by);
+    if (pick(4) == 0) {
+      // A spike a unit or three wide out of the way back.
+      const double mx = (bx + cx + w * nx) / 2, my = (by + cy + w * ny) / 2;
+      const double sl = uniform(100, w), sa = dir + M_PI / 2 + uniform(-1, 1);
+      s += point(mx, my);
+      s += point(mx + sl * std::cos(sa), my + sl * std::sin(sa));
+      s += point(mx - uniform(1, 3) * ux, my - uniform(1, 3) * uy);
+    }
+    s += point(cx + w * nx, cy + w * ny);
+    return s;
+  }
+
+  // A group: a tip outline, or a box with a hole of a quarter arc closed by two chords.
+  std::string group(double cx, double cy) {
+    std::string s = "group\n";
+    const int kind = pick(4);
+    if (kind < 3) {
+      s += tip_outline(cx, cy, uniform(0, 2 * M_PI));
+      return s;
+    }
+    const double w = uniform(5000, 30000), h = uniform(5000, 30000), r = uniform(500, std::min(w, h) / 3);
+    s += "outline\n" + point(cx - w, cy - h) + point(cx + w, cy - h) + point(cx + w, cy + h) + point(cx - w, cy + h);
+    s += "hole\n A " + std::to_string(std::llround(cx)) + " " + std::to_string(std::llround(cy)) + " " +
+         std::to_string(std::llround(r)) + " cw " + std::to_string(std::llround(cx + r)) + " " +
+         std::to_string(std::llround(cy)) + "\n" + point(cx, cy - r) + point(cx - r, cy);
+    return s;
+  }
+
+  std::string operand() {
+    std::string s;
+    const int n = 1 + pick(3);
+    for (int k = 0; k < n; ++k) s += group(uniform(-8000, 8000), uniform(-8000, 8000));
+    return s;
+  }
+};
+
+enum OP { UNION, INTERSECTION, DIFFERENCE, REVERSE_DIFFERENCE };
+const char* op_name(int op) {
+  static const char* names[] = {"union", "intersection", "difference", "difference B - A"};
+  return names[op];
+}
+
+// `camtool geom`'s operations on copies of the lists.
+POLYGROUP_LIST run_op(int op, const POLYGROUP_LIST& a_in, const POLYGROUP_LIST& b_in) {
+  const bool swapped = op == REVERSE_DIFFERENCE;
+  POLYGROUP_LIST a(swapped ? b_in : a_in), b(swapped ? a_in : b_in), out;
+  GEOMETRY_SESSION session(nullptr, false);
+  switch (op) {
+    case UNION:
+      out.take(a);
+      out.prepend_list(b.first);
+      b.first = nullptr;
+      unite_overlapping_groups(out);
+      break;
+    case INTERSECTION:
+      unite_overlapping_groups(a);
+      unite_overlapping_groups(b);
+      intersect_polygroup_lists(a, b, true);
+      out.take(a);
+      break;
+    default:
+      subtract_polygroup_lists(a, b, false);
+      out.take(a);
+      break;
+  }
+  out.remove_degenerate();
+  return out;
+}
+
+oracle::SET expected(int op, const oracle::SET& a, const oracle::SET& b) {
+  switch (op) {
+    case UNION: return oracle::unite(a, b);
+    case INTERSECTION: return oracle::intersect(a, b);
+    case DIFFERENCE: return oracle::subtract(a, b);
+    default: return oracle::subtract(b, a);
+  }
+}
+
+// An operand as a reader takes it: a group that crosses itself (the tips that cross the edge by
+// under half a unit) made well formed first.
+bool read(const std::string& text, POLYGROUP_LIST& out) {
+  std::string error;
+  const bool ok = read_polygon_text(text, out, error);
+  EXPECT_TRUE(ok) << error << "\n" << text;
+  if (!ok || oracle::malformation(out.first).empty()) return ok;
+  GEOMETRY_SESSION session(nullptr, false);
+  out.make_well_formed(true, true, false);
+  EXPECT_EQ(oracle::malformation(out.first), "") << "made well formed:\n" << write_polygon_text(out);
+  return true;
+}
+
+// One step: the operation on a and b, checked; the answer as the kernel writes it.
+bool step(int op, const std::string& a_text, const std::string& b_text, std::string& answer, std::string& why) {
+  POLYGROUP_LIST a, b;
+  if (!read(a_text, a) || !read(b_text, b)) return false;
+  clear_boolean_failures();
+  const POLYGROUP_LIST got = run_op(op, a, b);
+  answer = write_polygon_text(got);
+  const oracle::SET sa = oracle::set_of(a.first), sb = oracle::set_of(b.first);
+  const double want = oracle::measure(expected(op, sa, sb), 0).area;
+  const double covered = oracle::measure(oracle::set_of(got.first), 0).area;
+  const double listed = oracle::listed_area(got.first);
+  const double tol = 0.5 * (oracle::perimeter(a.first) + oracle::perimeter(b.first)) +
+                     oracle::flat_area_error(a.first) + oracle::flat_area_error(b.first) +
+                     oracle::flat_area_error(got.first) + 1000;
+  std::ostringstream msg;
+  msg.precision(12);
+  for (const BOOLEAN_FAILURE& f : boolean_failures())
+    if (!f.recovered) msg << "the engine gave up; ";
+  if (std::fabs(covered - want) > tol || std::fabs(listed - want) > tol)
+    msg << "covered " << covered << " listed " << listed << " want " << want << " (tolerance " << tol << "); ";
+  const std::string bad = oracle::malformation(got.first);
+  if (!bad.empty()) msg << "not a valid operand: " << bad;
+  why = msg.str();
+  return why.empty();
+}
+
+struct OUTCOME {
+  int cases = 0;
+  int failed = 0;
+};
+
+OUTCOME run_cases(uint32_t first_seed, long count) {
+  const uint32_t seed0 = static_cast<uint32_t>(env_or("BOOLEAN_SHAPES_SEED", first_seed));
+  const long n = env_or("BOOLEAN_SHAPES_CASES", count);
+  const bool print = std::getenv("BOOLEAN_SHAPES_PRINT") != nullptr;
+  OUTCOME outcome;
+  for (long k = 0; k < n && outcome.failed < 10; ++k) {
+    const uint32_t seed = seed0 + static_cast<uint32_t>(k);
+    SHAPES shapes(seed);
+    ++outcome.cases;
+    // Four operations on the first pair; then one answer fed on, with a new operand each step.
+    std::string a = shapes.operand();
+    const std::string b = shapes.operand();
+    std::string chained;
+    const int keep = shapes.pick(4);
+    bool ok = true;
+    for (int op = UNION; op <= REVERSE_DIFFERENCE && ok; ++op) {
+      std::string answer, why;
+      if (print) std::cout << "seed " << seed << " " << op_name(op) << "\nA:\n" << a << "B:\n" << b;
+      if (!step(op, a, b, answer, why)) {
+        ADD_FAILURE() << "seed " << seed << " step 1 " << op_name(op) << ": " << why << "\nA:\n"
+                      << a << "B:\n"
+                      << b << "result:\n"
+                      << answer;
+        ok = false;
+      }
+      if (op == keep) chained = answer;
+    }
+    for (int depth = 2; depth <= 4 && ok && !chained.empty(); ++depth) {
+      const std::string c = shapes.operand();
+      const int op = shapes.pick(4);
+      std::string answer, why;
+      if (print)
+        std::cout << "seed " << seed << " step " << depth << " " << op_name(op) << "\nA:\n" << chained << "B:\n" << c;
+      if (!step(op, chained, c, answer, why)) {
+        ADD_FAILURE() << "seed " << seed << " step " << depth << " " << op_name(op) << ": " << why << "\nA:\n"
+                      << chained << "B:\n"
+                      << c << "result:\n"
+                      << answer;
+        ok = false;
+      }
+      chained = answer;
+    }
+    if (!ok) ++outcome.failed;
+  }
+  return outcome;
+}
+
+}  // namespace
+
+TEST(BooleanRealShapes, TipsLoopsSpikesAndChainsAgreeWithBoost) {
+  const OUTCOME o = run_cases(85000, 1000);
+  EXPECT_EQ(o.failed, 0) << "of " << o.cases << " cases";
+}
+
+// Not yet mended: a hair-thin spike crosses a tip at a grazing angle; the union leaves its two
+// sides crossing by under a unit, and the repair parts the answer into two groups a hair apart,
+// which a union of two groups cannot answer (the area is right). Run with
+// --gtest_also_run_disabled_tests.
+TEST(BooleanRealShapes, DISABLED_AUnionThroughAHairSpikeAtAGrazingAngle) {
+  const OUTCOME o = run_cases(84396, 1);
+  EXPECT_EQ(o.failed, 0);
+}
+
+// The long sweep, run by hand: BOOLEAN_SHAPES_SWEEP=N runs N cases from another seed.
+TEST(BooleanRealShapes, LongSweep) {
+  const long n = env_or("BOOLEAN_SHAPES_SWEEP", 0);
+  if (n <= 0) GTEST_SKIP() << "set BOOLEAN_SHAPES_SWEEP=N to run N more cases";
+  const OUTCOME o = run_cases(2000000, n);
+  EXPECT_EQ(o.failed, 0) << "of " << o.cases << " cases";
+}
+
+// Not yet mended: two caps of one circle (an arc and its chord, a sagitta of 5 units) touching at
+// the arc's top, as a difference of the four-layer board's inner layers leaves them beside a round
+// pad, fed back into an intersection with the first layer: their union gives up (error 42 in
+// `camtool geom`). Run with --gtest_also_run_disabled_tests.
+TEST(BooleanRealShapes, DISABLED_TwoCapsTouchingAtTheirTopUnite) {
+  const std::string a = "group\noutline\n A 444007 2168819 13779 ccw 444007 2182598\n P 443284 2182579\n";
+  const std::string b = "group\noutline\n A 444007 2168819 13779 ccw 444730 2182579\n P 444007 2182598\n";
+  std::string answer, why;
+  EXPECT_TRUE(step(UNION, a, b, answer, why)) << why << "\n" << answer;
+}
