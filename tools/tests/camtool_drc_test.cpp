@@ -566,7 +566,7 @@ TEST(CamtoolDrcBoard, InnerRingsMeetTheRuleOfTheOtherLayers) {
   // The import writes its report beside the files: they are read from a copy.
   camtool::ARGS args = {"run"};
   for (const char* name : files) {
-    std::filesystem::copy_file(std::string(CAMTOOL_TEST_DATA) + "/esp32_poe_rev_m/" + name, folder / name);
+    std::filesystem::copy_file(std::string(CAMTOOL_TEST_DATA) + "/esp32-poe-rev-m/" + name, folder / name);
     args.push_back(folder / name);
   }
   const std::string job = folder / "board.bin";
