@@ -381,9 +381,33 @@ struct OFFSETTER {
     for (int i = 1; i <= parts; ++i) {
       V2 q = to;
       if (i < parts) q = c + unit(rotate(from - c, dir * sweep * i / parts)) * (r0 + (r1 - r0) * i / parts);
-      push(out, kind, prev, q, centre);
+      push_arc_piece(out, kind, c, centre, prev, q, sweep / parts, dir, 0);
       prev = q;
     }
+  }
+
+  // One piece of at most a half turn. Rounded to whole units, the ends of a piece that turns by
+  // almost nothing (or by almost a half turn) can come to lie the other way round its rounded
+  // centre, and the arc they then name runs almost the whole circle: such a piece goes out as its
+  // chord when it is short (it is within rounding of it), else in two halves. An exact half turn
+  // is whole either way.
+  void push_arc_piece(std::vector<VK_OFFSET_ELEMENT>& out, int kind, V2 c, VK_POINT centre, V2 from, V2 to,
+                      double sweep, int dir, int depth) const {
+    const VK_POINT s = to_db(from), e = to_db(to);
+    const __int128 sx = s.x - centre.x, sy = s.y - centre.y, ex = e.x - centre.x, ey = e.y - centre.y;
+    const __int128 turn = sx * ey - sy * ex;
+    if ((dir > 0 ? turn > 0 : turn < 0) || (turn == 0 && sx * ex + sy * ey < 0)) {
+      push(out, kind, from, to, centre);
+      return;
+    }
+    if (sweep <= PI / 2 || depth >= 4) {
+      push(out, VK_LINE, from, to, VK_POINT{});
+      return;
+    }
+    const double r0 = norm(from - c), r1 = norm(to - c);
+    const V2 mid = c + unit(rotate(from - c, dir * sweep / 2)) * ((r0 + r1) / 2);
+    push_arc_piece(out, kind, c, centre, from, mid, sweep / 2, dir, depth + 1);
+    push_arc_piece(out, kind, c, centre, mid, to, sweep / 2, dir, depth + 1);
   }
 
   void emit(const std::vector<ELEM>& m, bool whole) {
