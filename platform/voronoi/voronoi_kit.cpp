@@ -112,8 +112,9 @@ void VORONOI_KIT::add_arc(VK_POINT start, VK_POINT end, VK_POINT centre, int sen
   impl_->elements.push_back(el);
 }
 
-VK_RESULT VORONOI_KIT::compute_diagram() {
+VK_RESULT VORONOI_KIT::compute_diagram(double chord_tolerance) {
   release();
+  impl_->chord_tolerance = std::max(VK_CHORD_TOLERANCE, chord_tolerance);
   impl_->attempts_used = 0;
   VK_RESULT r = impl_->set_frame();
   if (r != VK_RESULT::ok) return r;
@@ -315,7 +316,7 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
       double a0;
       double sweep = arc_sweep(el, a0);
       double r_db = el.kr / scale;
-      double half = r_db <= VK_CHORD_TOLERANCE ? PI / 4 : std::min(PI / 4, std::acos(1 - VK_CHORD_TOLERANCE / r_db));
+      double half = r_db <= chord_tolerance ? PI / 4 : std::min(PI / 4, std::acos(1 - chord_tolerance / r_db));
       int n = static_cast<int>(std::ceil(sweep / (2 * half)));
       n = std::clamp(n, 1, MAX_CHORDS);
       for (int i = 1; i < n; ++i) {

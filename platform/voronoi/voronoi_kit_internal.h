@@ -124,8 +124,9 @@ struct VORONOI_KIT::IMPL {
   int64_t shift_x = 0, shift_y = 0;
   double scale = 1;
   double cos_a = 1, sin_a = 0;
-  int attempt = 0;        // index of the rotation in use
-  int attempts_used = 0;  // builds needed by the last successful compute
+  double chord_tolerance = VK_CHORD_TOLERANCE;  // database units
+  int attempt = 0;                              // index of the rotation in use
+  int attempts_used = 0;                        // builds needed by the last successful compute
 
   std::vector<vk::SITE> sites;
   std::vector<vk::JOINT> joints;
