@@ -265,13 +265,20 @@ TEST(Offset, WalkedOutlinesMatchTheSampledExactOffset) {
       const int32_t size = static_cast<int32_t>(std::lround(std::exp(std::log(60.0) + unit(rng) * std::log(300.0))));
       const int32_t d = (rng() % 2 ? 2 : -2) * size;
       const bool sharp = rng() % 2, grows = d > 0;
-      const double t = std::abs(d / 2), slack = 8;
+      const double t = std::abs(d / 2);
       lPOLYGROUP fitted(g);
       fitted.set_orientation(true);
       fitted.clean();
       POLYGROUP_LIST split;
       fitted.fit_arcs(static_cast<uint32_t>(std::min(std::abs(d) / 10, 250)), split);
       if (split.first) continue;
+      // An offset arc is a circle about its input arc's centre: where the fitting left an arc's
+      // ends at different distances from its centre, it lies off by half the difference.
+      double slack = 8;
+      for (const EDGE& e : edges_of(fitted))
+        if (e.arc)
+          slack = std::max(
+              slack, 8 + std::fabs(std::hypot(e.x1 - e.cx, e.y1 - e.cy) - std::hypot(e.x2 - e.cx, e.y2 - e.cy)) / 2);
       const EXACT_DISTANCE input(edges_of(fitted));
       const ring_oracle::SEGMENT_INDEX input_area(ring_oracle::flattened_segments(&fitted));
       RESULT r(offset_of(g, d, sharp));
