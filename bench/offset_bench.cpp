@@ -32,8 +32,8 @@
 //                  arcs, each a run of chords in the diagram. Counters: the answer's vertices and the
 //                  peak resident memory of the process during the run (peak_mb). Measured on a busy
 //                  8-core machine at 100,000 vertices: +-40 took 17 s of CPU and 462 MB when every arc
-//                  went in as chords within an eighth of a unit, 6 s and 184 MB with chords within a
-//                  twenty-fifth of the distance; +-3 takes 4 s and 134 MB.
+//                  went in as chords within an eighth of a unit, 7 s and 195 MB with chords within a
+//                  twenty-fifth of the distance (at most 2 units); +-3 takes 4 s and 134 MB.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

@@ -371,11 +371,11 @@ lPOLYGROUP* offset_outline(const lPOLY& input, int32_t d, bool sharp, bool fine)
     feed_polygon_to_kit(kit, poly);
     // The kit rebuilds every offset arc and every meeting of two offsets on the exact curves, so its
     // chords only decide which pieces meet: chords within a twenty-fifth of the distance (at most
-    // 4 units) keep that order. Arcs fitted to a noisy outline then get two or three chords instead
-    // of a dozen, and the diagram of a long noisy outline loses half its sites. Chords that coarse
-    // can come to cross a neighbour the arc passes close by: an outline whose diagram then fails is
-    // taken again with the finest.
-    const double coarse = std::clamp(t / 25.0, platform::VK_CHORD_TOLERANCE, 4.0);
+    // 2 units: at 4 a walked outline shrunk by 1500 got a spike of a few units) keep that order. Arcs fitted to a noisy
+    // outline then get two or three chords instead of a dozen, and the diagram of a long noisy outline loses half its
+    // sites. Chords that coarse can come to cross a neighbour the arc passes close by: an outline whose diagram then
+    // fails is taken again with the finest.
+    const double coarse = std::clamp(t / 25.0, platform::VK_CHORD_TOLERANCE, 2.0);
     platform::VK_RESULT r = platform::VK_RESULT::failed;
     for (const double chords : {fine ? platform::VK_CHORD_TOLERANCE : coarse, platform::VK_CHORD_TOLERANCE}) {
       r = kit.compute_diagram(chords);

@@ -189,6 +189,8 @@ struct OFFSETTER {
     // First the pieces that are kept, what arc each belongs to, and the curve's side: a curve on the
     // side not asked for goes before anything of it is built.
     std::vector<int> kept, owner;
+    kept.reserve(chain.size());
+    owner.reserve(chain.size());
     int side = 0;
     ELEM e;
     for (int p : chain) {
@@ -230,6 +232,9 @@ struct OFFSETTER {
     }
     whole = start == n;
     if (whole) start = 0;
+    size_t elements = 0;
+    for (size_t i = 0; i < n; ++i) elements += owner[i] < 0 || owner[i] != owner[(i + n - 1) % n];
+    out.reserve(std::max<size_t>(elements, 1));
     int line_side = 0, any_side = 0;
     auto close_run = [&] {
       if (!out.empty() && out.back().kind == E_RUN) out.back().side = line_side != 0 ? line_side : any_side;

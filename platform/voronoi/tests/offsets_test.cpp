@@ -313,8 +313,8 @@ TEST(KitOffsets, RandomPolygonsStayAtTheDistance) {
   }
 }
 
-// Chords far coarser than the default (a twenty-fifth of the distance, at most 4 units, as the
-// offsets of groups ask for) change only which pieces meet: every element still lies at the
+// Chords far coarser than the default (a twenty-fifth of the distance, up to 4 units, coarser than
+// the offsets of groups ask for) change only which pieces meet: every element still lies at the
 // distance, and the curves enclose the area of those from the finest chords. Where two offsets met
 // at a flat angle, the coarse chords' meeting lay farther along them from the exact one than the
 // joint's reach, and the exact meeting was refused (5.8 units off at t = 100).
