@@ -298,6 +298,7 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
     ++jt.degree;
     if (is_start) jt.out_site = site;
     else jt.in_site = site;
+    return j;
   };
 
   std::vector<V2> exact;
@@ -335,8 +336,8 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
       if (ax == bx && ay == by) continue;
       int site = static_cast<int>(sites.size());
       sites.push_back({ax, ay, bx, by, static_cast<int>(k), el.arc});
-      register_end(ax, ay, site, true, exact[prev], db[prev]);
-      register_end(bx, by, site, false, exact[i], db[i]);
+      sites.back().ja = register_end(ax, ay, site, true, exact[prev], db[prev]);
+      sites.back().jb = register_end(bx, by, site, false, exact[i], db[i]);
       prev = i;
     }
   }
@@ -361,6 +362,9 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
     j.interior = j.degree == 2 && j.in_site >= 0 && j.out_site >= 0 && sites[j.in_site].chord &&
                  sites[j.out_site].chord && sites[j.in_site].element == sites[j.out_site].element;
   }
+
+  // The sites know their joints: the table of joints by point is not needed beside the diagram.
+  std::unordered_map<uint64_t, int>().swap(joint_of);
 
   std::vector<boost::polygon::segment_data<int32_t>> input;
   input.reserve(sites.size());
@@ -387,7 +391,7 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
       info.site = static_cast<int>(src);
     } else {
       bool start = c.source_category() == boost::polygon::SOURCE_CATEGORY_SEGMENT_START_POINT;
-      info.joint = start ? joint_at(s.ax, s.ay) : joint_at(s.bx, s.by);
+      info.joint = start ? s.ja : s.jb;
       if (info.joint < 0) return false;
     }
   }

@@ -51,6 +51,7 @@ struct SITE {
   int32_t ax, ay, bx, by;
   int element;
   bool chord;
+  int ja = -1, jb = -1;  // the joints at a and b
 };
 
 // A distinct end point of the sites, with the sites that end and start there.
