@@ -26,11 +26,21 @@
 //                  15-25 s for a strip of 20,000 (every hole's offset cut out of the whole outline one
 //                  at a time, and the repair's sweep looking at every later group again after each
 //                  union).
+//   BM_NoisyCombOffset/jitter/V  the comb of BM_NoisyOffset with every vertex moved by +-jitter
+//                  (3 or 40 units) only, so that it stays simple, shrunk by d = -300, V = 10,000 ..
+//                  100,000 vertices: about V log V. At +-40 the arc fitting makes thousands of short
+//                  arcs, each a run of chords in the diagram. Counters: the answer's vertices and the
+//                  peak resident memory of the process during the run (peak_mb). Measured on a busy
+//                  8-core machine at 100,000 vertices: +-40 took 17 s of CPU and 462 MB when every arc
+//                  went in as chords within an eighth of a unit, 7 s and 195 MB with chords within a
+//                  twenty-fifth of the distance (at most 2 units); +-3 takes 4 s and 134 MB.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -187,7 +197,8 @@ std::vector<lPOINT> noisy_path(const std::vector<dPOINT>& corners, int n, int32_
   return pts;
 }
 
-lPOLY* noisy_outline(int shape, int n) {
+// jitter: how far each vertex moves in x and y; 0 takes the shape's own.
+lPOLY* noisy_outline(int shape, int n, int32_t jitter = 0) {
   std::vector<dPOINT> c;
   int32_t noise = 0;
   switch (shape) {
@@ -222,7 +233,21 @@ lPOLY* noisy_outline(int shape, int n) {
       break;
     }
   }
-  return outline_of(noisy_path(c, n, noise));
+  return outline_of(noisy_path(c, n, jitter > 0 ? jitter : noise));
+}
+
+// The peak resident memory of the process since the last reset, in MB; the reset (where the
+// kernel offers it) makes the peak that of the benchmark that follows.
+void reset_peak_memory() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+double peak_memory_mb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024.0;
 }
 
 void BM_NoisyOffset(benchmark::State& state) {
@@ -244,6 +269,29 @@ void BM_NoisyOffset(benchmark::State& state) {
 BENCHMARK(BM_NoisyOffset)
     ->ArgNames({"shape", "V"})
     ->ArgsProduct({{0, 1, 2, 3}, {1000, 10000, 30000, 100000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_NoisyCombOffset(benchmark::State& state) {
+  const lPOLYGROUP g(noisy_outline(0, static_cast<int>(state.range(1)), static_cast<int32_t>(state.range(0))));
+  int32_t groups = 0, vertices = 0;
+  reset_peak_memory();
+  for (auto _ : state) {
+    lPOLYGROUP* r = offset_polygroup(-300, g, false, nullptr, false);
+    groups = list_length(r);
+    vertices = 0;
+    for (const lPOLYGROUP* q = r; q; q = q->next)
+      for (const lPOLY* p = q->polygons; p; p = p->next) vertices += p->count;
+    free_polygroup_list(r);
+  }
+  state.counters["answer_groups"] = groups;
+  state.counters["answer_vertices"] = vertices;
+  state.counters["peak_mb"] = peak_memory_mb();
+  state.SetComplexityN(state.range(1));
+}
+BENCHMARK(BM_NoisyCombOffset)
+    ->ArgNames({"jitter", "V"})
+    ->ArgsProduct({{3, 40}, {10000, 30000, 50000, 70000, 100000}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

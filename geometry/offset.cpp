@@ -272,15 +272,15 @@ lPOLYGROUP* offset_round_group(const lPOLYGROUP& g, int32_t h, bool& handled) {
 }
 
 // Outer outline offset, minus the offsets of the holes.
-lPOLYGROUP* offset_fitted_group(const lPOLYGROUP& g, int32_t d, bool sharp, PROGRESS_REPORTER* p) {
+lPOLYGROUP* offset_fitted_group(const lPOLYGROUP& g, int32_t d, bool sharp, PROGRESS_REPORTER* p, bool fine) {
   if (!g.polygons) return nullptr;
   POLYGROUP_LIST outer;
-  outer.first = offset_outline(*g.polygons, d, sharp);
+  outer.first = offset_outline(*g.polygons, d, sharp, fine);
   if (!outer.first) return nullptr;
   POLYGROUP_LIST holes;
   for (const lPOLY* hole = g.polygons->next; hole; hole = hole->next) {
     if (p) check_user_cancel();
-    holes.prepend_chain(offset_outline(*hole, d, sharp));
+    holes.prepend_chain(offset_outline(*hole, d, sharp, fine));
   }
   if (holes.first) {
     holes.set_orientation(true);
@@ -291,7 +291,8 @@ lPOLYGROUP* offset_fitted_group(const lPOLYGROUP& g, int32_t d, bool sharp, PROG
   return out;
 }
 
-lPOLYGROUP* offset_group(int32_t d, const lPOLYGROUP& group, bool sharp, PROGRESS_REPORTER* p, bool repaired = false) {
+lPOLYGROUP* offset_group(int32_t d, const lPOLYGROUP& group, bool sharp, PROGRESS_REPORTER* p, bool fine,
+                         bool repaired = false) {
   if (p) check_user_cancel();
   POLYGROUP_LIST work;
   work.init_from_group_copy(group);
@@ -311,7 +312,7 @@ lPOLYGROUP* offset_group(int32_t d, const lPOLYGROUP& group, bool sharp, PROGRES
   if (!open && !repaired && is_self_intersecting(*copy, false)) {
     work.make_well_formed(true, false, false);
     POLYGROUP_LIST out;
-    for (const lPOLYGROUP* g = work.first; g; g = g->next) out.prepend_chain(offset_group(d, *g, sharp, p, true));
+    for (const lPOLYGROUP* g = work.first; g; g = g->next) out.prepend_chain(offset_group(d, *g, sharp, p, fine, true));
     lPOLYGROUP* chain = out.first;
     out.first = nullptr;
     return chain;
@@ -328,7 +329,7 @@ lPOLYGROUP* offset_group(int32_t d, const lPOLYGROUP& group, bool sharp, PROGRES
     parts.push_front(copy);
   }
   POLYGROUP_LIST out;
-  for (const lPOLYGROUP* g = parts.first; g; g = g->next) out.prepend_chain(offset_fitted_group(*g, d, sharp, p));
+  for (const lPOLYGROUP* g = parts.first; g; g = g->next) out.prepend_chain(offset_fitted_group(*g, d, sharp, p, fine));
   lPOLYGROUP* chain = out.first;
   out.first = nullptr;
   return chain;
@@ -346,7 +347,7 @@ OFFSET_FAILURE::OFFSET_FAILURE(const lPOLY& outline, int32_t d, std::string why)
 
 // The offset of one outline by d / 2: closed outlines as groups of outer outlines with their holes,
 // oriented like the input; an open polyline as the closed outline around it.
-lPOLYGROUP* offset_outline(const lPOLY& input, int32_t d, bool sharp) {
+lPOLYGROUP* offset_outline(const lPOLY& input, int32_t d, bool sharp, bool fine) {
   const int32_t h = d / 2;
   if (h == 0) return new lPOLYGROUP(input);
   lPOLY poly(input);
@@ -368,11 +369,22 @@ lPOLYGROUP* offset_outline(const lPOLY& input, int32_t d, bool sharp) {
     platform::VORONOI_KIT kit;
     kit.reset();
     feed_polygon_to_kit(kit, poly);
-    platform::VK_RESULT r = kit.compute_diagram();
-    if (r == platform::VK_RESULT::ok)
-      r = kit.compute_offsets(
-          static_cast<double>(t),
-          open ? platform::VK_BOTH_SIDES : (shrink ? platform::VK_LEFT_SIDE : platform::VK_RIGHT_SIDE));
+    // The kit rebuilds every offset arc and every meeting of two offsets on the exact curves, so its
+    // chords only decide which pieces meet: chords within a twenty-fifth of the distance (at most
+    // 2 units: at 4 a walked outline shrunk by 1500 got a spike of a few units) keep that order. Arcs fitted to a noisy
+    // outline then get two or three chords instead of a dozen, and the diagram of a long noisy outline loses half its
+    // sites. Chords that coarse can come to cross a neighbour the arc passes close by: an outline whose diagram then
+    // fails is taken again with the finest.
+    const double coarse = std::clamp(t / 25.0, platform::VK_CHORD_TOLERANCE, 2.0);
+    platform::VK_RESULT r = platform::VK_RESULT::failed;
+    for (const double chords : {fine ? platform::VK_CHORD_TOLERANCE : coarse, platform::VK_CHORD_TOLERANCE}) {
+      r = kit.compute_diagram(chords);
+      if (r == platform::VK_RESULT::ok)
+        r = kit.compute_offsets(
+            static_cast<double>(t),
+            open ? platform::VK_BOTH_SIDES : (shrink ? platform::VK_LEFT_SIDE : platform::VK_RIGHT_SIDE));
+      if (r != platform::VK_RESULT::failed || chords == platform::VK_CHORD_TOLERANCE) break;
+    }
     // An outline of single points has no offset; any other failure would pass for one that vanished.
     if (r != platform::VK_RESULT::ok && r != platform::VK_RESULT::no_input)
       throw OFFSET_FAILURE(input, d, "its offset curves could not be computed");
@@ -389,15 +401,14 @@ lPOLYGROUP* offset_outline(const lPOLY& input, int32_t d, bool sharp) {
   return out;
 }
 
-// fine asks for the finest arc approximation in the diagram; the kit always chords arcs within an
-// eighth of a unit and merges the pieces back into exact arcs, so there is nothing coarser to leave.
-lPOLYGROUP* offset_polygroup(int32_t d, const lPOLYGROUP& g, bool sharp, PROGRESS_REPORTER* p, bool /*fine*/) {
+// fine asks for the finest arc approximation in the diagram (chords within an eighth of a unit).
+lPOLYGROUP* offset_polygroup(int32_t d, const lPOLYGROUP& g, bool sharp, PROGRESS_REPORTER* p, bool fine) {
   if (d > -2 && d < 2) {
     auto* copy = new lPOLYGROUP(g);
     copy->next = nullptr;
     return copy;
   }
-  return offset_group(d, g, sharp, p);
+  return offset_group(d, g, sharp, p, fine);
 }
 
 void offset_polygroup_list(POLYGROUP_LIST& list, int32_t d, bool sharp, PROGRESS_REPORTER* p, bool fine) {

@@ -31,6 +31,7 @@ lPOLYGROUP* offset_polygroup(int32_t d, const lPOLYGROUP& g, bool sharp, PROGRES
 // The offset of one outline by d / 2 as it is, without the arc fitting of a group's offset: closed
 // outlines as groups of outer outlines with their holes, oriented like the input; an open polyline
 // as the closed outline around it. The caller owns the result. The outline must neither cross nor
-// touch itself; throws OFFSET_FAILURE when its offset curves cannot be computed.
-lPOLYGROUP* offset_outline(const lPOLY& outline, int32_t d, bool sharp);
+// touch itself; throws OFFSET_FAILURE when its offset curves cannot be computed. fine: arcs go into
+// the diagram as the finest chords.
+lPOLYGROUP* offset_outline(const lPOLY& outline, int32_t d, bool sharp, bool fine = false);
 void offset_polygroup_list(POLYGROUP_LIST& list, int32_t d, bool sharp, PROGRESS_REPORTER* p, bool fine);

@@ -5,13 +5,16 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "geometry/intersection_tests.h"
 #include "geometry/offset.h"
 #include "geometry/poly_builder.h"
+#include "geometry/poly_text.h"
 #include "geometry/tests/outline_oracle.h"
 #include "geometry/tests/ring_oracle.h"
 #include "geometry/tests/shapes.h"
@@ -83,7 +86,268 @@ lPOLY* seeded_outline(std::mt19937& rng) {
   return b.make_polygon(0, 0);
 }
 
+// A star-shaped outline about the origin, walked at random through 3 to 7 corners. About half the
+// corners are rounded by fillets drawn as a few chords with rounded vertices, which the arc fitting
+// turns into arcs meeting the straight edges with almost no turn (as in traced or swelled copper);
+// about a third of the edges wander sideways by a random walk of a few units a step. Empty when the
+// walk crossed itself.
+std::vector<lPOINT> walked_outline(std::mt19937& rng) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  const int n = 3 + static_cast<int>(rng() % 5);
+  std::vector<double> gap(n);
+  double sum = 0;
+  for (double& g : gap) sum += g = 0.2 + unit(rng);
+  const double a0 = 2 * PI * unit(rng);
+  std::vector<std::array<double, 2>> corner;
+  double a = a0;
+  for (int k = 0; k < n; ++k) {
+    if (gap[k] / sum * 2 * PI > 0.9 * PI) return {};
+    const double r = 6000 + 39000 * unit(rng);
+    corner.push_back({r * std::cos(a), r * std::sin(a)});
+    a += gap[k] / sum * 2 * PI;
+  }
+  // Each corner as the points that stand for it: itself or its fillet's chords.
+  std::vector<std::vector<std::array<double, 2>>> at(n);
+  for (int k = 0; k < n; ++k) {
+    const auto &p = corner[(k + n - 1) % n], &c = corner[k], &q = corner[(k + 1) % n];
+    const double lin = std::hypot(c[0] - p[0], c[1] - p[1]), lout = std::hypot(q[0] - c[0], q[1] - c[1]);
+    const double ux = (c[0] - p[0]) / lin, uy = (c[1] - p[1]) / lin, vx = (q[0] - c[0]) / lout,
+                 vy = (q[1] - c[1]) / lout;
+    const double turn = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+    if (unit(rng) < 0.5 || std::fabs(turn) < 0.05) {
+      at[k].push_back(c);
+      continue;
+    }
+    const double tangent = (0.05 + 0.4 * unit(rng)) * std::min(lin, lout);
+    const double radius = tangent / std::tan(std::fabs(turn) / 2);
+    const double side = turn > 0 ? 1 : -1;
+    const double cx = c[0] - ux * tangent - side * uy * radius, cy = c[1] - uy * tangent + side * ux * radius;
+    const double s = std::atan2(c[1] - uy * tangent - cy, c[0] - ux * tangent - cx);
+    const int chords = 2 + static_cast<int>(rng() % 11);
+    for (int j = 0; j <= chords; ++j) {
+      const double b = s + turn * j / chords;
+      at[k].push_back({cx + radius * std::cos(b), cy + radius * std::sin(b)});
+    }
+  }
+  std::vector<lPOINT> ring;
+  auto add = [&](double x, double y) {
+    const lPOINT v(static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
+    if (ring.empty() || !(ring.back() == v)) ring.push_back(v);
+  };
+  for (int k = 0; k < n; ++k) {
+    for (const auto& v : at[k]) add(v[0], v[1]);
+    const auto &b = at[k].back(), &e = at[(k + 1) % n].front();
+    if (unit(rng) < 0.35) {
+      const int steps = 4 + static_cast<int>(rng() % 37);
+      std::normal_distribution<double> step(0, 1 + 29 * unit(rng));
+      std::vector<double> w(steps + 1, 0.0);
+      for (int j = 1; j <= steps; ++j) w[j] = w[j - 1] + step(rng);
+      const double len = std::hypot(e[0] - b[0], e[1] - b[1]), nx = -(e[1] - b[1]) / len, ny = (e[0] - b[0]) / len;
+      for (int j = 1; j < steps; ++j) {
+        const double f = static_cast<double>(j) / steps, off = w[j] - f * w[steps];
+        add(b[0] + (e[0] - b[0]) * f + nx * off, b[1] + (e[1] - b[1]) * f + ny * off);
+      }
+    }
+  }
+  while (ring.size() > 1 && ring.back() == ring.front()) ring.pop_back();
+  // Exact crossing test of every pair of edges.
+  auto orient = [](const lPOINT& p, const lPOINT& q, const lPOINT& r) {
+    const int64_t c = (int64_t(q.x) - p.x) * (int64_t(r.y) - p.y) - (int64_t(q.y) - p.y) * (int64_t(r.x) - p.x);
+    return (c > 0) - (c < 0);
+  };
+  auto on = [](const lPOINT& p, const lPOINT& q, const lPOINT& r) {  // r on the segment p q, collinear
+    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+           r.y <= std::max(p.y, q.y);
+  };
+  const size_t m = ring.size();
+  if (m < 3) return {};
+  for (size_t i = 0; i < m; ++i)
+    for (size_t j = i + 1; j < m; ++j) {
+      const lPOINT &p = ring[i], &q = ring[(i + 1) % m], &r = ring[j], &s = ring[(j + 1) % m];
+      const bool next = j == i + 1, prev = i == 0 && j == m - 1;
+      const int o1 = orient(p, q, r), o2 = orient(p, q, s), o3 = orient(r, s, p), o4 = orient(r, s, q);
+      if (next) {  // neighbours share q == r: they must not fold back onto each other
+        if (o2 == 0 && (on(p, q, s) || on(r, s, p))) return {};
+        continue;
+      }
+      if (prev) {
+        if (o1 == 0 && (on(p, q, r) || on(r, s, q))) return {};
+        continue;
+      }
+      if (o1 != o2 && o3 != o4) return {};
+      if ((o1 == 0 && on(p, q, r)) || (o2 == 0 && on(p, q, s)) || (o3 == 0 && on(r, s, p)) || (o4 == 0 && on(r, s, q)))
+        return {};
+    }
+  return ring;
+}
+
+// The total turn of an outline along its edges and at its vertices: 2 pi for a simple
+// counter-clockwise outline, -2 pi for a clockwise one; a loop adds a whole turn.
+double total_turn(const lPOLY& p) {
+  lPOLYGROUP one(p);
+  one.polygons->next = nullptr;
+  const std::vector<EDGE> e = edges_of(one);
+  auto tangent = [](const EDGE& x, bool at_start) -> std::array<double, 2> {
+    if (!x.arc) return {x.x2 - x.x1, x.y2 - x.y1};
+    const double rx = (at_start ? x.x1 : x.x2) - x.cx, ry = (at_start ? x.y1 : x.y2) - x.cy;
+    return x.ccw ? std::array<double, 2>{-ry, rx} : std::array<double, 2>{ry, -rx};
+  };
+  double turn = 0;
+  for (size_t k = 0; k < e.size(); ++k) {
+    const EDGE& x = e[k];
+    if (x.arc) {
+      const double a1 = std::atan2(x.y1 - x.cy, x.x1 - x.cx), a2 = std::atan2(x.y2 - x.cy, x.x2 - x.cx);
+      turn += x.ccw ? ccw_sweep(a1, a2) : -ccw_sweep(a2, a1);
+    }
+    const auto u = tangent(x, false), v = tangent(e[(k + 1) % e.size()], true);
+    turn += std::atan2(u[0] * v[1] - u[1] * v[0], u[0] * v[0] + u[1] * v[1]);
+  }
+  return turn;
+}
+
+// Exact distances to a few edges: an arc is skipped when even its whole circle lies farther than the
+// nearest edge found so far.
+class EXACT_DISTANCE {
+ public:
+  explicit EXACT_DISTANCE(std::vector<EDGE> edges) : edges_(std::move(edges)) {
+    for (const EDGE& e : edges_) radius_.push_back(e.arc ? std::hypot(e.x1 - e.cx, e.y1 - e.cy) : 0);
+  }
+  double distance(double x, double y) const {
+    double best = INFINITY;  // squared
+    for (size_t k = 0; k < edges_.size(); ++k) {
+      const EDGE& e = edges_[k];
+      if (!e.arc) {
+        const double vx = e.x2 - e.x1, vy = e.y2 - e.y1, l2 = vx * vx + vy * vy;
+        const double u = l2 == 0 ? 0 : std::clamp(((x - e.x1) * vx + (y - e.y1) * vy) / l2, 0.0, 1.0);
+        const double dx = x - e.x1 - u * vx, dy = y - e.y1 - u * vy;
+        best = std::min(best, dx * dx + dy * dy);
+        continue;
+      }
+      const double dx = x - e.cx, dy = y - e.cy, circle = std::sqrt(dx * dx + dy * dy) - radius_[k];
+      if (circle * circle >= best) continue;
+      const double d = distance_to_edge(e, x, y);
+      best = std::min(best, d * d);
+    }
+    return std::sqrt(best);
+  }
+
+ private:
+  std::vector<EDGE> edges_;
+  std::vector<double> radius_;
+};
+
+int env_or(const char* name, int fallback) {
+  const char* e = std::getenv(name);
+  return e ? std::atoi(e) : fallback;
+}
+
 }  // namespace
+
+// Randomly walked outlines offset by many distances of both signs, round and sharp, judged against
+// the exact offset of the outline the diagram got (after the clean-up and the arc fitting),
+// flattened within a twentieth of a unit and sampled: every outline of the answer well formed, its
+// orientation that of its area and its total turn one whole turn (no loop); its points at the
+// distance; the grid points off the exact boundary on the right side of it; its area that of the
+// exact offset within what the grid and the slack allow. Sharp corners lie farther from the input
+// than the round ones: a grown answer holds every grid point of the round one, a shrunk one none
+// that the round one leaves out.
+// OFFSET_SWEEP_CASES and OFFSET_SWEEP_SEED run a longer sweep by hand.
+TEST(Offset, WalkedOutlinesMatchTheSampledExactOffset) {
+  const int cases = env_or("OFFSET_SWEEP_CASES", 150);
+  std::mt19937 rng(static_cast<uint32_t>(env_or("OFFSET_SWEEP_SEED", 20261217)));
+  std::uniform_real_distribution<double> unit(0, 1);
+  int failed = 0, judged = 0;
+  for (int round = 0; round < cases && failed < 5; ++round) {
+    std::vector<lPOINT> ring;
+    while (ring.empty()) ring = walked_outline(rng);
+    const lPOLYGROUP g(shapes::from_points(ring));
+    for (int pass = 0; pass < 3; ++pass) {
+      const int32_t size = static_cast<int32_t>(std::lround(std::exp(std::log(60.0) + unit(rng) * std::log(300.0))));
+      const int32_t d = (rng() % 2 ? 2 : -2) * size;
+      const bool sharp = rng() % 2, grows = d > 0;
+      const double t = std::abs(d / 2);
+      lPOLYGROUP fitted(g);
+      fitted.set_orientation(true);
+      fitted.clean();
+      POLYGROUP_LIST split;
+      fitted.fit_arcs(static_cast<uint32_t>(std::min(std::abs(d) / 10, 250)), split);
+      if (split.first) continue;
+      // An offset arc is a circle about its input arc's centre: where the fitting left an arc's
+      // ends at different distances from its centre, it lies off by half the difference.
+      double slack = 8;
+      for (const EDGE& e : edges_of(fitted))
+        if (e.arc)
+          slack = std::max(
+              slack, 8 + std::fabs(std::hypot(e.x1 - e.cx, e.y1 - e.cy) - std::hypot(e.x2 - e.cx, e.y2 - e.cy)) / 2);
+      const EXACT_DISTANCE input(edges_of(fitted));
+      const ring_oracle::SEGMENT_INDEX input_area(ring_oracle::flattened_segments(&fitted));
+      RESULT r(offset_of(g, d, sharp));
+      ++judged;
+      std::string fault;
+      auto fail = [&](const std::string& why) {
+        if (fault.empty()) fault = why;
+      };
+      double perimeter = 0;
+      for (const lPOLYGROUP* q = r.first; q; q = q->next) {
+        if (is_self_intersecting(*q, false)) fail("a group crosses itself");
+        for (const lPOLY* o = q->polygons; o; o = o->next) {
+          perimeter += o->perimeter();
+          const bool outer = o == q->polygons;
+          const double area = o->signed_area();
+          const int orientation = lPOLY(*o).get_orientation();
+          if ((area > 0) != outer || orientation != (area > 0 ? 0 : 1))
+            fail("orientation " + std::to_string(orientation) + " of an outline of area " + std::to_string(area));
+          const double turn = total_turn(*o);
+          if (std::fabs(turn - (outer ? 2 : -2) * PI) > 0.5) fail("an outline turns by " + std::to_string(turn));
+        }
+        for (const EDGE& e : edges_of(*q))
+          for (const auto& [x, y] : sample(e, 4)) {
+            const double dist = input.distance(x, y);
+            const bool off = sharp ? dist < t - slack : std::fabs(dist - t) > slack;
+            if (off)
+              fail("a point " + std::to_string(dist - t) + " off the distance at " + std::to_string(x) + "," +
+                   std::to_string(y));
+          }
+      }
+      // The grid over the input's box, grown by t for a grown offset.
+      lRECT box = fitted.polygons->box;
+      const double m = grows ? t + 2 * slack : 0, side = 120;
+      const double x0 = box.xmin - m, y0 = box.ymin - m;
+      const double cw = (box.xmax - box.xmin + 2 * m) / side, ch = (box.ymax - box.ymin + 2 * m) / side;
+      const double half_diagonal = std::hypot(cw, ch) / 2;
+      const std::vector<ring_oracle::SEG> flat = ring_oracle::flattened_segments(r.first);
+      std::unique_ptr<ring_oracle::SEGMENT_INDEX> answer;
+      if (!flat.empty()) answer = std::make_unique<ring_oracle::SEGMENT_INDEX>(flat);
+      int surely_in = 0, maybe_in = 0, wrong = 0;
+      for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+          const double px = x0 + (i + 0.5) * cw, py = y0 + (j + 0.5) * ch;
+          // Inside a grown input and outside a shrunk one the answer needs no distance.
+          const bool inside = input_area.even_odd(px, py);
+          const double dist = inside == grows ? (grows ? -INFINITY : INFINITY) : input.distance(px, py);
+          const bool exact = grows ? inside || dist < t : inside && dist > t;
+          const double miss = std::fabs(dist - t);
+          surely_in += exact && miss > half_diagonal;
+          maybe_in += exact || miss <= half_diagonal;
+          if (miss <= slack + 1) continue;
+          const bool got = answer && answer->even_odd(px, py);
+          if (sharp ? (grows ? exact && !got : got && !exact) : got != exact) ++wrong;
+        }
+      if (wrong) fail(std::to_string(wrong) + " grid points on the wrong side");
+      const double cell = cw * ch, area = r.area(), lo = cell * surely_in - slack * perimeter,
+                   hi = cell * maybe_in + slack * perimeter;
+      if ((area < lo && !(sharp && !grows)) || (area > hi && !(sharp && grows)))
+        fail("area " + std::to_string(area) + " outside " + std::to_string(lo) + " .. " + std::to_string(hi));
+      if (fault.empty()) continue;
+      ++failed;
+      POLYGROUP_LIST text;
+      text.first = new lPOLYGROUP(g);
+      ADD_FAILURE() << "case " << round << ", d " << d << (sharp ? " sharp" : "") << ": " << fault << "\n"
+                    << write_polygon_text(text);
+    }
+  }
+  EXPECT_GT(judged, cases * 2);
+}
 
 TEST(Offset, SeededOutlinesLieAtTheDistanceWithArcsKept) {
   std::mt19937 rng(20261214);

@@ -112,8 +112,9 @@ void VORONOI_KIT::add_arc(VK_POINT start, VK_POINT end, VK_POINT centre, int sen
   impl_->elements.push_back(el);
 }
 
-VK_RESULT VORONOI_KIT::compute_diagram() {
+VK_RESULT VORONOI_KIT::compute_diagram(double chord_tolerance) {
   release();
+  impl_->chord_tolerance = std::max(VK_CHORD_TOLERANCE, chord_tolerance);
   impl_->attempts_used = 0;
   VK_RESULT r = impl_->set_frame();
   if (r != VK_RESULT::ok) return r;
@@ -297,6 +298,7 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
     ++jt.degree;
     if (is_start) jt.out_site = site;
     else jt.in_site = site;
+    return j;
   };
 
   std::vector<V2> exact;
@@ -315,7 +317,7 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
       double a0;
       double sweep = arc_sweep(el, a0);
       double r_db = el.kr / scale;
-      double half = r_db <= VK_CHORD_TOLERANCE ? PI / 4 : std::min(PI / 4, std::acos(1 - VK_CHORD_TOLERANCE / r_db));
+      double half = r_db <= chord_tolerance ? PI / 4 : std::min(PI / 4, std::acos(1 - chord_tolerance / r_db));
       int n = static_cast<int>(std::ceil(sweep / (2 * half)));
       n = std::clamp(n, 1, MAX_CHORDS);
       for (int i = 1; i < n; ++i) {
@@ -334,8 +336,8 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
       if (ax == bx && ay == by) continue;
       int site = static_cast<int>(sites.size());
       sites.push_back({ax, ay, bx, by, static_cast<int>(k), el.arc});
-      register_end(ax, ay, site, true, exact[prev], db[prev]);
-      register_end(bx, by, site, false, exact[i], db[i]);
+      sites.back().ja = register_end(ax, ay, site, true, exact[prev], db[prev]);
+      sites.back().jb = register_end(bx, by, site, false, exact[i], db[i]);
       prev = i;
     }
   }
@@ -360,6 +362,9 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
     j.interior = j.degree == 2 && j.in_site >= 0 && j.out_site >= 0 && sites[j.in_site].chord &&
                  sites[j.out_site].chord && sites[j.in_site].element == sites[j.out_site].element;
   }
+
+  // The sites know their joints: the table of joints by point is not needed beside the diagram.
+  std::unordered_map<uint64_t, int>().swap(joint_of);
 
   std::vector<boost::polygon::segment_data<int32_t>> input;
   input.reserve(sites.size());
@@ -386,7 +391,7 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
       info.site = static_cast<int>(src);
     } else {
       bool start = c.source_category() == boost::polygon::SOURCE_CATEGORY_SEGMENT_START_POINT;
-      info.joint = start ? joint_at(s.ax, s.ay) : joint_at(s.bx, s.by);
+      info.joint = start ? s.ja : s.jb;
       if (info.joint < 0) return false;
     }
   }

@@ -21,12 +21,15 @@
 // Arcs enter the diagram as chords. Every chord remembers its arc: offset pieces that come from the
 // chords of one arc are merged back into one arc about the arc's own centre, ending on the exact
 // offset circle, and the joints next to it are placed where the exact offsets meet (a corner that
-// only the first chord's extra turn made, where the arc runs on tangentially, is dropped). The
-// chords deviate at most VK_CHORD_TOLERANCE (1/8 unit) from their arc: this bounds what the
-// approximation can still move (where an arc's offset is cut short by a far neighbour, the inscribed
-// circle, the medial axis), so that with the rounding of the results to integers (up to 0.71) every
-// offset element stays within one unit of its exact distance. A finer tolerance costs chords (about
-// sqrt(radius / 8 tolerance) per radian of arc); a coarser one would break that unit.
+// only the first chord's extra turn made, where the arc runs on tangentially, is dropped). By
+// default the chords deviate at most VK_CHORD_TOLERANCE (1/8 unit) from their arc: this bounds what
+// the approximation can still move (where an arc's offset is cut short by a far neighbour, the
+// inscribed circle, the medial axis), so that with the rounding of the results to integers (up to
+// 0.71) every offset element stays within one unit of its exact distance. A finer tolerance costs
+// chords (about sqrt(radius / 8 tolerance) per radian of arc, and every chord is a site of the
+// diagram). Arcs and the meetings of offsets are placed on the exact curves whatever the chords, so
+// an offset by a distance far larger than the tolerance can take coarser chords (compute_diagram())
+// and keep that unit: the chords then only decide which pieces meet.
 //
 // Degenerate diagrams: after every build the kit checks the diagram (every segment has its cell,
 // Voronoi vertices are equidistant from the sites around them, segment cells lie within their
@@ -118,8 +121,9 @@ class VORONOI_KIT {
   // makes it the segment start-end.
   void add_arc(VK_POINT start, VK_POINT end, VK_POINT centre, int sense);
 
-  // Builds the diagram of everything added since the last reset.
-  VK_RESULT compute_diagram();
+  // Builds the diagram of everything added since the last reset, with arcs chorded within
+  // chord_tolerance (database units, at least VK_CHORD_TOLERANCE).
+  VK_RESULT compute_diagram(double chord_tolerance = VK_CHORD_TOLERANCE);
 
   // The offset curves at distance `distance` (> 0) on the given sides. Every curve is closed and
   // runs with the input on its RIGHT: around a region's outer outline a grown curve runs clockwise,

@@ -51,6 +51,7 @@ struct SITE {
   int32_t ax, ay, bx, by;
   int element;
   bool chord;
+  int ja = -1, jb = -1;  // the joints at a and b
 };
 
 // A distinct end point of the sites, with the sites that end and start there.
@@ -124,8 +125,9 @@ struct VORONOI_KIT::IMPL {
   int64_t shift_x = 0, shift_y = 0;
   double scale = 1;
   double cos_a = 1, sin_a = 0;
-  int attempt = 0;        // index of the rotation in use
-  int attempts_used = 0;  // builds needed by the last successful compute
+  double chord_tolerance = VK_CHORD_TOLERANCE;  // database units
+  int attempt = 0;                              // index of the rotation in use
+  int attempts_used = 0;                        // builds needed by the last successful compute
 
   std::vector<vk::SITE> sites;
   std::vector<vk::JOINT> joints;

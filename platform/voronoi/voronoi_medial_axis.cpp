@@ -38,8 +38,7 @@ void VORONOI_KIT::IMPL::medial_axis(double angle, double distance) {
     // Between two chords of one arc the edges fan out from the chord vertices to the arc's centre,
     // where the arc's own axis is: only the end at the centre stays.
     int arc = arc_of(c1);
-    double least_clearance =
-        arc >= 0 && arc == arc_of(c2) ? elements[arc].kr - 2 * (VK_CHORD_TOLERANCE * scale + 1) : 0;
+    double least_clearance = arc >= 0 && arc == arc_of(c2) ? elements[arc].kr - 2 * (chord_tolerance * scale + 1) : 0;
     auto keep = [&](double s) {
       if (g.clearance(s) < least_clearance) return false;
       V2 x = g.point(s);

@@ -157,99 +157,118 @@ struct OFFSETTER {
     return -1;
   }
 
+  // The element of one piece, with its ends as the crossings give them; false for a piece of no
+  // length.
+  bool piece_element(const PIECE& piece, const std::vector<V2>& xp, ELEM& e) const {
+    const CELL& cell = k.vd.cells()[piece.cell];
+    const CELL_INFO& info = k.cell_info[piece.cell];
+    e = ELEM{};
+    e.a = xp[piece.from];
+    e.b = xp[piece.to];
+    if (norm(e.b - e.a) <= 1e-9 * (t + std::fabs(e.a.x) + std::fabs(e.a.y))) return false;
+    if (info.site >= 0) {
+      e.kind = E_LINE;
+      e.site = info.site;
+      e.element = k.sites[info.site].element;
+      V2 sa = k.site_a(info.site), sb = k.site_b(info.site);
+      double c = cross(sb - sa, (e.a + e.b) * 0.5 - sa);
+      e.side = c > 0 ? 1 : (c < 0 ? -1 : 0);
+    } else {
+      e.kind = E_CORNER;
+      e.joint = info.joint;
+      V2 centre = k.joint_point(info.joint);
+      double sweep = ccw_angle(e.a - centre, e.b - centre);
+      if (sweep > 1.5 * PI) return false;  // a cell of no width: start and end coincide
+      e.side = k.side_of(centre + unit(rotate(e.a - centre, sweep / 2)) * t, &cell);
+    }
+    return true;
+  }
+
   void add_curve(const std::vector<int>& chain, const std::vector<PIECE>& pieces, const std::vector<V2>& xp,
                  unsigned sides) {
-    std::vector<ELEM> raw;
-    raw.reserve(chain.size());
-    for (int p : chain) {
-      const PIECE& piece = pieces[p];
-      const CELL& cell = k.vd.cells()[piece.cell];
-      const CELL_INFO& info = k.cell_info[piece.cell];
-      ELEM e;
-      e.a = xp[piece.from];
-      e.b = xp[piece.to];
-      if (norm(e.b - e.a) <= 1e-9 * (t + std::fabs(e.a.x) + std::fabs(e.a.y))) continue;
-      if (info.site >= 0) {
-        e.kind = E_LINE;
-        e.site = info.site;
-        e.element = k.sites[info.site].element;
-        V2 sa = k.site_a(info.site), sb = k.site_b(info.site);
-        double c = cross(sb - sa, (e.a + e.b) * 0.5 - sa);
-        e.side = c > 0 ? 1 : (c < 0 ? -1 : 0);
-      } else {
-        e.kind = E_CORNER;
-        e.joint = info.joint;
-        V2 centre = k.joint_point(info.joint);
-        double sweep = ccw_angle(e.a - centre, e.b - centre);
-        if (sweep > 1.5 * PI) continue;  // a cell of no width: start and end coincide
-        e.side = k.side_of(centre + unit(rotate(e.a - centre, sweep / 2)) * t, &cell);
-      }
-      raw.push_back(e);
-    }
-    if (raw.empty()) return;
-    // Close the gaps left by the points dropped above.
-    for (size_t i = 0; i < raw.size(); ++i) raw[i].b = raw[(i + 1) % raw.size()].a;
+    // First the pieces that are kept, what arc each belongs to, and the curve's side: a curve on the
+    // side not asked for goes before anything of it is built.
+    std::vector<int> kept, owner;
+    kept.reserve(chain.size());
+    owner.reserve(chain.size());
     int side = 0;
-    for (const auto& e : raw) {
-      if (e.side != 0) {
-        side = e.side;
-        break;
-      }
+    ELEM e;
+    for (int p : chain) {
+      if (!piece_element(pieces[p], xp, e)) continue;
+      kept.push_back(p);
+      owner.push_back(belongs(e));
+      if (side == 0) side = e.side;
     }
+    if (kept.empty()) return;
     if (sides != VK_BOTH_SIDES && side != (sides == VK_LEFT_SIDE ? 1 : -1)) return;
 
     bool whole = false;
-    std::vector<ELEM> merged = merge_runs(raw, whole);
+    std::vector<ELEM> merged = merge_runs(kept, owner, pieces, xp, whole);
     if (!whole) {
       fix_joints(merged);
     } else if (merged.size() == 1) {
       // One arc all around (a closed arc): it ends where it starts, on its circle.
-      ELEM& e = merged[0];
-      if (run_radius(e.element, e.side) <= 0) return;
-      snap_run(e);
-      e.b = e.a;
+      ELEM& run = merged[0];
+      if (run_radius(run.element, run.side) <= 0) return;
+      snap_run(run);
+      run.b = run.a;
     }
     emit(merged, whole);
   }
 
-  // Consecutive pieces from the chords of one arc become one element about the arc's centre.
-  std::vector<ELEM> merge_runs(const std::vector<ELEM>& raw, bool& whole) const {
+  // The elements of the kept pieces, where consecutive pieces from the chords of one arc become one
+  // element about the arc's centre; each element ends where the next begins (closing the gaps left
+  // by the pieces dropped).
+  std::vector<ELEM> merge_runs(const std::vector<int>& kept, const std::vector<int>& owner,
+                               const std::vector<PIECE>& pieces, const std::vector<V2>& xp, bool& whole) const {
     std::vector<ELEM> out;
-    size_t n = raw.size();
+    const size_t n = kept.size();
     size_t start = n;
     for (size_t i = 0; i < n; ++i) {
-      int b = belongs(raw[i]);
-      if (b < 0 || b != belongs(raw[(i + n - 1) % n])) {
+      if (owner[i] < 0 || owner[i] != owner[(i + n - 1) % n]) {
         start = i;
         break;
       }
     }
     whole = start == n;
     if (whole) start = 0;
-    for (size_t m = 0; m < n;) {
-      const ELEM& e = raw[(start + m) % n];
-      int b = belongs(e);
+    size_t elements = 0;
+    for (size_t i = 0; i < n; ++i) elements += owner[i] < 0 || owner[i] != owner[(i + n - 1) % n];
+    out.reserve(std::max<size_t>(elements, 1));
+    int line_side = 0, any_side = 0;
+    auto close_run = [&] {
+      if (!out.empty() && out.back().kind == E_RUN) out.back().side = line_side != 0 ? line_side : any_side;
+    };
+    ELEM e;
+    for (size_t m = 0; m < n; ++m) {
+      const size_t i = (start + m) % n;
+      piece_element(pieces[kept[i]], xp, e);
+      const int b = owner[i];
+      if (b >= 0 && m > 0 && owner[(i + n - 1) % n] == b) {
+        ELEM& run = out.back();
+        if (e.kind == E_LINE && line_side == 0) line_side = e.side;
+        if (any_side == 0) any_side = e.side;
+        run.b = e.b;
+        continue;
+      }
+      close_run();
       if (b < 0) {
         out.push_back(e);
-        ++m;
         continue;
       }
       ELEM run;
       run.kind = E_RUN;
       run.element = b;
       run.a = e.a;
-      int line_side = 0, any_side = 0;
-      while (m < n && belongs(raw[(start + m) % n]) == b) {
-        const ELEM& x = raw[(start + m) % n];
-        if (x.kind == E_LINE && line_side == 0) line_side = x.side;
-        if (any_side == 0) any_side = x.side;
-        run.b = x.b;
-        ++m;
-      }
-      run.side = line_side != 0 ? line_side : any_side;
-      run.sweep = run_sweep(run);
+      run.b = e.b;
+      line_side = e.kind == E_LINE ? e.side : 0;
+      any_side = e.side;
       out.push_back(run);
     }
+    close_run();
+    for (size_t i = 0; i < out.size(); ++i) out[i].b = out[(i + 1) % out.size()].a;
+    for (ELEM& run : out)
+      if (run.kind == E_RUN) run.sweep = run_sweep(run);
     return out;
   }
 
@@ -262,13 +281,17 @@ struct OFFSETTER {
     } else if (q.kind == E_CORNER && p.kind == E_RUN && is_end_of(p.element, q.joint)) {
       x = tangent_point(p, k.joints[q.joint].exact);
     } else {
-      x = intersect_near(carrier(p), carrier(q), g);
+      const CARRIER cp = carrier(p), cq = carrier(q);
+      x = intersect_near(cp, cq, g);
       // Any joint moves no farther than the chords and the grid could have moved it, or than what
       // was dropped between the two; but where input neighbours meet at a flat angle, the chords
-      // can move their offsets' meeting far along them (up to about the distance).
+      // can move their offsets' meeting far along them (up to about the distance), and where two
+      // offsets cross at a flat angle, the chords' shift across them moves the meeting along them.
       double reach = slack + (had_gap ? norm(q.a - p.b) : 0.0);
       if (p.kind != E_CORNER && q.kind != E_CORNER && p.element != q.element && common_joint(p.element, q.element) >= 0)
         reach += t;
+      auto along = [&](const CARRIER& c) { return c.circle ? unit(rot90(x - c.c)) : c.d; };
+      reach /= std::max(0.05, std::fabs(cross(along(cp), along(cq))));
       if (norm(x - g) > reach) x = g;
     }
     p.b = x;
@@ -304,30 +327,32 @@ struct OFFSETTER {
   void fix_joints(std::vector<ELEM>& m) const {
     // Drop the arcs shrunk past their centre (no offset is left of them, but their chords still
     // leave a little), remembering the gaps they leave.
-    std::vector<ELEM> kept;
-    std::vector<char> gap;  // gap[i]: something was dropped just before kept[i]
+    std::vector<char> gap;  // gap[i]: something was dropped just before m[i] (once compacted)
+    gap.reserve(m.size());
     bool pending = false;
+    size_t n = 0;
     for (size_t i = 0; i < m.size(); ++i) {
       if (m[i].kind == E_RUN && run_radius(m[i].element, m[i].side) <= 0) {
         pending = true;
         continue;
       }
-      kept.push_back(m[i]);
+      m[n++] = m[i];
       gap.push_back(pending);
       pending = false;
     }
-    m.clear();
-    if (kept.size() < 2) return;
+    m.resize(n);
+    if (n < 2) {
+      m.clear();
+      return;
+    }
     if (pending) gap[0] = 1;
-    const size_t n = kept.size();
     for (size_t i = 0; i < n; ++i) {
-      ELEM& p = kept[i];
-      ELEM& q = kept[(i + 1) % n];
+      ELEM& p = m[i];
+      ELEM& q = m[(i + 1) % n];
       bool had_gap = gap[(i + 1) % n];
       if (p.kind != E_RUN && q.kind != E_RUN && !had_gap) continue;
       join(p, q, had_gap);
     }
-    m = std::move(kept);
     for (size_t i = 0; i < m.size(); ++i) {
       if (m[i].kind != E_RUN) continue;
       snap_run(m[i]);
@@ -381,13 +406,38 @@ struct OFFSETTER {
     for (int i = 1; i <= parts; ++i) {
       V2 q = to;
       if (i < parts) q = c + unit(rotate(from - c, dir * sweep * i / parts)) * (r0 + (r1 - r0) * i / parts);
-      push(out, kind, prev, q, centre);
+      push_arc_piece(out, kind, c, centre, prev, q, sweep / parts, dir, 0);
       prev = q;
     }
   }
 
+  // One piece of at most a half turn. Rounded to whole units, the ends of a piece that turns by
+  // almost nothing (or by almost a half turn) can come to lie the other way round its rounded
+  // centre, and the arc they then name runs almost the whole circle: such a piece goes out as its
+  // chord when it is short (it is within rounding of it), else in two halves. An exact half turn
+  // is whole either way.
+  void push_arc_piece(std::vector<VK_OFFSET_ELEMENT>& out, int kind, V2 c, VK_POINT centre, V2 from, V2 to,
+                      double sweep, int dir, int depth) const {
+    const VK_POINT s = to_db(from), e = to_db(to);
+    const __int128 sx = s.x - centre.x, sy = s.y - centre.y, ex = e.x - centre.x, ey = e.y - centre.y;
+    const __int128 turn = sx * ey - sy * ex;
+    if ((dir > 0 ? turn > 0 : turn < 0) || (turn == 0 && sx * ex + sy * ey < 0)) {
+      push(out, kind, from, to, centre);
+      return;
+    }
+    if (sweep <= PI / 2 || depth >= 4) {
+      push(out, VK_LINE, from, to, VK_POINT{});
+      return;
+    }
+    const double r0 = norm(from - c), r1 = norm(to - c);
+    const V2 mid = c + unit(rotate(from - c, dir * sweep / 2)) * ((r0 + r1) / 2);
+    push_arc_piece(out, kind, c, centre, from, mid, sweep / 2, dir, depth + 1);
+    push_arc_piece(out, kind, c, centre, mid, to, sweep / 2, dir, depth + 1);
+  }
+
   void emit(const std::vector<ELEM>& m, bool whole) {
     std::vector<VK_OFFSET_ELEMENT> out;
+    out.reserve(m.size());
     for (size_t i = m.size(); i-- > 0;) {
       const ELEM& e = m[i];
       switch (e.kind) {
@@ -422,8 +472,8 @@ bool VORONOI_KIT::IMPL::offsets(double t, unsigned sides) {
 
   // Crossings of the level t on every edge, in the order of the edge's even half.
   std::vector<V2> xp;
-  std::vector<char> rising;  // the clearance rises through t along the even half
-  std::vector<int> first(pairs), count(pairs, 0);
+  std::vector<char> rising;           // the clearance rises through t along the even half
+  std::vector<int> first(pairs + 1);  // the crossings of pair e: first[e] .. first[e + 1] - 1
   EDGE_GEOM g;
   for (size_t e = 0; e < pairs; ++e) {
     first[e] = static_cast<int>(xp.size());
@@ -443,9 +493,9 @@ bool VORONOI_KIT::IMPL::offsets(double t, unsigned sides) {
       if (above_a == above_b) continue;
       xp.push_back(g.point(g.solve(s[i], r[i], s[i + 1], r[i + 1], t)));
       rising.push_back(!above_a);
-      ++count[e];
     }
   }
+  first[pairs] = static_cast<int>(xp.size());
 
   // Pieces: in each cell, from a rising crossing to the next falling one counter-clockwise.
   std::vector<int> piece_from(xp.size(), -1), piece_to(xp.size(), -1);
@@ -459,8 +509,9 @@ bool VORONOI_KIT::IMPL::offsets(double t, unsigned sides) {
       int index = edge_index(e);
       size_t pair = index / 2;
       bool even = index % 2 == 0;
-      for (int j = 0; j < count[pair]; ++j) {
-        int x = even ? first[pair] + j : first[pair] + count[pair] - 1 - j;
+      const int count = first[pair + 1] - first[pair];
+      for (int j = 0; j < count; ++j) {
+        int x = even ? first[pair] + j : first[pair] + count - 1 - j;
         seq.emplace_back(x, even ? rising[x] != 0 : rising[x] == 0);
       }
       e = e->next();
@@ -481,7 +532,11 @@ bool VORONOI_KIT::IMPL::offsets(double t, unsigned sides) {
     }
   }
 
-  OFFSETTER builder{*this, t, 4 * (VK_CHORD_TOLERANCE * scale + 1)};
+  std::vector<int>().swap(first);
+  std::vector<char>().swap(rising);
+  std::vector<int>().swap(piece_to);
+
+  OFFSETTER builder{*this, t, 4 * (chord_tolerance * scale + 1)};
   std::vector<char> used(pieces.size(), 0);
   std::vector<int> chain;
   for (size_t p = 0; p < pieces.size(); ++p) {

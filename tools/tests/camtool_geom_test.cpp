@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "geometry/intersection_tests.h"
 #include "geometry/poly_text.h"
 #include "geometry/tests/ring_oracle.h"
 #include "tools/camtool.h"
@@ -102,6 +104,43 @@ TEST_F(CamtoolGeom, OffsetOfAJaggedOutlineIsPrinted) {
   const ring_oracle::VERDICT v = ring_oracle::EXACT_OFFSET(ring, 10000, false, slack + 50, 100).judge(got.first, slack);
   EXPECT_EQ(v.off_distance, 0) << v.first;
   EXPECT_EQ(v.wrong, 0) << v.first;
+}
+
+// A convex outline whose rounded corner, fitted as an arc, meets a long straight edge with almost no
+// turn: the offset's corner there was a sliver whose rounded ends ran the other way round its vertex,
+// and it came out as a full circle (area 8.088e9 for 7.774e9 at d = 20000). Grown round, a convex
+// outline has the area A + P h + pi h^2; sharp corners only add to it. Either way no outline may
+// cross itself.
+TEST_F(CamtoolGeom, OffsetOfAFilletMeetingAnEdgeHasNoLoop) {
+  const std::vector<lPOINT> ring = {{105312, -100901}, {107364, -101394}, {108422, -101344}, {110418, -100661},
+                                    {111285, -100052}, {112023, -99292},  {112605, -98407},  {113011, -97428},
+                                    {113227, -96391},  {118271, -51133},  {-15171, 3836}};
+  std::string text = "outline\n";
+  double area = 0, perimeter = 0;
+  for (size_t k = 0; k < ring.size(); ++k) {
+    const lPOINT &a = ring[k], &b = ring[(k + 1) % ring.size()];
+    text += " P " + std::to_string(a.x) + " " + std::to_string(a.y) + "\n";
+    area += (double(a.x) * b.y - double(b.x) * a.y) / 2;
+    perimeter += std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+  }
+  const std::string file = write("fillet.txt", text);
+  for (const int d : {8000, 20000, 21000}) {
+    const double h = d / 2, round = area + perimeter * h + 3.14159265358979323846 * h * h;
+    for (const bool sharp : {false, true}) {
+      SCOPED_TRACE(std::to_string(d) + (sharp ? " sharp" : ""));
+      std::vector<std::string> args = {"geom", "offset", "--d", std::to_string(d), file};
+      if (sharp) args.insert(args.begin() + 4, "--sharp");
+      const auto r = camtool_run(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      POLYGROUP_LIST got;
+      std::string error;
+      ASSERT_TRUE(read_polygon_text(r.out, got, error)) << error;
+      ASSERT_EQ(got.count(), 1) << r.out;
+      EXPECT_FALSE(is_self_intersecting(*got.first, false)) << r.out;
+      if (sharp) EXPECT_GT(got.area(), round * (1 - 1e-4)) << r.out;
+      else EXPECT_NEAR(got.area(), round, round * 1e-4) << r.out;
+    }
+  }
 }
 
 TEST_F(CamtoolGeom, HelpAndErrors) {

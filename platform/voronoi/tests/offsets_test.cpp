@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "platform/voronoi/tests/kit_geometry.h"
 #include "platform/voronoi/voronoi_kit.h"
@@ -307,6 +308,40 @@ TEST(KitOffsets, RandomPolygonsStayAtTheDistance) {
             EXPECT_NEAR(area, sampled, 2e4 * cell + 0.01 * sampled) << what;
           }
         }
+      }
+    }
+  }
+}
+
+// Chords far coarser than the default (a twenty-fifth of the distance, up to 4 units, coarser than
+// the offsets of groups ask for) change only which pieces meet: every element still lies at the
+// distance, and the curves enclose the area of those from the finest chords. Where two offsets met
+// at a flat angle, the coarse chords' meeting lay farther along them from the exact one than the
+// joint's reach, and the exact meeting was refused (5.8 units off at t = 100).
+TEST(KitOffsets, CoarseChordsGiveTheSameOffsets) {
+  std::mt19937 rng(20261217);
+  for (int round = 0; round < 40; ++round) {
+    SHAPE shape = random_star(rng, 5 + static_cast<int>(rng() % 30), 3000, 20000, 0.7);
+    VORONOI_KIT fine, coarse;
+    feed(fine, shape);
+    feed(coarse, shape);
+    ASSERT_EQ(fine.compute_diagram(), VK_RESULT::ok);
+    for (double t : {100.0, 400.0, 2500.0, 9000.0}) {
+      const double chords = std::min(4.0, t / 25);
+      ASSERT_EQ(coarse.compute_diagram(chords), VK_RESULT::ok);
+      for (unsigned sides : {VK_LEFT_SIDE, VK_RIGHT_SIDE}) {
+        const std::string what = "polygon " + std::to_string(round) + " t " + std::to_string(t) +
+                                 (sides == VK_LEFT_SIDE ? " shrunk" : " grown");
+        ASSERT_EQ(fine.compute_offsets(t, sides), VK_RESULT::ok);
+        ASSERT_EQ(coarse.compute_offsets(t, sides), VK_RESULT::ok);
+        const auto want = offset_curves(fine), got = offset_curves(coarse);
+        expect_offsets_of(shape, got, t, what);
+        ASSERT_EQ(got.size(), want.size()) << what;
+        double perimeter = 0;
+        for (const auto& c : want)
+          for (const auto& e : c) perimeter += std::hypot(double(e.end.x - e.start.x), double(e.end.y - e.start.y));
+        EXPECT_NEAR(region_area(got), region_area(want), perimeter) << what;
+        if (::testing::Test::HasFatalFailure()) return;
       }
     }
   }
