@@ -395,8 +395,10 @@ void note_if_crossing(lPOLYGROUP& g) {
 // moved over from the operands can be thousands that a sweep would test again at every merge.
 void note_if_traced_cross(const std::vector<lPOLY*>& traced) {
   if (crossing_result) return;
-  std::vector<std::unique_ptr<EDGE_BOX_NODE>> trees;
-  for (lPOLY* p : traced) trees.emplace_back(p->used > 0 && !p->is_degenerate() ? build_edge_box_tree(p) : nullptr);
+  // Room first: a tree built is owned before anything else can fail.
+  std::vector<std::unique_ptr<EDGE_BOX_NODE>> trees(traced.size());
+  for (size_t i = 0; i < traced.size(); ++i)
+    if (traced[i]->used > 0 && !traced[i]->is_degenerate()) trees[i].reset(build_edge_box_tree(traced[i]));
   for (size_t i = 0; i < trees.size() && !crossing_result; ++i) {
     if (!trees[i]) continue;
     crossing_result = edge_trees_cross(trees[i].get(), trees[i].get());

@@ -229,8 +229,8 @@ TEST_F(ExportCommandTest, LayerByLayerExportsWithoutAFileName) {
 }
 
 // "Present cursor location" on the Origin page: the Gerber file and the drill layer's NC file are
-// written from the crosshair the export dialog was opened at, the NC zero set names it, and so does
-// the MDA header's offset.
+// written from the crosshair the export dialog was opened at, the NC zero set names it (with the
+// absolute origin, the origin), and so does the MDA header's offset.
 TEST_F(ExportCommandTest, TheCursorOriginWritesEveryFileFromTheCrosshair) {
   struct KEPT {
     const NC_FORMAT nc = nc_output_options;
@@ -251,7 +251,9 @@ TEST_F(ExportCommandTest, TheCursorOriginWritesEveryFileFromTheCrosshair) {
   const std::string absolute_gerber = read_test_file(outputs / "top.gbr");
   const std::string absolute_nc = read_test_file(outputs / "drill.drl");
   EXPECT_NE(absolute_gerber.find("X100000Y0D1*"), std::string::npos) << absolute_gerber;
-  EXPECT_NE(absolute_nc.find("G93X001Y002\r\n"), std::string::npos) << absolute_nc;
+  // Absolute coordinates are counted from the origin: the zero set names it, so that a machine and
+  // our reader put the holes back where they were.
+  EXPECT_NE(absolute_nc.find("G93X0Y0\r\n"), std::string::npos) << absolute_nc;
   EXPECT_NE(absolute_nc.find("\nX001Y001\r\n"), std::string::npos) << absolute_nc;  // the hole at (0.1, 0.1)
 
   export_settings.origin_is_absolute = false;

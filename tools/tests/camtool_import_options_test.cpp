@@ -439,7 +439,12 @@ TEST_P(CamtoolImportOptions, GerberOptionsOfNamesCodesArcsAndFormats) {
     const SETTINGS_SCOPE settings(c.change);
     write_test_file(folder / "p.gbr", c.file);
     const CAMTOOL_RESULT r = camtool_run({"import", folder / "p.gbr", "--dump"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    // A definition refused is an error read past: the import fails, with the rest read.
+    const bool refused = std::string(c.what) == "D05 refused";
+    EXPECT_EQ(r.status, refused ? 1 : 0) << r.err;
+    if (refused) {
+      EXPECT_NE(r.err.find("Error 2: Invalid D code: ADD05C,0.020*"), std::string::npos) << r.err;
+    }
     for (const std::string& text : c.has)
       EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out << r.err;
     for (const std::string& text : c.lacks)
