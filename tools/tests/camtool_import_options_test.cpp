@@ -744,15 +744,16 @@ TEST_P(CamtoolImportOptions, MacroRotationSenseAndCentre) {
   }
 }
 
-// The automatic choice turns a centre line about its own centre.
-TEST_P(CamtoolImportOptions, AutomaticRotationTurnsACentreLineAboutItsOwnCentre) {
-  GTEST_SKIP() << "the macro reader turns a centre line about the aperture's origin under the automatic choice";
+// The automatic choice turns a centre line about the macro origin, as the current Gerber format
+// rules and as the files of today's CAD tools expect; only the explicit choice of each primitive's
+// centre turns it about itself.
+TEST_P(CamtoolImportOptions, AutomaticRotationTurnsACentreLineAboutTheMacroOrigin) {
   expect_macro_box(
       [](IMPORT_SETTINGS& s) {
         s.macro_rotation_centre = ROTATION_CENTRE_AUTO;
         s.macro_rotation_clockwise = false;
       },
-      OWN);
+      ORIGIN_CCW);
 }
 
 // A negative image (IP NEG) with two pads of the polarities written: what a negative layer starts
