@@ -8,10 +8,9 @@
 #include "analysis/analysis_support.h"
 #include "formats/env_file.h"
 #include "formats/report_file.h"
-#include "model/aperture_shapes.h"
-#include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
+#include "model/element_outlines.h"
 #include "model/job_elements.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
@@ -74,50 +73,11 @@ uint32_t env_options() {
   return options;
 }
 
-// What the check measures of one bucket list, each copy of a step-and-repeat block again (times
-// copies): an element's outline, a custom pad's outline made of all its primitives. Counted no
-// further than the limit.
-struct OUTLINE_COUNT {
-  uint64_t limit = 0;
-  uint64_t total = 0;
-  bool over() const { return total > limit; }
-
-  static uint64_t saturated_product(uint64_t a, uint64_t b) {
-    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
-  }
-  void add(uint64_t n) { total = n > UINT64_MAX - total ? UINT64_MAX : total + n; }
-
-  // The outlines one flash of the aperture makes: its primitives for a custom shape, else one.
-  static uint64_t pad_weight(uint32_t aperture) {
-    const APERTURE_SHAPE& shape = aperture_at(aperture).shape;
-    if (shape.data.empty()) return 1;
-    const std::vector<uint8_t> list = aperture_primitive_list(shape);
-    return std::max<uint64_t>(1, list.empty() ? 0 : list_record_count(list));
-  }
-
-  void count_list(const BUCKET_HEAD* head, uint64_t copies) {
-    for (const EL_BUCKET* b = head ? head->first : nullptr; b && !over(); b = b->next) {
-      if (const SR_BLOCK* block = b->sr_block()) {
-        const uint64_t n = uint64_t(std::max(block->params.nx, 0)) * uint64_t(std::max(block->params.ny, 0));
-        count_list(block, saturated_product(copies, n));
-      } else if (b->type == EL_GROUP) {
-        count_list(b->block, copies);
-      } else if (b->type <= EL_PATH) {
-        uint64_t records = 0;
-        for (const EL_REC* r = b->first; r; r = r->next) ++records;
-        const uint64_t weight = b->type == EL_PAD ? pad_weight(b->aperture) : 1;
-        add(saturated_product(saturated_product(records, weight), copies));
-      }
-    }
-  }
-};
-
 // The check measures the outlines of the layers it checks, every copy of a step-and-repeat block and
 // every primitive of a custom pad again: a million copies of a macro of a thousand primitives would
 // take it hours. Beyond the bound it is refused before it starts.
 bool drc_work_within_bound() {
-  OUTLINE_COUNT count;
-  count.limit = DRC_OUTLINE_BOUND;
+  ELEMENT_OUTLINE_COUNT count;
   for (int layer = 1; layer <= 255 && !count.over(); ++layer) {
     const uint8_t state = layer_attrs[layer].cfg.state;
     if (!(state & LAYER_MARKED) || !(state & LAYER_VISIBLE)) continue;
@@ -129,7 +89,7 @@ bool drc_work_within_bound() {
   const std::string text = str_printf(
       "The layers to check hold more than %llu element outlines (every copy of a step-and-repeat block and every "
       "primitive of a custom aperture counted): the check was not run",
-      static_cast<unsigned long long>(DRC_OUTLINE_BOUND));
+      static_cast<unsigned long long>(ELEMENT_OUTLINE_BOUND));
   show_error_number(42, text.c_str());
   return false;
 }

@@ -58,10 +58,6 @@ constexpr uint16_t SB_DRC_MASK_TO_MASK = 588;
 constexpr double DRC_EXPORT_SCALE = 0.01;
 constexpr int32_t DRC_IMPORT_SCALE = 100;
 
-// The most element outlines one check measures (step-and-repeat copies and the primitives of custom
-// apertures counted): up to half a minute of checking.
-constexpr uint64_t DRC_OUTLINE_BOUND = 1000000;
-
 struct DRC_RULES {
   int32_t words[DRC_RULE_WORDS] = {};
 };
