@@ -2,7 +2,6 @@
 // and the file as the user named it.
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -19,6 +18,7 @@
 #include "model/layers.h"
 #include "platform/file_type/tests/zip_writer.h"
 #include "tools/camtool.h"
+#include "tools/tests/camtool_memory_limit.h"
 #include "tools/tests/camtool_test_support.h"
 #include "utility/paths.h"
 #include "utility/temp_files.h"
@@ -129,48 +129,17 @@ TEST_F(CamtoolRefusals, AReadersErrorIsToldOnce) {
   }
 }
 
-namespace {
-
-// The process's address space now, in bytes.
-size_t address_space_in_use() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
-  return 0;
-}
-
-}  // namespace
-
 // A job read whole but too large to list runs out of memory in the listing: the import ends with
 // error 43 naming the file, never with an uncaught exception that aborts camtool.
 TEST_F(CamtoolRefusals, AnImportThatRunsOutOfMemoryEndsWithError43) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
-#endif
-#endif
+  if (CAMTOOL_TESTS_SANITIZED) GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
   // 200,000 holes: a few megabytes in the job, ten in its listing.
   std::string program = "M48\n%\nT1\n";
   for (int k = 0; k < 20; ++k) program += "X1Y1R9999X1\n";
   const std::string drill = folder / "many-holes.drl";
   write_test_file(drill, program + "M30\n");
-  const auto import_with_little_room = [&drill] {
-    // The heap that earlier tests freed is room the limit does not see: taken first (this process
-    // ends here), so that the listing has the 24 megabytes and no more.
-    for (int k = 0; k < 64 && ::mallinfo2().fordblks > (1u << 20); ++k)
-      for (int n = 0; n < 4096; ++n)
-        if (!std::malloc(256)) break;
-    rlimit room{};
-    ::getrlimit(RLIMIT_AS, &room);
-    room.rlim_cur = address_space_in_use() + (24u << 20);
-    ::setrlimit(RLIMIT_AS, &room);
-    const auto r = camtool_run({"import", drill, "--dump"});
-    std::fputs((r.out.substr(0, 200) + "\n" + r.err).c_str(), stderr);
-    std::_Exit(r.status);
-  };
-  EXPECT_EXIT(import_with_little_room(), ::testing::ExitedWithCode(1),
+  // 24 megabytes of room: the job fits, its listing does not.
+  EXPECT_EXIT(run_camtool_with_little_room({"import", drill, "--dump"}, 24, 200), ::testing::ExitedWithCode(1),
               "One file imported.*Error 43: Insufficient memory File '.*/many-holes.drl'");
 }
 
@@ -460,33 +429,13 @@ TEST_F(CamtoolRefusals, CopiesOfHeavyMacrosAreRefusedByTheOutlineBound) {
 // A command that runs out of memory where it has no guard of its own ends with error 43, never with
 // an uncaught exception that aborts camtool.
 TEST_F(CamtoolRefusals, ACommandThatRunsOutOfMemoryEndsWithError43) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
-#endif
-#endif
+  if (CAMTOOL_TESTS_SANITIZED) GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
   // 200,000 holes: a few megabytes in the job, ten in its listing.
   std::string program = "M48\n%\nT1\n";
   for (int k = 0; k < 20; ++k) program += "X1Y1R9999X1\n";
   const std::string drill = write_text_file(folder / "many-holes.drl", program + "M30\n");
   const std::string job = folder / "many-holes.bin";
   ASSERT_EQ(camtool_run({"import", drill, "--save", job}).status, 0);
-  const auto load_with_little_room = [&job] {
-    // The heap that earlier tests freed is room the limit does not see: taken first (this process
-    // ends here), so that the listing has the 24 megabytes and no more.
-    for (int k = 0; k < 64 && ::mallinfo2().fordblks > (1u << 20); ++k)
-      for (int n = 0; n < 4096; ++n)
-        if (!std::malloc(256)) break;
-    rlimit room{};
-    ::getrlimit(RLIMIT_AS, &room);
-    room.rlim_cur = address_space_in_use() + (24u << 20);
-    ::setrlimit(RLIMIT_AS, &room);
-    const auto r = camtool_run({"load", job, "--dump"});
-    std::fputs(r.err.c_str(), stderr);
-    std::_Exit(r.status);
-  };
-  EXPECT_EXIT(load_with_little_room(), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(run_camtool_with_little_room({"load", job, "--dump"}, 24, 0), ::testing::ExitedWithCode(1),
               "Error 43: Insufficient memory\ncamtool: load: the command was not completed");
 }

@@ -1,8 +1,6 @@
 // camtool render: the raster renderer against gerbv on the public Gerber files, and its refusals.
 
 #include <gtest/gtest.h>
-#include <malloc.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +15,7 @@
 
 #include "formats/tests/png_image.h"
 #include "formats/tests/public_gerber_files.h"
+#include "tools/tests/camtool_memory_limit.h"
 #include "tools/tests/camtool_test_support.h"
 #include "tools/tests/gerbv_reference.h"
 #include "utility/testing/test_files.h"
@@ -393,52 +392,19 @@ TEST(CamtoolRender, AFarElementIsLeftOutOfTheDefaultPictureAndNamed) {
   EXPECT_EQ(read_test_file(folder / "near.png"), read_test_file(folder / "far.png"));
 }
 
-namespace {
-
-// The process's address space now, in bytes.
-size_t address_space_in_use() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
-  return 0;
-}
-
-// camtool render with the address space limited to what is in use plus `room` megabytes; the
-// child prints what camtool said and exits with its status.
-[[noreturn]] void render_with_little_room(const camtool::ARGS& args, size_t room) {
-  // The heap that earlier tests freed is room the limit does not see: taken first (this process
-  // ends here).
-  for (int k = 0; k < 64 && ::mallinfo2().fordblks > (1u << 20); ++k)
-    for (int n = 0; n < 4096; ++n)
-      if (!std::malloc(256)) break;
-  rlimit limit{};
-  ::getrlimit(RLIMIT_AS, &limit);
-  limit.rlim_cur = address_space_in_use() + (room << 20);
-  ::setrlimit(RLIMIT_AS, &limit);
-  const CAMTOOL_RESULT r = camtool_run(args);
-  std::fputs((r.out + "\n" + r.err).c_str(), stderr);
-  std::_Exit(r.status);
-}
-
-}  // namespace
-
 // A colour picture of 10000 x 10000 pixels (400 MB) with 96 MB of room answers error 43, and one of
 // 20000 x 20000 (1.6 GB, its one-bit plane 50 MB) is refused by the size of its colour image: never
 // an uncaught exception that aborts camtool.
 TEST(CamtoolRender, APictureBeyondTheMemoryEndsWithItsNumberedMessage) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
-#endif
-#endif
+  if (CAMTOOL_TESTS_SANITIZED) GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
   TEST_FOLDER folder;
   const std::string gerber = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/2-13-1_Two_square_boxes.gbr";
   const std::string out = folder / "big.png";
-  EXPECT_EXIT(render_with_little_room({"render", "--dpi", "5000", "--window", "0,0,2,2", "--out", out, gerber}, 96),
-              ::testing::ExitedWithCode(1), "Error 43: Insufficient memory");
-  EXPECT_EXIT(render_with_little_room({"render", "--dpi", "5000", "--window", "0,0,4,4", "--out", out, gerber}, 96),
-              ::testing::ExitedWithCode(1), "A picture of 20000 x 20000 pixels \\(1600000000 bytes\\) is too large");
+  EXPECT_EXIT(
+      run_camtool_with_little_room({"render", "--dpi", "5000", "--window", "0,0,2,2", "--out", out, gerber}, 96),
+      ::testing::ExitedWithCode(1), "Error 43: Insufficient memory");
+  EXPECT_EXIT(
+      run_camtool_with_little_room({"render", "--dpi", "5000", "--window", "0,0,4,4", "--out", out, gerber}, 96),
+      ::testing::ExitedWithCode(1), "A picture of 20000 x 20000 pixels \\(1600000000 bytes\\) is too large");
   EXPECT_FALSE(std::filesystem::exists(out));
 }
