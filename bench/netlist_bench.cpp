@@ -23,6 +23,7 @@
 
 #include "analysis/netlist_extraction.h"
 #include "analysis/trellick_library.h"
+#include "bench/bench_jobs.h"
 #include "geometry/polygon_group.h"
 #include "model/commit.h"
 #include "model/custom_apertures.h"
@@ -137,22 +138,8 @@ void BM_PrepareHeavyMacroBlock(benchmark::State& state) {
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
   clear_database(true, false);
   layer_attrs[1].cfg = {LAYER_VISIBLE, 1, LAYER_TYPE_CPU};
-  PRIM_LIST_BUILDER macro("HEAVY", 2);
-  for (int i = 0; i < 1000; ++i) {
-    PRIMITIVE circle;
-    circle.polarity = 1, circle.type = PRIM_CIRCLE, circle.width = 10000;
-    circle.x1 = i % 40 * 25000, circle.y1 = i / 40 * 40000;
-    macro.append(circle);
-  }
-  APERTURE_SHAPE shape;
-  set_custom_from_builder(macro, shape);
-  set_dcode_shape(10, shape);
   const int64_t copies = state.range(0);
-  const int32_t columns = static_cast<int32_t>(std::min<int64_t>(copies, 40));
-  insert_sr_stack.push({columns, static_cast<int32_t>(copies / columns), 100000, 100000, 0});
-  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(10));
-  add_pad_record(0, 0);
-  insert_sr_stack.clear();
+  add_heavy_macro_block(copies);
   netlist_drill_layer = 0;
   const TRELLICK_API api = host_only_api();
   bool extracted = false;

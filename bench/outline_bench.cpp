@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "bench/bench_jobs.h"
 #include "geometry/layer_poly_set.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
@@ -57,26 +58,6 @@ void run_layer_outline(benchmark::State& state, int levels) {
 
 void BM_LayerOutline(benchmark::State& state) { run_layer_outline(state, 1); }
 void BM_LayerOutlineLevels(benchmark::State& state) { run_layer_outline(state, 6); }
-
-// D10: a macro of 1000 circles 0.01 inch across, 40 to a row 0.025 inch apart, rows 0.04 inch
-// apart; flashed once in a block of `copies` copies (columns of up to 40) 0.1 inch apart on layer 1.
-void add_heavy_macro_block(int64_t copies) {
-  PRIM_LIST_BUILDER macro("HEAVY", 2);
-  for (int i = 0; i < 1000; ++i) {
-    PRIMITIVE circle;
-    circle.polarity = 1, circle.type = PRIM_CIRCLE, circle.width = 10000;
-    circle.x1 = i % 40 * 25000, circle.y1 = i / 40 * 40000;
-    macro.append(circle);
-  }
-  APERTURE_SHAPE shape;
-  set_custom_from_builder(macro, shape);
-  set_dcode_shape(10, shape);
-  const int32_t columns = static_cast<int32_t>(std::min<int64_t>(copies, 40));
-  insert_sr_stack.push({columns, static_cast<int32_t>(copies / columns), 100000, 100000, 0});
-  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(10));
-  add_pad_record(0, 0);
-  insert_sr_stack.clear();
-}
 
 void BM_HeavyMacroBlockOutline(benchmark::State& state) {
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);

@@ -51,27 +51,20 @@ void reset_raster_planes() {
   layer_raster_op = ROP_SRCPAINT_VALUE;
 }
 
-std::string raster_size_problem(uint64_t w, uint64_t h) {
-  const uint64_t bytes = stride_for(w) * h;
-  if (w > max_raster_side || h > max_raster_side || bytes > raster_memory_cap)
-    return str_printf(
-        "A raster of %llu x %llu pixels (%llu bytes) is too large to draw.\nThe limit is %u pixels a "
-        "side and %llu bytes.",
-        static_cast<unsigned long long>(w), static_cast<unsigned long long>(h), static_cast<unsigned long long>(bytes),
-        max_raster_side, static_cast<unsigned long long>(raster_memory_cap));
-  return {};
+namespace {
+// What of w x h pixels taking `bytes` passes the limits, named as `what`; empty when nothing does.
+std::string size_problem(const char* what, uint64_t w, uint64_t h, uint64_t bytes) {
+  if (w <= max_raster_side && h <= max_raster_side && bytes <= raster_memory_cap) return {};
+  return str_printf(
+      "A %s of %llu x %llu pixels (%llu bytes) is too large to draw.\nThe limit is %u pixels a side and %llu bytes.",
+      what, static_cast<unsigned long long>(w), static_cast<unsigned long long>(h),
+      static_cast<unsigned long long>(bytes), max_raster_side, static_cast<unsigned long long>(raster_memory_cap));
 }
+}  // namespace
 
-std::string picture_size_problem(uint64_t w, uint64_t h) {
-  const uint64_t bytes = w * h * 4;
-  if (w > max_raster_side || h > max_raster_side || bytes > raster_memory_cap)
-    return str_printf(
-        "A picture of %llu x %llu pixels (%llu bytes) is too large to draw.\nThe limit is %u pixels a "
-        "side and %llu bytes.",
-        static_cast<unsigned long long>(w), static_cast<unsigned long long>(h), static_cast<unsigned long long>(bytes),
-        max_raster_side, static_cast<unsigned long long>(raster_memory_cap));
-  return {};
-}
+std::string raster_size_problem(uint64_t w, uint64_t h) { return size_problem("raster", w, h, stride_for(w) * h); }
+
+std::string picture_size_problem(uint64_t w, uint64_t h) { return size_problem("picture", w, h, w * h * 4); }
 
 void RASTER_PLANE::set_size(uint32_t w, uint32_t h) {
   width = w;
