@@ -45,6 +45,11 @@ const char* const PLANE =
     "G36*\nX1800000Y1800000D02*\nX2600000Y1800000D01*\nX2600000Y2200000D01*\nX1800000Y2200000D01*\n"
     "X1800000Y1800000D01*\nG37*\n%LPC*%\nD12*\nX2000000Y2000000D03*\nD13*\nX2400000Y2000000D03*\nM02*\n";
 
+// Layer 5: a window over the two pads 0.004 apart, for the clip.
+const char* const WINDOW =
+    "%FSLAX26Y26*%\n%MOIN*%\nG36*\nX150000Y150000D02*\nX350000Y150000D01*\nX350000Y350000D01*\n"
+    "X150000Y350000D01*\nX150000Y150000D01*\nG37*\nM02*\n";
+
 struct UNIT {
   const char* word;
   double per_inch;        // display units per inch
@@ -100,10 +105,10 @@ std::string ordered_pair(const std::string& line) {
   return std::min(a, b) + ", " + std::max(a, b);
 }
 
-// One setting of an option: the script lines before the command (settings), the command, and the
+// One setting of an option: the script lines before the command (settings, one command a line), the command, and the
 // result lines in inches. lines < 0: exactly the expected lines, in any order; otherwise that many
-// of the expected lines (an error limit ends the list where the search order decides). A field "*"
-// matches any field.
+// of the expected lines (an error limit ends the list where the search order decides). A field
+// ending in '*' matches any field that begins with the rest.
 struct SETTING {
   std::string before;
   std::string command;
@@ -241,6 +246,15 @@ const OPTION OPTIONS[] = {
       "ValidateSwollenPads, 1, {0.005}, pads.txt",
       {"ToBlob, {0.2}, {0.2}, {0.229}, {0.2}", "ToBlob, {0.254}, {0.2}, {0.225}, {0.2}",
        "ToPad, {0.2}, {0.2}, {0.254}, {0.2}", "ToPad, {0.254}, {0.2}, {0.2}, {0.2}"}}},
+    // Clip: the window takes the copper whole; shrunk by the margin it cuts the two pads in it into
+    // polygon pieces.
+    {"ClipToPoly margin",
+     {"DeleteData, 6\nClipToPoly, True, {0}, 5, 1, 6\n",
+      "GetElementCounts, False, False, 6",
+      {"L6: Pads=7, Straights=3, Arcs=0, Polygons=0, Paths=0"}},
+     {"DeleteData, 6\nClipToPoly, True, {0.03}, 5, 1, 6\n",
+      "GetElementCounts, False, False, 6",
+      {"L6: Pads=5, Straights=3, Arcs=0, Polygons=*, Paths=0"}}},
 };
 
 bool field_matches(const std::string& expected, const std::string& actual) {
@@ -251,7 +265,8 @@ bool field_matches(const std::string& expected, const std::string& actual) {
     const size_t a_end = std::min(actual.find(", ", a), actual.size());
     if (a >= actual.size() + 1) return false;
     const std::string want = expected.substr(e, e_end - e);
-    if (want != "*" && want != actual.substr(a, a_end - a)) return false;
+    const std::string got = actual.substr(a, a_end - a);
+    if (want.back() == '*' ? got.rfind(want.substr(0, want.size() - 1), 0) != 0 : want != got) return false;
     e = e_end + 2;
     a = a_end + 2;
   }
@@ -308,14 +323,15 @@ TEST(CamtoolAnalysisOptions, EachOptionChangesTheListAsItSaysInEveryUnit) {
     const std::string holes = write_text_file(folder / "holes.drl", HOLES);
     const std::string outline = write_text_file(folder / "outline.gbr", OUTLINE);
     const std::string plane = write_text_file(folder / "plane.gbr", PLANE);
+    const std::string window = write_text_file(folder / "window.gbr", WINDOW);
     // The pad list of ValidateSwollenPads gives its diameters and points in the job's unit too.
     write_text_file(folder / "pads.txt",
                     in_unit("Pad, True, {0.05}, X{0.2}, Y{0.2}\nPad, True, {0.05}, X{0.254}, Y{0.2}\n", u, false));
     std::string script = std::string("SetUnits, ") + u.word + "\n";
     for (const OPTION& o : OPTIONS)
-      for (const SETTING* s : {&o.off, &o.on}) script += s->before + in_unit(s->command, u, false) + "\n" + RESET;
+      for (const SETTING* s : {&o.off, &o.on}) script += in_unit(s->before + s->command, u, false) + "\n" + RESET;
     const std::string path = write_text_file(folder / "script.txt", script);
-    const CAMTOOL_RESULT r = camtool_run({"run", copper, holes, outline, plane, path});
+    const CAMTOOL_RESULT r = camtool_run({"run", copper, holes, outline, plane, window, path});
     for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::vector<std::vector<std::string>> results = results_by_command(r.out);
@@ -325,7 +341,7 @@ TEST(CamtoolAnalysisOptions, EachOptionChangesTheListAsItSaysInEveryUnit) {
       std::vector<std::string> lines[2];
       int which = 0;
       for (const SETTING* s : {&o.off, &o.on}) {
-        if (!s->before.empty()) ++command;
+        command += static_cast<size_t>(std::count(s->before.begin(), s->before.end(), '\n'));
         ASSERT_LT(command, results.size()) << r.out;
         lines[which++] = check_setting(*s, u, results[command]);
         command += 2;  // the command and the reset
