@@ -1,6 +1,7 @@
-// The options of the board analyses through camtool run: each limit, layer set and error-limit
-// setting, turned on alone, changes what the command lists the way the command promises, in an
-// inch job and in the same job switched to mil, mm and cm. Lengths are given and expected in the
+// The options of the board analyses, the clip and the job commands that take lengths, through
+// camtool run: each limit, layer set and error-limit setting, turned on alone, changes what the
+// command lists the way the command promises, in an inch job and in the same job switched to mil,
+// mm and cm. Lengths are given and expected in the
 // job's display unit; the expectations are computed here from the board's inch figures.
 
 #include <gtest/gtest.h>
@@ -49,6 +50,9 @@ const char* const PLANE =
 const char* const WINDOW =
     "%FSLAX26Y26*%\n%MOIN*%\nG36*\nX150000Y150000D02*\nX350000Y150000D01*\nX350000Y350000D01*\n"
     "X150000Y350000D01*\nX150000Y150000D01*\nG37*\nM02*\n";
+
+// Layer 6: plated 0.040 holes off the pads at (0.2, 0.2) and (0.5, 0.5) by 0.001 and 0.0015 inch.
+const char* const OFF_HOLES = "M48\nINCH,TZ\nT1C0.040 PLATED\n%\nG90\nT1\nX0.201Y0.2\nX0.5015Y0.5\nM30\n";
 
 struct UNIT {
   const char* word;
@@ -115,6 +119,7 @@ struct SETTING {
   std::vector<std::string> expected;
   int lines = -1;
   bool pairs = false;
+  const char* answer = "Yes";
 };
 
 struct OPTION {
@@ -249,12 +254,48 @@ const OPTION OPTIONS[] = {
     // Clip: the window takes the copper whole; shrunk by the margin it cuts the two pads in it into
     // polygon pieces.
     {"ClipToPoly margin",
-     {"DeleteData, 6\nClipToPoly, True, {0}, 5, 1, 6\n",
-      "GetElementCounts, False, False, 6",
-      {"L6: Pads=7, Straights=3, Arcs=0, Polygons=0, Paths=0"}},
-     {"DeleteData, 6\nClipToPoly, True, {0.03}, 5, 1, 6\n",
-      "GetElementCounts, False, False, 6",
-      {"L6: Pads=5, Straights=3, Arcs=0, Polygons=*, Paths=0"}}},
+     {"DeleteData, 7\nClipToPoly, True, {0}, 5, 1, 7\n",
+      "GetElementCounts, False, False, 7",
+      {"L7: Pads=7, Straights=3, Arcs=0, Polygons=0, Paths=0"}},
+     {"DeleteData, 7\nClipToPoly, True, {0.03}, 5, 1, 7\n",
+      "GetElementCounts, False, False, 7",
+      {"L7: Pads=5, Straights=3, Arcs=0, Polygons=*, Paths=0"}}},
+    // The job commands that take lengths, last as they change the job. The alignment moves the
+    // holes by the first one's offset when the second then lies within the tolerance of its pad.
+    {"AlignDrillLayer tolerance",
+     {"", "AlignDrillLayer, 6, 1, {0.0004}", {"No"}, -1, false, "5"},
+     {"", "AlignDrillLayer, 6, 1, {0.0006}", {"Yes"}}},
+    {"DeleteHoles size",
+     {"DeleteHoles, {0.03}, 6, holes.txt\n",
+      "GetDimensions, 6, All, Centerline, True",
+      {"6, {0.2}, {0.2}, {0.5005}, {0.5}"}},
+     {"DeleteHoles, {0.04}, 6, holes.txt\n",
+      "GetDimensions, 6, All, Centerline, True",
+      {"6, {0.5005}, {0.5}, {0.5005}, {0.5}"}}},
+    {"MoveLayers offset",
+     {"MoveLayers, 0, 0, 6\n", "GetDimensions, 6, All, Centerline, True", {"6, {0.5005}, {0.5}, {0.5005}, {0.5}"}},
+     {"MoveLayers, {0.1}, {0.2}, 6\n",
+      "GetDimensions, 6, All, Centerline, True",
+      {"6, {0.6005}, {0.7}, {0.6005}, {0.7}"}}},
+    {"SetToolDiameter size",
+     {"SetToolDiameter, 1, {0.04}\n", "GetDrillInfo, 6", {"T1, {0.04}, 1, Plated"}},
+     {"SetToolDiameter, 1, {0.03}\n", "GetDrillInfo, 6", {"T1, {0.03}, 1, Plated"}}},
+    // The frame round the positive data of the visible layers (the outline's stroke to the plane's
+    // far corner) grown by the margin, drawn as traces of the width.
+    {"SetFrameFromData margin",
+     {"DeleteData, 8\nSetFrameFromData, {0}\nInsertFrameSizedContour, 8, {0.01}\n",
+      "GetDimensions, 8, All, Centerline, True",
+      {"8, {-0.0005}, {-0.0005}, {2.6}, {2.2}"}},
+     {"DeleteData, 8\nSetFrameFromData, {0.1}\nInsertFrameSizedContour, 8, {0.01}\n",
+      "GetDimensions, 8, All, Centerline, True",
+      {"8, {-0.1005}, {-0.1005}, {2.7}, {2.3}"}}},
+    {"InsertFrameSizedContour width",
+     {"DeleteData, 8\nInsertFrameSizedContour, 8, {0.01}\n",
+      "GetDimensions, 8, All, Outline, True",
+      {"8, {-0.1055}, {-0.1055}, {2.705}, {2.305}"}},
+     {"DeleteData, 8\nInsertFrameSizedContour, 8, {0.02}\n",
+      "GetDimensions, 8, All, Outline, True",
+      {"8, {-0.1105}, {-0.1105}, {2.71}, {2.31}"}}},
 };
 
 bool field_matches(const std::string& expected, const std::string& actual) {
@@ -273,16 +314,21 @@ bool field_matches(const std::string& expected, const std::string& actual) {
   return a >= actual.size();
 }
 
-// The results of each command of a transcript, in order ("> " opens a command, "| " is a result).
-std::vector<std::vector<std::string>> results_by_command(const std::string& transcript) {
-  std::vector<std::vector<std::string>> out;
+// Each command of a transcript, in order ("> " opens a command, "= " is its answer, "| " a result).
+struct ANSWERED {
+  std::string answer;
+  std::vector<std::string> results;
+};
+std::vector<ANSWERED> results_by_command(const std::string& transcript) {
+  std::vector<ANSWERED> out;
   size_t at = 0;
   while (at < transcript.size()) {
     size_t end = transcript.find('\n', at);
     if (end == std::string::npos) end = transcript.size();
     const std::string line = transcript.substr(at, end - at);
     if (line.rfind("> ", 0) == 0) out.emplace_back();
-    else if (line.rfind("| ", 0) == 0 && !out.empty()) out.back().push_back(line.substr(2));
+    else if (line.rfind("= ", 0) == 0 && !out.empty()) out.back().answer = line.substr(2);
+    else if (line.rfind("| ", 0) == 0 && !out.empty()) out.back().results.push_back(line.substr(2));
     at = end + 1;
   }
   return out;
@@ -324,6 +370,8 @@ TEST(CamtoolAnalysisOptions, EachOptionChangesTheListAsItSaysInEveryUnit) {
     const std::string outline = write_text_file(folder / "outline.gbr", OUTLINE);
     const std::string plane = write_text_file(folder / "plane.gbr", PLANE);
     const std::string window = write_text_file(folder / "window.gbr", WINDOW);
+    const std::string off_holes = write_text_file(folder / "off_holes.drl", OFF_HOLES);
+    write_text_file(folder / "holes.txt", in_unit("X{0.2}, Y{0.2}\n", u, false));
     // The pad list of ValidateSwollenPads gives its diameters and points in the job's unit too.
     write_text_file(folder / "pads.txt",
                     in_unit("Pad, True, {0.05}, X{0.2}, Y{0.2}\nPad, True, {0.05}, X{0.254}, Y{0.2}\n", u, false));
@@ -331,19 +379,22 @@ TEST(CamtoolAnalysisOptions, EachOptionChangesTheListAsItSaysInEveryUnit) {
     for (const OPTION& o : OPTIONS)
       for (const SETTING* s : {&o.off, &o.on}) script += in_unit(s->before + s->command, u, false) + "\n" + RESET;
     const std::string path = write_text_file(folder / "script.txt", script);
-    const CAMTOOL_RESULT r = camtool_run({"run", copper, holes, outline, plane, window, path});
+    const CAMTOOL_RESULT r = camtool_run({"run", copper, holes, outline, plane, window, off_holes, path});
     for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const std::vector<std::vector<std::string>> results = results_by_command(r.out);
+    // One alignment is refused (status 5), so the run ends with 1.
+    ASSERT_EQ(r.status, 1) << r.out << r.err;
+    const std::vector<ANSWERED> results = results_by_command(r.out);
     size_t command = 1;  // after SetUnits
     for (const OPTION& o : OPTIONS) {
       SCOPED_TRACE(o.what);
       std::vector<std::string> lines[2];
       int which = 0;
       for (const SETTING* s : {&o.off, &o.on}) {
-        command += static_cast<size_t>(std::count(s->before.begin(), s->before.end(), '\n'));
-        ASSERT_LT(command, results.size()) << r.out;
-        lines[which++] = check_setting(*s, u, results[command]);
+        const auto settings = static_cast<size_t>(std::count(s->before.begin(), s->before.end(), '\n'));
+        ASSERT_LT(command + settings, results.size()) << r.out;
+        for (size_t i = 0; i < settings; ++i) EXPECT_EQ(results[command++].answer, "Yes") << s->before;
+        EXPECT_EQ(results[command].answer, s->answer) << in_unit(s->command, u, false) << "\n" << r.out;
+        lines[which++] = check_setting(*s, u, results[command].results);
         command += 2;  // the command and the reset
       }
       // The option changes the list (a command without options is listed for its lengths only).
