@@ -296,6 +296,15 @@ const OPTION OPTIONS[] = {
      {"DeleteData, 8\nInsertFrameSizedContour, 8, {0.02}\n",
       "GetDimensions, 8, All, Outline, True",
       {"8, {-0.1105}, {-0.1105}, {2.71}, {2.31}"}}},
+    // Shapes within the tolerance (relative to the first shape's size) merge: the 0.0042 trace
+    // takes the 0.004 aperture, the 0.0044 one (10 per cent off) keeps its own.
+    {"UniqueShapes tolerance",
+     {"UniqueShapes, True, True, {0}\n",
+      "GetDimensions, 1, All, Outline, True",
+      {"1, {0.175}, {0.175}, {0.9021}, {0.825}"}},
+     {"UniqueShapes, True, True, {0.0003}\n",
+      "GetDimensions, 1, All, Outline, True",
+      {"1, {0.175}, {0.175}, {0.902}, {0.825}"}}},
 };
 
 bool field_matches(const std::string& expected, const std::string& actual) {
