@@ -54,6 +54,11 @@ const char* const WINDOW =
 // Layer 6: plated 0.040 holes off the pads at (0.2, 0.2) and (0.5, 0.5) by 0.001 and 0.0015 inch.
 const char* const OFF_HOLES = "M48\nINCH,TZ\nT1C0.040 PLATED\n%\nG90\nT1\nX0.201Y0.2\nX0.5015Y0.5\nM30\n";
 
+// Layer 7: a closed round rout path of 0.125 inch drawn with a 0.010 inch tool.
+const char* const ROUND_PATH =
+    "M48\nINCH,TZ\nT1C0.010\n%\nG90\nT1\nG00X0.5Y0.4375\nM15\nG03X0.5Y0.5625A0.0625\nG03X0.5Y0.4375A0.0625\n"
+    "M16\nM30\n";
+
 struct UNIT {
   const char* word;
   double per_inch;        // display units per inch
@@ -254,12 +259,12 @@ const OPTION OPTIONS[] = {
     // Clip: the window takes the copper whole; shrunk by the margin it cuts the two pads in it into
     // polygon pieces.
     {"ClipToPoly margin",
-     {"DeleteData, 7\nClipToPoly, True, {0}, 5, 1, 7\n",
-      "GetElementCounts, False, False, 7",
-      {"L7: Pads=7, Straights=3, Arcs=0, Polygons=0, Paths=0"}},
-     {"DeleteData, 7\nClipToPoly, True, {0.03}, 5, 1, 7\n",
-      "GetElementCounts, False, False, 7",
-      {"L7: Pads=5, Straights=3, Arcs=0, Polygons=*, Paths=0"}}},
+     {"DeleteData, 9\nClipToPoly, True, {0}, 5, 1, 9\n",
+      "GetElementCounts, False, False, 9",
+      {"L9: Pads=7, Straights=3, Arcs=0, Polygons=0, Paths=0"}},
+     {"DeleteData, 9\nClipToPoly, True, {0.03}, 5, 1, 9\n",
+      "GetElementCounts, False, False, 9",
+      {"L9: Pads=5, Straights=3, Arcs=0, Polygons=*, Paths=0"}}},
     // The job commands that take lengths, last as they change the job. The alignment moves the
     // holes by the first one's offset when the second then lies within the tolerance of its pad.
     {"AlignDrillLayer tolerance",
@@ -305,6 +310,10 @@ const OPTION OPTIONS[] = {
      {"UniqueShapes, True, True, {0.0003}\n",
       "GetDimensions, 1, All, Outline, True",
       {"1, {0.175}, {0.175}, {0.902}, {0.825}"}}},
+    // A round path no larger than the largest size becomes a hole of its diameter and the tool's.
+    {"PathsToHoles largest size",
+     {"PathsToHoles, {0.001}, {0.1}, Plated, 7\n", "GetDrillInfo, 7", {}},
+     {"PathsToHoles, {0.001}, {0.2}, Plated, 7\n", "GetDrillInfo, 7", {"T*, {0.135}, 1, Plated"}}},
 };
 
 bool field_matches(const std::string& expected, const std::string& actual) {
@@ -380,6 +389,7 @@ TEST(CamtoolAnalysisOptions, EachOptionChangesTheListAsItSaysInEveryUnit) {
     const std::string plane = write_text_file(folder / "plane.gbr", PLANE);
     const std::string window = write_text_file(folder / "window.gbr", WINDOW);
     const std::string off_holes = write_text_file(folder / "off_holes.drl", OFF_HOLES);
+    const std::string round_path = write_text_file(folder / "round.rout", ROUND_PATH);
     write_text_file(folder / "holes.txt", in_unit("X{0.2}, Y{0.2}\n", u, false));
     // The pad list of ValidateSwollenPads gives its diameters and points in the job's unit too.
     write_text_file(folder / "pads.txt",
@@ -388,7 +398,7 @@ TEST(CamtoolAnalysisOptions, EachOptionChangesTheListAsItSaysInEveryUnit) {
     for (const OPTION& o : OPTIONS)
       for (const SETTING* s : {&o.off, &o.on}) script += in_unit(s->before + s->command, u, false) + "\n" + RESET;
     const std::string path = write_text_file(folder / "script.txt", script);
-    const CAMTOOL_RESULT r = camtool_run({"run", copper, holes, outline, plane, window, off_holes, path});
+    const CAMTOOL_RESULT r = camtool_run({"run", copper, holes, outline, plane, window, off_holes, round_path, path});
     for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
     // One alignment is refused (status 5), so the run ends with 1.
     ASSERT_EQ(r.status, 1) << r.out << r.err;
