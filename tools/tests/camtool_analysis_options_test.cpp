@@ -76,7 +76,7 @@ const UNIT UNITS[] = {
 // The text with each {v} (a length in inches) given in the unit: in a script as a plain number, in
 // a result as the command writes it (the length in database units, in the display unit with the
 // unit's decimals, trailing zeros removed). {r:v} is rounded to steps of 5 database units, as the
-// drill report rounds its distances.
+// drill report rounds its distances; {a:v} is an area in square inches, given in the unit squared.
 std::string in_unit(const std::string& text, const UNIT& u, bool result) {
   std::string out;
   size_t at = 0;
@@ -85,9 +85,12 @@ std::string in_unit(const std::string& text, const UNIT& u, bool result) {
     out += text.substr(at, open - at);
     std::string field = text.substr(open + 1, close - open - 1);
     const bool rounded = field.rfind("r:", 0) == 0;
-    const double inches = std::stod(rounded ? field.substr(2) : field);
-    if (!result) {
-      out += str_printf("%.10g", inches * u.per_inch);
+    const bool area = field.rfind("a:", 0) == 0;
+    const double inches = std::stod(rounded || area ? field.substr(2) : field);
+    if (area) {
+      out += ftoa_trim(inches * u.per_inch * u.per_inch, 12);
+    } else if (!result) {
+      out += ftoa_trim(inches * u.per_inch, 12);
     } else {
       double db = std::nearbyint(inches * u.db_per_inch);
       if (rounded) db = 5 * std::nearbyint(db / 5);
@@ -314,6 +317,18 @@ const OPTION OPTIONS[] = {
     {"PathsToHoles largest size",
      {"PathsToHoles, {0.001}, {0.1}, Plated, 7\n", "GetDrillInfo, 7", {}},
      {"PathsToHoles, {0.001}, {0.2}, Plated, 7\n", "GetDrillInfo, 7", {"T*, {0.135}, 1, Plated"}}},
+    // Routed with the 0.010 rout tool inside the window, each corner keeps a piece of
+    // 0.005^2 (1 - pi / 4) square inches that the tool cannot reach; pieces above the minimum area are
+    // told at the centre of their largest circle, 0.005 (sqrt 2 - 1) / (sqrt 2 + 1) inch from the
+    // corner's sides.
+    {"ConvertDataToRoutPaths minimum area",
+     {"DeleteData, 10\nCopyLayer, 10, 5\n", "ConvertDataToRoutPaths, 10, ClockWise, Right, {a:0.00001}, {0.01}", {}},
+     {"DeleteData, 10\nCopyLayer, 10, 5\n",
+      "ConvertDataToRoutPaths, 10, ClockWise, Right, {a:0.000002}, {0.01}",
+      {"Warning, 10, {0.150857864}, {0.150857864}, {0.150857864}, {0.150857864}",
+       "Warning, 10, {0.150857864}, {0.349142136}, {0.150857864}, {0.349142136}",
+       "Warning, 10, {0.349142136}, {0.349142136}, {0.349142136}, {0.349142136}",
+       "Warning, 10, {0.349142136}, {0.150857864}, {0.349142136}, {0.150857864}"}}},
 };
 
 bool field_matches(const std::string& expected, const std::string& actual) {
