@@ -329,6 +329,21 @@ const OPTION OPTIONS[] = {
        "Warning, 10, {0.150857864}, {0.349142136}, {0.150857864}, {0.349142136}",
        "Warning, 10, {0.349142136}, {0.349142136}, {0.349142136}, {0.349142136}",
        "Warning, 10, {0.349142136}, {0.150857864}, {0.349142136}, {0.150857864}"}}},
+    // Inserted elements take their sizes and points in the job's unit.
+    {"InsertElements sizes",
+     {"DeleteData, 11\nInsertElements, insert_a.txt\n",
+      "GetDimensions, 11, All, Outline, True",
+      {"11, {0.095}, {0.095}, {0.405}, {0.325}"}},
+     {"DeleteData, 11\nInsertElements, insert_b.txt\n",
+      "GetDimensions, 11, All, Outline, True",
+      {"11, {0.095}, {0.095}, {0.405}, {0.33}"}}},
+    {"SetFrame corners",
+     {"SetFrame, {0}, {0}, {1}, {1}\nDeleteData, 12\nInsertFrameSizedContour, 12, 0\n",
+      "GetDimensions, 12, All, Centerline, True",
+      {"12, {0}, {0}, {1}, {1}"}},
+     {"SetFrame, {0.1}, {0.2}, {1.1}, {1.2}\nDeleteData, 12\nInsertFrameSizedContour, 12, 0\n",
+      "GetDimensions, 12, All, Centerline, True",
+      {"12, {0.1}, {0.2}, {1.1}, {1.2}"}}},
 };
 
 bool field_matches(const std::string& expected, const std::string& actual) {
@@ -406,6 +421,13 @@ TEST(CamtoolAnalysisOptions, EachOptionChangesTheListAsItSaysInEveryUnit) {
     const std::string off_holes = write_text_file(folder / "off_holes.drl", OFF_HOLES);
     const std::string round_path = write_text_file(folder / "round.rout", ROUND_PATH);
     write_text_file(folder / "holes.txt", in_unit("X{0.2}, Y{0.2}\n", u, false));
+    for (const char* pad : {"0.05", "0.06"}) {
+      write_text_file(
+          folder / (pad == std::string("0.05") ? "insert_a.txt" : "insert_b.txt"),
+          in_unit(std::string("Pad, False, {") + pad +
+                      "}, X{0.3}, Y{0.3}, 11\nStraight, False, {0.01}, X{0.1}, Y{0.1}, X{0.4}, Y{0.1}, 11\n",
+                  u, false));
+    }
     // The pad list of ValidateSwollenPads gives its diameters and points in the job's unit too.
     write_text_file(folder / "pads.txt",
                     in_unit("Pad, True, {0.05}, X{0.2}, Y{0.2}\nPad, True, {0.05}, X{0.254}, Y{0.2}\n", u, false));
