@@ -267,7 +267,7 @@ void merge_board_nets() {
   ensure_net_tables();
   show_progress_text("Merging");
   {
-    SHORT_CIRCUIT_REPORT report(run_file_path("sct"));  // closed before the numbers change
+    SHORT_CIRCUIT_REPORT report(run_file_path("sct"), run.params.units != 0);  // closed before the numbers change
     size_t hole = 0;
     walk_drill_holes([&](PAD_REC& flash) { report_and_join(flash, examine_flash(hole_nets(hole++)), report); });
     walk_via_flashes([&](PAD_REC& flash, const std::vector<BOARD_NODE*>& span) {

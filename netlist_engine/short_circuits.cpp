@@ -30,15 +30,21 @@ std::string plane_type_name(int type) {
   return {};
 }
 
-std::string report_coordinate(int32_t value) {
-  const int32_t whole = value / 1000000;
-  const int32_t fraction = std::abs(value % 1000000);
+std::string report_coordinate(int32_t value, bool metric) {
+  // Millimetres to the database's resolution in a metric job, in the same ten columns.
+  const int32_t per_unit = metric ? 100000 : 1000000;
+  const int32_t whole = value / per_unit;
+  const int32_t fraction = std::abs(value % per_unit);
+  if (metric) {
+    if (value < 0 && whole == 0) return str_printf("  -0.%05d", fraction);
+    return str_printf("%4d.%05d", whole, fraction);
+  }
   if (value < 0 && whole == 0) return str_printf(" -0.%06d", fraction);
   return str_printf("%3d.%06d", whole, fraction);
 }
 
-std::string short_circuit_line(int32_t x, int32_t y, const FLASH_CONTACTS& contacts) {
-  std::string line = report_coordinate(x) + "  " + report_coordinate(y) + "  ";
+std::string short_circuit_line(int32_t x, int32_t y, const FLASH_CONTACTS& contacts, bool metric) {
+  std::string line = report_coordinate(x, metric) + "  " + report_coordinate(y, metric) + "  ";
   line += contacts.direct_planes > 1 ? " direct " : "indirect";
   line += "  ";
   const char* separator = "";
@@ -64,6 +70,6 @@ void SHORT_CIRCUIT_REPORT::append(int32_t x, int32_t y, const FLASH_CONTACTS& co
   if (!file_) return;
   std::string text = heading_written_ ? "" : short_circuit_report_heading();
   heading_written_ = true;
-  text += short_circuit_line(x, y, contacts);
+  text += short_circuit_line(x, y, contacts, metric_);
   std::fputs(text.c_str(), file_.get());
 }

@@ -24,10 +24,11 @@ struct FLASH_CONTACTS {
 
 // "GD1".."GD5", "PW1".."PW5", "P01".."P99"; empty for other types.
 std::string plane_type_name(int type);
-// v / 1000000 with six decimals: "%3d.%06d", or " -0.%06d" for -1000000 < v < 0.
-std::string report_coordinate(int32_t value);
-// One report line, with its line end.
-std::string short_circuit_line(int32_t x, int32_t y, const FLASH_CONTACTS& contacts);
+// In an inch job inches, v / 1000000 with six decimals: "%3d.%06d", or " -0.%06d" for -1000000 < v < 0;
+// in a metric job millimetres, v / 100000 with five decimals: "%4d.%05d", or "  -0.%05d".
+std::string report_coordinate(int32_t value, bool metric = false);
+// One report line, with its line end; coordinates in the job's unit.
+std::string short_circuit_line(int32_t x, int32_t y, const FLASH_CONTACTS& contacts, bool metric = false);
 // The heading written before a run's first line, dated by the clock.
 std::string short_circuit_report_heading();
 
@@ -35,7 +36,7 @@ std::string short_circuit_report_heading();
 // that cannot be opened loses the line only.
 class SHORT_CIRCUIT_REPORT {
  public:
-  explicit SHORT_CIRCUIT_REPORT(std::string path) : path_(std::move(path)) {}
+  SHORT_CIRCUIT_REPORT(std::string path, bool metric) : path_(std::move(path)), metric_(metric) {}
   // Opens the file at the first short and keeps it open for the rest of the pass: a shorted plane can
   // give thousands of lines.
   void append(int32_t x, int32_t y, const FLASH_CONTACTS& contacts);
@@ -45,6 +46,7 @@ class SHORT_CIRCUIT_REPORT {
     void operator()(FILE* f) const { std::fclose(f); }
   };
   std::string path_;
+  bool metric_;
   std::unique_ptr<FILE, FILE_CLOSER> file_;
   bool heading_written_ = false;
 };

@@ -12,6 +12,13 @@ TEST(ShortCircuitReport, CoordinatesInMillions) {
                {-999999, " -0.999999"},   {-1000000, " -1.000000"}, {-1500000, " -1.500000"},
                {123456789, "123.456789"}, {1000000, "  1.000000"},  {-123456789, "-123.456789"}};
   for (const auto& c : cases) EXPECT_EQ(report_coordinate(c.value), c.text) << c.value;
+  // A metric job's report is in millimetres, 100,000 units each, in the same ten columns.
+  const struct {
+    int32_t value;
+    const char* text;
+  } metric[] = {{0, "   0.00000"},       {1270000, "  12.70000"}, {-50, "  -0.00050"},       {-99999, "  -0.99999"},
+                {-100000, "  -1.00000"}, {-635000, "  -6.35000"}, {123456789, "1234.56789"}, {-12345678, "-123.45678"}};
+  for (const auto& c : metric) EXPECT_EQ(report_coordinate(c.value, true), c.text) << c.value;
 }
 
 TEST(ShortCircuitReport, PlaneTypeNames) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
+#include <string>
 
 #include "formats/export_driver.h"
 #include "formats/export_options_pages.h"
@@ -197,5 +199,96 @@ TEST(CamtoolExportPages, EachNcOptionAloneOnAnInchAndAMetricJob) {
       for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
       EXPECT_EQ(back.status, 0) << back.err << text;
     }
+  }
+}
+
+namespace {
+
+// The lines of a file without its G04 comments (the extended header dates the file).
+std::string without_comments(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("G04", 0) != 0) out += line + "\n";
+  return out;
+}
+
+// The element lines of a --dump, the quadrant mode word left out (the reader sets its own).
+std::string dumped_elements(const std::string& dump) {
+  std::istringstream in(dump);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("EL ", 0) != 0) continue;
+    const size_t q = line.find(" q=");
+    if (q != std::string::npos) line.erase(q, line.find(' ', q + 1) - q);
+    out += line + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+// The Fields page's settings on an inch job and on the same job switched to mm: each alone changes
+// the Gerber written as it does on the inch job (both write inches), and the extended file reads back
+// as the board.
+TEST(CamtoolExportPages, EachFieldsOptionAloneOnAnInchAndAMetricJob) {
+  TEST_FOLDER folder;
+  const std::string source = write_text_file(folder / "in.gbr", gerber_input);
+  const std::string inch = folder / "inch.bin", metric = folder / "metric.bin";
+  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+  ASSERT_EQ(camtool_run({"import", source, "--save", inch}).status, 0);
+  const CAMTOOL_RESULT switched =
+      camtool_run({"run", write_text_file(folder / "mm.txt", "LoadBinFile, " + inch + "\nSetUnits, mm\nSaveBinFile, " +
+                                                                 metric + ", All, True, All\n")});
+  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+  ASSERT_EQ(switched.status, 0) << switched.err;
+  const std::string board = dumped_elements(camtool_run({"load", inch, "--dump"}).out);
+  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+  ASSERT_NE(board, "");
+
+  auto exported = [&](const std::string& job, const char* format, const char* option) {
+    const std::string out = folder / (std::string(format) + ".gbr");
+    std::remove(out.c_str());
+    camtool::ARGS args{"export", "--layers", "1", "--format", format, "--out", out};
+    if (option) args.push_back(option);
+    args.push_back(job);
+    const CAMTOOL_RESULT r = camtool_run(args);
+    for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+    EXPECT_EQ(r.status, 0) << r.err;
+    return out;
+  };
+  const struct {
+    const char* format;
+    const char* option;
+    bool changes;     // the option changes this format's output
+    const char* has;  // a field the option writes (or leaves out: prefixed '!')
+  } cases[] = {
+      {"basic", "--omit-g74-g75", true, "!G75*"},
+      {"basic", "--two-digit-fields", true, "G01X"},
+      {"extended", "--omit-g74-g75", false, "G75*"},
+      {"extended", "--two-digit-fields", true, "G01X"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.option);
+    std::string text[2], plain[2];
+    int which = 0;
+    for (const std::string& job : {inch, metric}) {
+      plain[which] = without_comments(read_test_file(exported(job, c.format, nullptr)));
+      const std::string path = exported(job, c.format, c.option);
+      text[which] = without_comments(read_test_file(path));
+      if (c.changes) EXPECT_NE(text[which], plain[which]);
+      else EXPECT_EQ(text[which], plain[which]);
+      const bool absent = c.has[0] == '!';
+      EXPECT_EQ(text[which].find(c.has + (absent ? 1 : 0)) == std::string::npos, absent) << text[which];
+      if (std::string(c.format) == "extended") {
+        const CAMTOOL_RESULT back = camtool_run({"import", path, "--dump"});
+        for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+        EXPECT_EQ(back.status, 0) << back.err;
+        EXPECT_EQ(dumped_elements(back.out), board) << text[which];
+      }
+      ++which;
+    }
+    EXPECT_EQ(text[1], text[0]);
+    EXPECT_EQ(plain[1], plain[0]);
   }
 }

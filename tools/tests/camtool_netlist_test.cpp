@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -21,9 +22,11 @@
 #include "model/layers.h"
 #include "model/nc_tools.h"
 #include "model/tests/model_test_support.h"
+#include "model/units.h"
 #include "platform/pellworth/tests/generated_board.h"
 #include "tools/tests/camtool_test_support.h"
 #include "utility/layer_set.h"
+#include "utility/process_state.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -179,50 +182,74 @@ TEST(CamtoolNetlist, CompareAgainstTheJobsOwnNetlist) {
   EXPECT_EQ(camtool_run({"netlist", "compare", board}).status, 2);
 }
 
+namespace {
+
+// The units, tables and job of a new job (a metric run leaves its units behind).
+void reset_job() {
+  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+}
+
+}  // namespace
+
 // A plated hole through a ground and a power plane without antipads shorts the planes: extract and
-// export say so and end with status 3, the Short Circuit Report lists the place.
+// export say so and end with status 3, the Short Circuit Report lists the place in the job's unit
+// (inches, or millimetres in a metric job).
 TEST(CamtoolNetlist, PlaneShortsAreToldAndEndNonZero) {
-  clear_database(true, false);
-  layer_attrs[1].cfg = {LAYER_VISIBLE, 1, LAYER_TYPE_CPU};
-  layer_attrs[2].cfg = {LAYER_VISIBLE, 2, LAYER_TYPE_GD1};
-  layer_attrs[3].cfg = {LAYER_VISIBLE, 3, LAYER_TYPE_PW1};
-  layer_attrs[4].cfg = {LAYER_VISIBLE, 4, LAYER_TYPE_CPL};
-  layer_attrs[5].cfg = {LAYER_VISIBLE, 0, LAYER_TYPE_DRI};
-  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 6000));
-  nc_tool_table.size[1] = 3000;
-  nc_tool_table.type[1] = TOOL_PLATED;
-  APERTURE_SHAPE tool(SHAPE_NC_TOOL, 3000);
-  tool.second_size = 1;
-  set_dcode_shape(20, tool);
-  for (int layer : {2, 3}) {
-    find_or_create_bucket({0, layer, 1}, EL_POLYGON, NO_APERTURE);
-    lPOLYGROUP* plane = new lPOLYGROUP(lPOLY(lRECT{-500000, -500000, 500000, 500000}));
-    add_polygon_record(plane);
-  }
-  for (const auto& [layer, dcode] : {std::pair{1, 10}, std::pair{4, 10}, std::pair{5, 20}}) {
-    find_or_create_bucket({0, layer, 1}, EL_PAD, dcode_index(dcode));
-    add_pad_record(0, 0);
-  }
-  const std::string job = ::testing::TempDir() + "netlist_plane_short.job";
-  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
-  clear_database(true, false);
-  nc_tool_table.size[1] = 0;
-  nc_tool_table.type[1] = TOOL_UNDEFINED;
+  for (const bool metric : {false, true}) {
+    SCOPED_TRACE(metric ? "metric" : "inch");
+    reset_job();
+    clear_database(true, false);
+    if (metric) {
+      set_unit_globals(UNIT_MM);
+      display_unit = UNIT_MM;
+    }
+    const double per_inch = metric ? 2540000.0 : 1000000.0;
+    auto u = [&](double inches) { return static_cast<int32_t>(std::lround(inches * per_inch)); };
+    layer_attrs[1].cfg = {LAYER_VISIBLE, 1, LAYER_TYPE_CPU};
+    layer_attrs[2].cfg = {LAYER_VISIBLE, 2, LAYER_TYPE_GD1};
+    layer_attrs[3].cfg = {LAYER_VISIBLE, 3, LAYER_TYPE_PW1};
+    layer_attrs[4].cfg = {LAYER_VISIBLE, 4, LAYER_TYPE_CPL};
+    layer_attrs[5].cfg = {LAYER_VISIBLE, 0, LAYER_TYPE_DRI};
+    set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, u(0.006)));
+    nc_tool_table.size[1] = u(0.003);
+    nc_tool_table.type[1] = TOOL_PLATED;
+    APERTURE_SHAPE tool(SHAPE_NC_TOOL, u(0.003));
+    tool.second_size = 1;
+    set_dcode_shape(20, tool);
+    for (int layer : {2, 3}) {
+      find_or_create_bucket({0, layer, 1}, EL_POLYGON, NO_APERTURE);
+      lPOLYGROUP* plane = new lPOLYGROUP(lPOLY(lRECT{-u(1), -u(1), u(1), u(1)}));
+      add_polygon_record(plane);
+    }
+    for (const auto& [layer, dcode] : {std::pair{1, 10}, std::pair{4, 10}, std::pair{5, 20}}) {
+      find_or_create_bucket({0, layer, 1}, EL_PAD, dcode_index(dcode));
+      add_pad_record(u(0.5), -u(0.25));
+    }
+    const std::string job = ::testing::TempDir() + "netlist_plane_short.job";
+    ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+    clear_database(true, false);
+    nc_tool_table.size[1] = 0;
+    nc_tool_table.type[1] = TOOL_UNDEFINED;
+    reset_job();
 
-  const std::string base = ::testing::TempDir() + "netlist_plane_short_out";
-  std::remove((base + ".sct").c_str());
-  const std::string saved = ::testing::TempDir() + "netlist_plane_short_nets.job";
-  const CAMTOOL_RESULT extract = camtool_run({"netlist", "extract", job, "--base", base, "--save", saved});
-  EXPECT_EQ(extract.status, 3) << extract.err;
-  EXPECT_NE(extract.err.find("Possible short circuits were detected."), std::string::npos) << extract.err;
-  EXPECT_TRUE(std::ifstream(saved).good());  // the nets are saved all the same
-  std::ifstream report(base + ".sct");
-  const std::string text((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("  0.000000    0.000000   direct   GD1, PW1"), std::string::npos) << text;
+    const std::string base = ::testing::TempDir() + "netlist_plane_short_out";
+    std::remove((base + ".sct").c_str());
+    const std::string saved = ::testing::TempDir() + "netlist_plane_short_nets.job";
+    const CAMTOOL_RESULT extract = camtool_run({"netlist", "extract", job, "--base", base, "--save", saved});
+    EXPECT_EQ(extract.status, 3) << extract.err;
+    EXPECT_NE(extract.err.find("Possible short circuits were detected."), std::string::npos) << extract.err;
+    EXPECT_TRUE(std::ifstream(saved).good());  // the nets are saved all the same
+    std::ifstream report(base + ".sct");
+    const std::string text((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+    // 0.5 inch is 12.7 mm; the columns keep their ten characters under the heading.
+    const std::string place = metric ? "  12.70000    -6.35000" : "  0.500000   -0.250000";
+    EXPECT_NE(text.find("\n" + place + "   direct   GD1, PW1\n"), std::string::npos) << text;
 
-  const CAMTOOL_RESULT exported = camtool_run({"netlist", "export", job, "--macro", "Format2=True", "--base", base});
-  EXPECT_EQ(exported.status, 3) << exported.err;
-  EXPECT_NE(exported.err.find("Possible short circuits were detected."), std::string::npos);
+    const CAMTOOL_RESULT exported = camtool_run({"netlist", "export", job, "--macro", "Format2=True", "--base", base});
+    EXPECT_EQ(exported.status, 3) << exported.err;
+    EXPECT_NE(exported.err.find("Possible short circuits were detected."), std::string::npos);
+    reset_job();
+  }
   // A board without shorts stays at 0 with nothing said.
   const CAMTOOL_RESULT clean = camtool_run({"netlist", "extract", write_board("netlist_no_short.job", false)});
   EXPECT_EQ(clean.status, 0);
