@@ -244,11 +244,10 @@ TEST(BooleanRealShapes, TipsLoopsSpikesAndChainsAgreeWithBoost) {
   EXPECT_EQ(o.failed, 0) << "of " << o.cases << " cases";
 }
 
-// Not yet mended: a hair-thin spike crosses a tip at a grazing angle; the union leaves its two
-// sides crossing by under a unit, and the repair parts the answer into two groups a hair apart,
-// which a union of two groups cannot answer (the area is right). Run with
-// --gtest_also_run_disabled_tests.
-TEST(BooleanRealShapes, DISABLED_AUnionThroughAHairSpikeAtAGrazingAngle) {
+// A hair-thin spike crosses a tip at a grazing angle: the two sides of the spike in the union cross
+// by under a unit, and the repair parts the answer into two groups a hair apart, which a union of
+// two groups cannot answer: it answers one outline that touches itself where the sides cross.
+TEST(BooleanRealShapes, AUnionThroughAHairSpikeAtAGrazingAngle) {
   const OUTCOME o = run_cases(84396, 1);
   EXPECT_EQ(o.failed, 0);
 }
