@@ -14,6 +14,7 @@
 #include "geometry/containment.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/meetings.h"
+#include "geometry/planar_graph.h"
 #include "geometry/poly_cleanup.h"
 #include "geometry/poly_text.h"
 #include "geometry/well_formed.h"
@@ -487,6 +488,27 @@ lPOLYGROUP* settle_crossing_group(lPOLYGROUP* g) {
   return kept.release();
 }
 
+// A union answers one group: where the repair parts it (rings that cross by a hair where a thin
+// neck joins two parts, and the neck cleaned away), the outline is made to meet itself only at
+// vertices instead, rings that touch at the crossings, with the same edges and so the same area.
+// Null when its rings still cross, or when the splitting runs beyond its bounds.
+lPOLYGROUP* pinched_at_crossings(const lPOLYGROUP& g) {
+  OWNED_GROUP copy(new lPOLYGROUP(g));
+  lPOLY& outline = *copy->polygons;
+  const size_t edges = static_cast<size_t>(outline.count);
+  try {
+    for (int round = 0; round < 8 && split_edges_at_crossings(outline, edges); ++round) {}
+  } catch (const WORK_BOUND_EXCEPTION&) {
+    return nullptr;
+  }
+  outline.flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE | POLY_SIMPLIFIED);
+  if (outline.is_degenerate() || group_rings_cross(*copy)) return nullptr;
+  double perimeter = 0;
+  for (const lPOLY* p = g.polygons; p; p = p->next) perimeter += p->perimeter();
+  if (std::fabs(copy->area() - g.area()) > 0.5 * perimeter + 100) return nullptr;
+  return copy.release();
+}
+
 // Every group of the list settled; on a failure the whole list is freed.
 void settle_crossing_groups(lPOLYGROUP*& list) {
   lPOLYGROUP** link = &list;
@@ -535,14 +557,16 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
   lPOLYGROUP* chain = nullptr;
   try {
     chain = settle_crossing_group(new lPOLYGROUP(*result->group));
+    if (!chain || chain->next || group_rings_cross(*chain)) {
+      free_polygroup_list(chain);
+      chain = nullptr;
+      chain = pinched_at_crossings(*result->group);
+    }
   } catch (...) {
     if (result != a && result != b) delete result;
     throw;
   }
-  if (!chain || chain->next || group_rings_cross(*chain)) {
-    free_polygroup_list(chain);
-    return result;
-  }
+  if (!chain) return result;
   chain->net = result->group->net;
   result->set_group(chain);
   return result;

@@ -456,7 +456,8 @@ bool trace_single_meeting() {
       return true;
     }
     case 3: {
-      if (record_end_mask(*r) == 3 && r->a.polygon->get_orientation() == 0 && r->b.polygon->get_orientation() == 0) {
+      const bool outlines = r->a.polygon->get_orientation() == 0 && r->b.polygon->get_orientation() == 0;
+      if (outlines && record_end_mask(*r) == 3) {
         lPOINT_LIST at;
         at.points.push_back(r->point());
         lPOINT_ARRAY set;
@@ -475,6 +476,11 @@ bool trace_single_meeting() {
           return false;
         }
       }
+      // Two outlines that meet at one point, each outside the other all round, cover together
+      // exactly what they cover apart: the union leaves them as they are. The loop through the
+      // point, cleaned as one outline, loses thin pieces at it (two flat caps touching at an arc's
+      // top cleaned to nothing, and the union gave up).
+      if (outlines) return false;
       // The loop through the one meeting: the second boundary, then the first.
       copy_piece(second_walker().crossings, *second_walker().current);
       copy_piece(first_walker().crossings, *first_walker().current);

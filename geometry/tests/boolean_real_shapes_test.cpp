@@ -244,11 +244,10 @@ TEST(BooleanRealShapes, TipsLoopsSpikesAndChainsAgreeWithBoost) {
   EXPECT_EQ(o.failed, 0) << "of " << o.cases << " cases";
 }
 
-// Not yet mended: a hair-thin spike crosses a tip at a grazing angle; the union leaves its two
-// sides crossing by under a unit, and the repair parts the answer into two groups a hair apart,
-// which a union of two groups cannot answer (the area is right). Run with
-// --gtest_also_run_disabled_tests.
-TEST(BooleanRealShapes, DISABLED_AUnionThroughAHairSpikeAtAGrazingAngle) {
+// A hair-thin spike crosses a tip at a grazing angle: the two sides of the spike in the union cross
+// by under a unit, and the repair parts the answer into two groups a hair apart, which a union of
+// two groups cannot answer: it answers one outline that touches itself where the sides cross.
+TEST(BooleanRealShapes, AUnionThroughAHairSpikeAtAGrazingAngle) {
   const OUTCOME o = run_cases(84396, 1);
   EXPECT_EQ(o.failed, 0);
 }
@@ -261,13 +260,16 @@ TEST(BooleanRealShapes, LongSweep) {
   EXPECT_EQ(o.failed, 0) << "of " << o.cases << " cases";
 }
 
-// Not yet mended: two caps of one circle (an arc and its chord, a sagitta of 5 units) touching at
-// the arc's top, as a difference of the four-layer board's inner layers leaves them beside a round
-// pad, fed back into an intersection with the first layer: their union gives up (error 42 in
-// `camtool geom`). Run with --gtest_also_run_disabled_tests.
-TEST(BooleanRealShapes, DISABLED_TwoCapsTouchingAtTheirTopUnite) {
+// Two caps of one circle (an arc and its chord, a sagitta of 5 units) touching at the arc's top, as
+// a difference of the four-layer board's inner layers leaves them beside a round pad: their union
+// is the two caps as they are. Traced as one loop through the top and cleaned, both caps went and
+// the union gave up (error 42 in `camtool geom`).
+TEST(BooleanRealShapes, TwoCapsTouchingAtTheirTopUnite) {
   const std::string a = "group\noutline\n A 444007 2168819 13779 ccw 444007 2182598\n P 443284 2182579\n";
   const std::string b = "group\noutline\n A 444007 2168819 13779 ccw 444730 2182579\n P 444007 2182598\n";
   std::string answer, why;
   EXPECT_TRUE(step(UNION, a, b, answer, why)) << why << "\n" << answer;
+  EXPECT_TRUE(step(UNION, b, a, answer, why)) << why << "\n" << answer;
+  // Fed on: the union read back meets a third operand as the two caps did.
+  EXPECT_TRUE(step(INTERSECTION, a + b, a, answer, why)) << why << "\n" << answer;
 }

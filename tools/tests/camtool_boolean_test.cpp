@@ -401,6 +401,27 @@ TEST_F(CamtoolBoolean, AResultIsExactOrRefused) {
   EXPECT_NEAR(m.listed, want, 1e6) << r.out;
 }
 
+// Two flat caps of one circle touching at the arc's top, as a difference of the four-layer board's
+// inner layers leaves them: the union, and the intersection that unites its operand's groups
+// first, answered error 42; they answer the two caps as they are.
+TEST_F(CamtoolBoolean, CapsTouchingAtAnArcsTopAreAnswered) {
+  const std::string left = "group\noutline\n A 444007 2168819 13779 ccw 444007 2182598\n P 443284 2182579\n";
+  const std::string right = "group\noutline\n A 444007 2168819 13779 ccw 444730 2182579\n P 444007 2182598\n";
+  const std::string a = write("left.txt", left), b = write("right.txt", right), both = write("both.txt", left + right);
+  const struct {
+    const char* op;
+    std::string a, b;
+    int caps;
+  } cases[] = {{"union", a, b, 2}, {"union", b, a, 2}, {"intersect", both, both, 2}, {"intersect", both, a, 1}};
+  const std::string cap = "outlines 1 area 2295.2448053751373\n";
+  for (const auto& c : cases) {
+    const CAMTOOL_RESULT r = camtool_run({"geom", c.op, c.a, c.b});
+    ASSERT_EQ(r.status, 0) << c.op << ": " << r.err;
+    EXPECT_EQ(info(r.out), c.caps == 2 ? "group 1: " + cap + "group 2: " + cap : "group 1: " + cap) << c.op << "\n"
+                                                                                                    << r.out;
+  }
+}
+
 TEST_F(CamtoolBoolean, UsageAndErrors) {
   const std::string a = write("a.txt", squares);
   EXPECT_EQ(camtool_run({"geom", "union", "--help"}).out.rfind("usage: camtool geom union|intersect|difference", 0),
