@@ -14,6 +14,7 @@
 #include "geometry/arc.h"
 #include "geometry/boolean_engine.h"
 #include "geometry/intersection_tests.h"
+#include "geometry/layer_poly_set.h"
 
 namespace oracle {
 namespace gtl = boost::polygon;
@@ -276,4 +277,47 @@ inline double perimeter(const lPOLYGROUP* first) {
     for (const lPOLY* q = first->polygons; q; q = q->next) p += q->perimeter();
   return p;
 }
+
+// `camtool geom`'s operations on copies of the lists, and the oracle's answer to each.
+enum OP { UNION, INTERSECTION, DIFFERENCE, REVERSE_DIFFERENCE };
+inline const char* op_name(int op) {
+  static const char* names[] = {"union", "intersection", "difference", "difference B - A"};
+  return names[op];
+}
+
+inline POLYGROUP_LIST run_op(int op, const POLYGROUP_LIST& a_in, const POLYGROUP_LIST& b_in) {
+  const bool swapped = op == REVERSE_DIFFERENCE;
+  POLYGROUP_LIST a(swapped ? b_in : a_in), b(swapped ? a_in : b_in), out;
+  GEOMETRY_SESSION session(nullptr, false);
+  switch (op) {
+    case UNION:
+      out.take(a);
+      out.prepend_list(b.first);
+      b.first = nullptr;
+      unite_overlapping_groups(out);
+      break;
+    case INTERSECTION:
+      unite_overlapping_groups(a);
+      unite_overlapping_groups(b);
+      intersect_polygroup_lists(a, b, true);
+      out.take(a);
+      break;
+    default:
+      subtract_polygroup_lists(a, b, false);
+      out.take(a);
+      break;
+  }
+  out.remove_degenerate();
+  return out;
+}
+
+inline SET expected(int op, const SET& a, const SET& b) {
+  switch (op) {
+    case UNION: return unite(a, b);
+    case INTERSECTION: return intersect(a, b);
+    case DIFFERENCE: return subtract(a, b);
+    default: return subtract(b, a);
+  }
+}
+
 }  // namespace oracle

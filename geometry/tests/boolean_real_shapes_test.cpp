@@ -104,47 +104,10 @@ struct SHAPES {
   }
 };
 
-enum OP { UNION, INTERSECTION, DIFFERENCE, REVERSE_DIFFERENCE };
-const char* op_name(int op) {
-  static const char* names[] = {"union", "intersection", "difference", "difference B - A"};
-  return names[op];
-}
-
-// `camtool geom`'s operations on copies of the lists.
-POLYGROUP_LIST run_op(int op, const POLYGROUP_LIST& a_in, const POLYGROUP_LIST& b_in) {
-  const bool swapped = op == REVERSE_DIFFERENCE;
-  POLYGROUP_LIST a(swapped ? b_in : a_in), b(swapped ? a_in : b_in), out;
-  GEOMETRY_SESSION session(nullptr, false);
-  switch (op) {
-    case UNION:
-      out.take(a);
-      out.prepend_list(b.first);
-      b.first = nullptr;
-      unite_overlapping_groups(out);
-      break;
-    case INTERSECTION:
-      unite_overlapping_groups(a);
-      unite_overlapping_groups(b);
-      intersect_polygroup_lists(a, b, true);
-      out.take(a);
-      break;
-    default:
-      subtract_polygroup_lists(a, b, false);
-      out.take(a);
-      break;
-  }
-  out.remove_degenerate();
-  return out;
-}
-
-oracle::SET expected(int op, const oracle::SET& a, const oracle::SET& b) {
-  switch (op) {
-    case UNION: return oracle::unite(a, b);
-    case INTERSECTION: return oracle::intersect(a, b);
-    case DIFFERENCE: return oracle::subtract(a, b);
-    default: return oracle::subtract(b, a);
-  }
-}
+using enum oracle::OP;
+using oracle::expected;
+using oracle::op_name;
+using oracle::run_op;
 
 // An operand as a reader takes it: a group that crosses itself (the tips that cross the edge by
 // under half a unit) made well formed first.
