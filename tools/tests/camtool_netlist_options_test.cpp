@@ -104,6 +104,19 @@ class CamtoolNetlistOptions : public ::testing::TestWithParam<bool> {
     std::sort(files.begin(), files.end());
     return files;
   }
+  // The export with the macro writes one file, holding every text of has and none of lacks.
+  void expect_one_file(const std::string& macro, const std::vector<std::string>& has,
+                       const std::vector<std::string>& lacks) {
+    SCOPED_TRACE(macro + (metric() ? " on a metric job" : " on an inch job"));
+    int status = -1;
+    const auto files = exported(macro, status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(files.size(), 1u);
+    for (const std::string& text : has)
+      EXPECT_NE(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
+    for (const std::string& text : lacks)
+      EXPECT_EQ(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
+  }
   TEST_FOLDER folder;
   std::string job;
   int runs = 0;
@@ -242,17 +255,7 @@ TEST_P(CamtoolNetlistOptions, PadstackAndObroundOptions) {
       // The covers of unequal sizes become one feature of the smallest.
       {"IPC356A=True, PadstackRound=True", {hole + sizes(0.05, 0)}, {"017201"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.macro) + (metric() ? " on a metric job" : " on an inch job"));
-    int status = -1;
-    const auto files = exported(c.macro, status);
-    EXPECT_EQ(status, 0);
-    ASSERT_EQ(files.size(), 1u);
-    for (const std::string& text : c.has)
-      EXPECT_NE(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
-    for (const std::string& text : c.lacks)
-      EXPECT_EQ(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
-  }
+  for (const auto& c : cases) expect_one_file(c.macro, c.has, c.lacks);
 }
 
 // A 0.5 inch square plane on a power layer with a plated hole at its centre and one an inch away:
@@ -291,17 +294,7 @@ TEST_P(CamtoolNetlistOptions, PlaneOptions) {
       // The hole in the plane reaches plane net 1, the other none.
       {"Format4=True, PhaseTestData=True", {":T1:C:0:16:0:P1\n", ":T1:C:0:16:0:P0\n"}, {}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.macro + (metric() ? " on a metric job" : " on an inch job"));
-    int status = -1;
-    const auto files = exported(c.macro, status);
-    EXPECT_EQ(status, 0);
-    ASSERT_EQ(files.size(), 1u);
-    for (const std::string& text : c.has)
-      EXPECT_NE(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
-    for (const std::string& text : c.lacks)
-      EXPECT_EQ(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
-  }
+  for (const auto& c : cases) expect_one_file(c.macro, c.has, c.lacks);
 }
 
 // The automation line ExtractNetlist with its mask-midpoints argument and its path, each alone: the
@@ -375,15 +368,7 @@ TEST_P(CamtoolNetlistOptions, MidpointsByTheSolderMask) {
       {"Format2=True, IdentifyMidpoints=True", {opening, pad_b + "       " + at_b}},
       {"Format2=True, IdentifyMidpoints=Mask", {opening, pad_b + "M      " + at_b}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.macro) + (metric() ? " on a metric job" : " on an inch job"));
-    int status = -1;
-    const auto files = exported(c.macro, status);
-    EXPECT_EQ(status, 0);
-    ASSERT_EQ(files.size(), 1u);
-    for (const std::string& text : c.has)
-      EXPECT_NE(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
-  }
+  for (const auto& c : cases) expect_one_file(c.macro, c.has, {});
 }
 
 // The board with a 0.01 inch trace of a third net across the gap between nets A and B, at x = 0.25
@@ -418,17 +403,7 @@ TEST_P(CamtoolNetlistOptions, ShieldedAdjacency) {
       {"Format4=True, AdjacencyData=ShieldedAll" + separation, {shield_pairs, shielded}, {reported}},
       {"Format4=True, AdjacencyData=ShieldedNoBlobs" + separation, {shield_pairs, shielded}, {reported}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.macro + (metric() ? " on a metric job" : " on an inch job"));
-    int status = -1;
-    const auto files = exported(c.macro, status);
-    EXPECT_EQ(status, 0);
-    ASSERT_EQ(files.size(), 1u);
-    for (const std::string& text : c.has)
-      EXPECT_NE(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
-    for (const std::string& text : c.lacks)
-      EXPECT_EQ(files[0].second.find(text), std::string::npos) << text << "\n" << files[0].second;
-  }
+  for (const auto& c : cases) expect_one_file(c.macro, c.has, c.lacks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, CamtoolNetlistOptions, ::testing::Values(false, true),
