@@ -36,6 +36,19 @@ std::string export_with(const std::string& input_name, const char* input, const 
   return read_test_file(target);
 }
 
+// The source imported into an inch job saved as inch, and the same job switched to mm saved as metric;
+// the process states reset after each run, as between tests.
+void save_inch_and_metric_jobs(const TEST_FOLDER& folder, const std::string& source, const std::string& inch,
+                               const std::string& metric) {
+  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+  ASSERT_EQ(camtool_run({"import", source, "--save", inch}).status, 0);
+  const CAMTOOL_RESULT switched =
+      camtool_run({"run", write_text_file(folder / "mm.txt", "LoadBinFile, " + inch + "\nSetUnits, mm\nSaveBinFile, " +
+                                                                 metric + ", All, True, All\n")});
+  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+  ASSERT_EQ(switched.status, 0) << switched.err;
+}
+
 }  // namespace
 
 TEST(CamtoolExportPages, ConfirmedFieldsAndExcellonSettingsAgainstGoldens) {
@@ -145,13 +158,7 @@ TEST(CamtoolExportPages, EachNcOptionAloneOnAnInchAndAMetricJob) {
                                              "X25.0Y5.0\nT03\nG00X0Y10.0\nM15\nG42\nG01X10.0Y10.0\nX10.0Y0\nX0Y0\n"
                                              "X0Y10.0\nM16\nG40\nM30\n");
   const std::string inch = folder / "inch.bin", metric = folder / "metric.bin";
-  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
-  ASSERT_EQ(camtool_run({"import", source, "--save", inch}).status, 0);
-  const CAMTOOL_RESULT switched =
-      camtool_run({"run", write_text_file(folder / "mm.txt", "LoadBinFile, " + inch + "\nSetUnits, mm\nSaveBinFile, " +
-                                                                 metric + ", All, True, All\n")});
-  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
-  ASSERT_EQ(switched.status, 0) << switched.err;
+  ASSERT_NO_FATAL_FAILURE(save_inch_and_metric_jobs(folder, source, inch, metric));
   const struct {
     camtool::ARGS option;
     const char* present;  // in the file with the option, not in the default file
@@ -235,13 +242,7 @@ TEST(CamtoolExportPages, EachFieldsOptionAloneOnAnInchAndAMetricJob) {
   TEST_FOLDER folder;
   const std::string source = write_text_file(folder / "in.gbr", gerber_input);
   const std::string inch = folder / "inch.bin", metric = folder / "metric.bin";
-  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
-  ASSERT_EQ(camtool_run({"import", source, "--save", inch}).status, 0);
-  const CAMTOOL_RESULT switched =
-      camtool_run({"run", write_text_file(folder / "mm.txt", "LoadBinFile, " + inch + "\nSetUnits, mm\nSaveBinFile, " +
-                                                                 metric + ", All, True, All\n")});
-  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
-  ASSERT_EQ(switched.status, 0) << switched.err;
+  ASSERT_NO_FATAL_FAILURE(save_inch_and_metric_jobs(folder, source, inch, metric));
   const std::string board = dumped_elements(camtool_run({"load", inch, "--dump"}).out);
   for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
   ASSERT_NE(board, "");
