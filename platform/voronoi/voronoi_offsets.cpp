@@ -273,7 +273,7 @@ struct OFFSETTER {
   }
 
   // Where p ends and q begins, on their exact curves. had_gap: something between them was dropped.
-  void join(ELEM& p, ELEM& q, bool had_gap) const {
+  void join(ELEM& p, ELEM& q, bool had_gap, double extra = 0) const {
     V2 g = (p.b + q.a) * 0.5;
     V2 x;
     if (p.kind == E_CORNER && q.kind == E_RUN && is_end_of(q.element, p.joint)) {
@@ -287,7 +287,7 @@ struct OFFSETTER {
       // was dropped between the two; but where input neighbours meet at a flat angle, the chords
       // can move their offsets' meeting far along them (up to about the distance), and where two
       // offsets cross at a flat angle, the chords' shift across them moves the meeting along them.
-      double reach = slack + (had_gap ? norm(q.a - p.b) : 0.0);
+      double reach = slack + extra + (had_gap ? norm(q.a - p.b) : 0.0);
       if (p.kind != E_CORNER && q.kind != E_CORNER && p.element != q.element && common_joint(p.element, q.element) >= 0)
         reach += t;
       auto along = [&](const CARRIER& c) { return c.circle ? unit(rot90(x - c.c)) : c.d; };
@@ -326,26 +326,76 @@ struct OFFSETTER {
 
   void fix_joints(std::vector<ELEM>& m) const {
     // Drop the arcs shrunk past their centre (no offset is left of them, but their chords still
-    // leave a little), remembering the gaps they leave.
-    std::vector<char> gap;  // gap[i]: something was dropped just before m[i] (once compacted)
-    gap.reserve(m.size());
+    // leave a little), remembering the gaps they leave. What is left there are the corners about
+    // the arc's ends; but the chords lie inside the arc, nearer than its ends, and coarse chords
+    // can take the whole of an end's corner: such a corner is put back, and the joints below keep
+    // it only where it lies on the exact offset (it turns backwards where the end is no corner).
+    std::vector<ELEM> kept;
+    kept.reserve(m.size() + 2);
+    std::vector<char> gap;  // gap[i]: something was dropped just before kept[i]
+    gap.reserve(m.size() + 2);
+    std::vector<char> added;  // kept[i] is such a corner
+    added.reserve(m.size() + 2);
     bool pending = false;
-    size_t n = 0;
+    auto keep = [&](const ELEM& e, bool is_added) {
+      kept.push_back(e);
+      gap.push_back(pending);
+      added.push_back(is_added);
+      pending = false;
+    };
+    auto corner_at = [&](int joint, V2 at) {
+      if (joint < 0 || k.joints[joint].interior) return;
+      if (!kept.empty() && kept.back().kind == E_CORNER && kept.back().joint == joint) return;
+      ELEM c;
+      c.kind = E_CORNER;
+      c.joint = joint;
+      c.a = c.b = at;
+      keep(c, true);
+      pending = true;
+    };
     for (size_t i = 0; i < m.size(); ++i) {
-      if (m[i].kind == E_RUN && run_radius(m[i].element, m[i].side) <= 0) {
+      const ELEM& e = m[i];
+      if (e.kind == E_RUN) {
+        // In the curve's direction a run on the left of its arc runs from the arc's end to its start.
+        const INPUT_ELEMENT& el = k.elements[e.element];
+        const int first = e.side > 0 ? el.je : el.js, last = e.side > 0 ? el.js : el.je;
+        if (run_radius(e.element, e.side) > 0) {
+          keep(e, false);
+          continue;
+        }
         pending = true;
+        if (e.side == 0) continue;
+        corner_at(first, e.a);
+        const ELEM& next = m[(i + 1) % m.size()];
+        if (!(next.kind == E_CORNER && next.joint == last)) corner_at(last, e.b);
         continue;
       }
-      m[n++] = m[i];
-      gap.push_back(pending);
-      pending = false;
+      if (added.size() && added.back() && e.kind == E_CORNER && kept.back().joint == e.joint) {
+        kept.back() = e;  // the corner is there after all
+        added.back() = false;
+        continue;
+      }
+      keep(e, false);
     }
-    m.resize(n);
+    if (pending && !gap.empty()) gap[0] = 1;
+    // Around the curve's start: a corner put back next to the same corner found.
+    if (kept.size() >= 2 && kept.back().kind == E_CORNER && kept.front().kind == E_CORNER &&
+        kept.back().joint == kept.front().joint && (added.back() || added.front())) {
+      if (added.front()) {
+        kept.front() = kept.back();
+        added.front() = added.back();
+      }
+      gap[0] = gap[0] || gap.back();
+      kept.pop_back();
+      gap.pop_back();
+      added.pop_back();
+    }
+    m.swap(kept);
+    const size_t n = m.size();
     if (n < 2) {
       m.clear();
       return;
     }
-    if (pending) gap[0] = 1;
     for (size_t i = 0; i < n; ++i) {
       ELEM& p = m[i];
       ELEM& q = m[(i + 1) % n];
@@ -371,7 +421,9 @@ struct OFFSETTER {
         return;
       }
       size_t qi = bad % m.size(), pi = (qi + m.size() - 1) % m.size();
-      join(m[pi], m[qi], true);
+      // The element dropped was put between its neighbours where they met its own curve; where
+      // they meet each other can lie along them as far as the shorter reaches.
+      join(m[pi], m[qi], true, std::min(norm(m[pi].b - m[pi].a), norm(m[qi].b - m[qi].a)));
       for (size_t i : {pi, qi}) {
         if (m[i].kind != E_RUN) continue;
         snap_run(m[i]);
