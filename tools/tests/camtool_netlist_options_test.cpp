@@ -48,17 +48,19 @@ constexpr double GAP = 0.04;
 class CamtoolNetlistOptions : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    write_job([&] {
-      set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, u(0.06)));
-      set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, u(0.01)));
-      for (const auto& [layer, dcode, x] : {std::tuple{1, 10, 0.0}, std::tuple{1, 10, 0.2}, std::tuple{2, 10, 0.0},
-                                            std::tuple{3, 20, 0.0}, std::tuple{1, 10, 0.26 + GAP}}) {
-        find_or_create_bucket({0, layer, 1}, EL_PAD, dcode_index(dcode));
-        add_pad_record(u(x), 0);
-      }
-      find_or_create_bucket({0, 1, 1}, EL_TRACE, dcode_index(11));
-      add_trace_record(0, 0, u(0.2), 0);
-    });
+    write_job([&] { add_board(); });
+  }
+  // The board of the tests: nets A and B and the lone pad, in the job being built.
+  void add_board() {
+    set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, u(0.06)));
+    set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, u(0.01)));
+    for (const auto& [layer, dcode, x] : {std::tuple{1, 10, 0.0}, std::tuple{1, 10, 0.2}, std::tuple{2, 10, 0.0},
+                                          std::tuple{3, 20, 0.0}, std::tuple{1, 10, 0.26 + GAP}}) {
+      find_or_create_bucket({0, layer, 1}, EL_PAD, dcode_index(dcode));
+      add_pad_record(u(x), 0);
+    }
+    find_or_create_bucket({0, 1, 1}, EL_TRACE, dcode_index(11));
+    add_trace_record(0, 0, u(0.2), 0);
   }
   // The length in database units of the job.
   int32_t u(double inches) const { return static_cast<int32_t>(std::lround(inches * per_inch())); }
@@ -376,15 +378,7 @@ TEST_P(CamtoolNetlistOptions, MidpointsByTheSolderMask) {
 // shielded by the trace's net and drop it from the reported pairs.
 TEST_P(CamtoolNetlistOptions, ShieldedAdjacency) {
   write_job([&] {
-    set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, u(0.06)));
-    set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, u(0.01)));
-    for (const auto& [layer, dcode, x] : {std::tuple{1, 10, 0.0}, std::tuple{1, 10, 0.2}, std::tuple{2, 10, 0.0},
-                                          std::tuple{3, 20, 0.0}, std::tuple{1, 10, 0.26 + GAP}}) {
-      find_or_create_bucket({0, layer, 1}, EL_PAD, dcode_index(dcode));
-      add_pad_record(u(x), 0);
-    }
-    find_or_create_bucket({0, 1, 1}, EL_TRACE, dcode_index(11));
-    add_trace_record(0, 0, u(0.2), 0);
+    add_board();
     add_trace_record(u(0.25), u(-0.2), u(0.25), u(0.2));
   });
   const auto o = [&](double inches) { return std::to_string(std::lround(inches * (metric() ? 25400.0 : 10000.0))); };
