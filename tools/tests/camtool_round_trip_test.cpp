@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <numeric>
@@ -19,8 +20,11 @@
 #include "model/job_load_save.h"
 #include "model/settings_block.h"
 #include "model/tests/job_file_support.h"
+#include "model/units.h"
 #include "tools/tests/camtool_test_support.h"
+#include "utility/process_state.h"
 #include "utility/testing/test_files.h"
+#include "utility/text_units.h"
 
 namespace {
 
@@ -681,4 +685,169 @@ TEST(CamtoolRoundTrip, ALineWithoutWidthReadsBackFromExtendedGerber) {
   const CAMTOOL_RESULT read = camtool_run({"import", folder / "out.gbr", "--dump"});
   ASSERT_EQ(read.status, 0) << read.err;
   EXPECT_EQ(listing(read.out, true), listing(original.out, true)) << read_test_file(folder / "out.gbr");
+}
+
+// ---- Basic Gerber and the environment written beside it -----------------------------------------
+
+namespace {
+
+// A length in mils as database units of the job (exact in the inch output formats of both jobs).
+int32_t mils(int32_t n) { return n * (job_metric ? 2540 : 1000); }
+
+// Layer 1 "top": flashes of a round, square, rectangular, obround, rounded-rectangle and thermal
+// aperture, a trace and arcs both ways of a round one, a region; layer 2 "bot": flashes, a trace of
+// another round aperture and a triangle region. The layers are named after the files the export
+// writes them to.
+void build_basic_job(const std::string& top, const std::string& bot) {
+  layer_attrs[1].set_name(top.c_str());
+  layer_attrs[2].set_name(bot.c_str());
+  THERMAL_PARAMS t;
+  t.outer = mils(60), t.inner = mils(40), t.cut_width = mils(10), t.cut_count = 4, t.angle = 45;
+  APERTURE_SHAPE thermal, rounded = shape(SHAPE_ROUNDED_RECT, mils(60), mils(40));
+  ASSERT_TRUE(set_thermal_aperture(t, thermal));
+  rounded.first_word = static_cast<uint32_t>(mils(10));
+  const uint32_t round = define(10, shape(SHAPE_ROUND, mils(50)));
+  const uint32_t flashed[] = {round,
+                              define(11, shape(SHAPE_SQUARE, mils(60))),
+                              define(12, shape(SHAPE_RECT, mils(60), mils(40))),
+                              define(13, shape(SHAPE_OBROUND, mils(60), mils(30))),
+                              define(14, rounded),
+                              define(15, thermal)};
+  int32_t x = 0;
+  for (const uint32_t aperture : flashed) {
+    add_pad(0, 1, 1, aperture, x, 0);
+    x += mils(200);
+  }
+  const uint32_t line = define(16, shape(SHAPE_ROUND, mils(10)));
+  add_trace(0, 1, 1, line, 0, mils(500), mils(1000), mils(700));
+  find_or_create_bucket({0, 1, 1}, EL_ARC, line);
+  add_arc_record(arc_words(mils(2000), mils(500), mils(500), 0, 0, mils(500)));
+  add_arc_record(arc_words(mils(3000), mils(500), -mils(500), 0, 0, -mils(500)));
+  find_or_create_bucket({0, 1, 1}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* box = box_group(mils(3000), mils(1000), mils(4000), mils(1500));
+  add_polygon_record(box);
+
+  add_pad(0, 2, 1, round, mils(100), mils(100));
+  add_pad(0, 2, 1, dcode_index(12), mils(300), mils(100));
+  add_trace(0, 2, 1, define(17, shape(SHAPE_ROUND, mils(8))), mils(100), mils(100), mils(300), mils(400));
+  find_or_create_bucket({0, 2, 1}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* triangle = make_polygroup(make_poly({{mils(500), 0}, {mils(900), 0}, {mils(700), mils(300)}}));
+  add_polygon_record(triangle);
+  current_element = {};
+}
+
+// The aperture lines of a dump without their use counts, and its element lines of the layers, put on
+// the layer given for each.
+std::vector<std::string> basic_listing(const std::string& dump, const std::map<int, int>& layers) {
+  std::istringstream in(dump);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("APERTURE ", 0) == 0) out.push_back(without_counts(line));
+    if (line.rfind("EL ", 0) != 0) continue;
+    const size_t at = line.find(" layer=") + 7, end = line.find(' ', at);
+    const auto to = layers.find(std::stoi(line.substr(at)));
+    if (to == layers.end()) continue;
+    out.push_back(canonical_element(line.substr(0, at) + std::to_string(to->second) + line.substr(end)));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+// A Basic Gerber file cannot say its number format nor its apertures: the export writes them into an
+// environment beside it, which the import of the file (as File > Import and File > Open guess it) and
+// the import of the environment read. Every element comes back at its place and every D code with its
+// shape, for an inch and a metric job, in the default format and a metric one, one file or one per
+// layer.
+TEST(CamtoolRoundTrip, BasicGerberReadsBackAtItsOwnScaleWithItsApertures) {
+  const struct {
+    bool metric_job;
+    NUMBER_FORMAT format;  // the Gerber export format
+  } jobs[] = {{false, {0x0B, 2, 5}}, {true, {0x0B, 2, 5}}, {true, {0x0F, 3, 5}}};
+  for (const auto& job_row : jobs) {
+    for (const bool per_layer : {false, true}) {
+      SCOPED_TRACE(std::string(job_row.metric_job ? "metric" : "inch") + " job, format flags " +
+                   std::to_string(job_row.format.flags) + (per_layer ? ", per layer" : ", one file"));
+      for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+      if (job_row.metric_job) set_unit_globals(UNIT_MM);
+      TEST_FOLDER folder;
+      const std::string top = folder / "top.gbr", bot = folder / "bot.gbr", all = folder / "all.gbr";
+      build_basic_job(top, bot);
+      const std::string job = folder / "job.bin";
+      ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS, LAYER_SET(true), 1));
+      const std::string original = dump_job();
+      clear_database(true, false);
+      export_settings.set_gerber_format(job_row.format);
+      camtool::ARGS args{"export", "--layers", "1-2", "--format", "basic"};
+      if (per_layer) args.push_back("--per-layer");
+      else args.insert(args.end(), {"--out", all});
+      args.push_back(job);
+      const CAMTOOL_RESULT written = camtool_run(args);
+      ASSERT_EQ(written.status, 0) << written.err;
+
+      // What each import reads, and which layer of the job each of its layers holds.
+      struct READ {
+        camtool::ARGS files;
+        std::map<int, int> job_layers;  // layer of the job -> layer read back
+      };
+      std::vector<READ> reads;
+      if (per_layer) {
+        ASSERT_TRUE(std::filesystem::exists(folder / "top.env") && std::filesystem::exists(folder / "bot.env"));
+        reads = {{{top, bot}, {{1, 1}, {2, 2}}}, {{folder / "top.env"}, {{1, 1}}}, {{folder / "bot.env"}, {{2, 2}}}};
+      } else {
+        ASSERT_TRUE(std::filesystem::exists(folder / "all.env"));
+        reads = {{{all}, {{1, 1}, {2, 1}}}, {{folder / "all.env"}, {{1, 1}, {2, 1}}}};
+      }
+      for (const READ& read : reads) {
+        SCOPED_TRACE("import " + read.files[0]);
+        camtool::ARGS import_args{"import"};
+        import_args.insert(import_args.end(), read.files.begin(), read.files.end());
+        import_args.push_back("--dump");
+        const CAMTOOL_RESULT back = camtool_run(import_args);
+        ASSERT_EQ(back.status, 0) << back.err;
+        std::map<int, int> same_layers;
+        for (const auto& [from, to] : read.job_layers) same_layers[to] = to;
+        EXPECT_EQ(basic_listing(back.out, same_layers), basic_listing(original, read.job_layers))
+            << read_test_file(per_layer ? top : all);
+      }
+    }
+  }
+  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+}
+
+// The environment goes through the overwrite question with the file, and an environment that cannot
+// be written fails the export with the numbered error; the Basic file it belongs to is not replaced.
+TEST(CamtoolRoundTrip, ABasicExportWhoseEnvironmentCannotBeWrittenFails) {
+  TEST_FOLDER folder;
+  const std::string source = write_text_file(folder / "src.gbr", copper_source);
+  const std::string out = write_text_file(folder / "out.gbr", "old");
+  std::filesystem::create_directory(folder / "out.env");
+  const CAMTOOL_RESULT r = camtool_run({"export", "--layers", "1", "--format", "basic", "--out", out, source});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("Error 25: Can't write file '" + folder / "out.env" + "'"), std::string::npos) << r.err;
+  EXPECT_EQ(read_test_file(out), "old");
+}
+
+// A folder of Basic files with their environments imports each pair once, whichever of the two its
+// listing meets first, and every D code keeps its shape.
+TEST(CamtoolRoundTrip, AFolderOfBasicFilesAndTheirEnvironmentsImportsEachPairOnce) {
+  TEST_FOLDER folder;
+  // "bot.art" comes before "bot.env" in the listing, "top.env" before "top.gbr".
+  build_basic_job(folder / "top.gbr", folder / "bot.art");
+  const std::string job = folder / "job.bin";
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS, LAYER_SET(true), 1));
+  const std::string original = dump_job();
+  clear_database(true, false);
+  const CAMTOOL_RESULT written = camtool_run({"export", "--layers", "1-2", "--format", "basic", "--per-layer", job});
+  ASSERT_EQ(written.status, 0) << written.err;
+  std::filesystem::remove(job);
+  const CAMTOOL_RESULT back = camtool_run({"import", folder.path(), "--dump"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out.substr(0, back.out.find('\n')), "Imported: \"bot.art, top.gbr\"");
+  // Each environment is read once, with its data file.
+  EXPECT_EQ(back.err, "Apertures imported from '" + folder / "bot.env" + "'\nApertures imported from '" +
+                          folder / "top.env" + "'\n");
+  // The listing's order puts bot.art on layer 1 and top.gbr on layer 2.
+  EXPECT_EQ(basic_listing(back.out, {{1, 1}, {2, 2}}), basic_listing(original, {{2, 1}, {1, 2}}));
 }
