@@ -16,6 +16,7 @@
 
 #include "formats/env_file.h"
 #include "formats/export_driver.h"
+#include "formats/import_dispatcher.h"
 #include "model/element_db.h"
 #include "model/job_load_save.h"
 #include "model/settings_block.h"
@@ -252,11 +253,12 @@ const char* const extended_levels_expected =
 const FORMAT_ROW format_rows[] = {
     {"extended", COPPER, true, nullptr},
     {"extended", LEVELS, false, extended_levels_expected},
-    // Basic Gerber carries neither its number format nor its apertures: the D codes come back
-    // without shapes.
-    {"basic", COPPER, false, nullptr},
+    // Basic Gerber carries its number format and its apertures in the environment beside it.
+    {"basic", COPPER, true, nullptr},
     {"mda", COPPER, true, nullptr, mda_copper_outline_dcodes},
     {"extended", SHAPES, true, nullptr},
+    // The environment names a custom aperture without its primitives (they come from its aperture
+    // file): the custom ones do not come back whole, and the shapes are not compared here.
     {"basic", SHAPES, false, nullptr},
     {"mda", SHAPES, true, nullptr, mda_shapes_outline_dcodes},
     {"dpf", COPPER, true, nullptr},
@@ -297,13 +299,9 @@ TEST(CamtoolRoundTrip, EachWrittenFormatReadsBackToTheSameElements) {
     SCOPED_TRACE(std::string(row.format) + " of " + sources[row.source]);
     const std::string source = sources[row.source];
     const std::string out = folder / (std::string("out.") + row.format);
-    // Basic Gerber does not say its number format: written in the 2.4 the import takes for it.
-    const NUMBER_FORMAT saved_format = export_settings.gerber_format();
-    if (std::string(row.format) == "basic") export_settings.set_gerber_format({saved_format.flags, 2, 4});
     camtool::ARGS args{"export", "--layers", "1", "--format", row.format, "--out", out, source};
     if (row.source == NETS) args.push_back("--dpf-netlist");
     const CAMTOOL_RESULT written = camtool_run(args);
-    export_settings.set_gerber_format(saved_format);
     ASSERT_EQ(written.status, 0) << written.err;
     const CAMTOOL_RESULT read = camtool_run({"import", out, "--dump"});
     ASSERT_EQ(read.status, 0) << read.err << read_test_file(out);
@@ -533,13 +531,16 @@ const WRITER_ROW writer_rows[] = {
      std::string(gerber_cross_and_obround) + stroke_aperture + zero_square_as_round + gerber_stroke_elements,
      0.003927,
      "WARNING: Blanked element D19 will be discarded"},
-    // Basic Gerber carries no apertures (nor their table here); a region with a hole is cut in two.
+    // Basic Gerber carries its apertures in the environment beside it, where a blanked aperture is
+    // written as its shape; a region with a hole is cut in two.
     {"basic",
      {1},
+     "- APERTURE D19 B size=30000,0 word=0 rot=0 base=C\n"
      "- EL layer=1 dark PAD D15 1000000 0 net=-64\n"
      "- EL layer=1 dark PAD D19 1800000 0 net=-64\n"
      "- EL layer=1 dark PAD D24 2600000 0 net=-64\n" +
          std::string(holed_region) +
+         "+ APERTURE D19 C size=30000,0 word=0 rot=0\n"
          "+ EL layer=1 dark POLY closed 3000000,3000000 4000000,3000000 4000000,3300000 3400000,3300000 "
          "3400000,3200000 3200000,3200000 3200000,3300000 3000000,3300000 net=-64\n"
          "+ EL layer=1 dark POLY closed 3000000,3300000 3200000,3300000 3200000,3400000 3400000,3400000 "
@@ -637,11 +638,7 @@ TEST(CamtoolRoundTrip, EveryWriterReadsBackAJobOfEveryShape) {
       camtool::ARGS args = {"load", job, "--save", out};
       if (format != "job")
         args = {"export", "--layers", std::to_string(row.layers[0]), "--format", format, "--out", out, job};
-      // Basic Gerber does not say its number format: written in the 2.4 the import takes for it.
-      const NUMBER_FORMAT saved_format = export_settings.gerber_format();
-      if (format == "basic") export_settings.set_gerber_format({saved_format.flags, 2, 4});
       const CAMTOOL_RESULT written = camtool_run(args);
-      export_settings.set_gerber_format(saved_format);
       ASSERT_EQ(written.status, 0) << written.err;
       EXPECT_EQ(written.err, row.told + std::string(*row.told ? "\n" : "")) << written.err;
       const CAMTOOL_RESULT r = camtool_run({format == "job" ? "load" : "import", out, "--save", back, "--dump"});
@@ -650,8 +647,7 @@ TEST(CamtoolRoundTrip, EveryWriterReadsBackAJobOfEveryShape) {
       std::vector<int> read_layers(row.layers.size());
       std::iota(read_layers.begin(), read_layers.end(), format == "job" ? row.layers[0] : 1);
       expected = elements_of(original, row.layers), found = elements_of(read, read_layers);
-      // Basic Gerber carries no apertures: they come back without shapes.
-      const std::set<std::string> used = format == "basic" ? std::set<std::string>() : names_used(expected);
+      const std::set<std::string> used = names_used(expected);
       for (const std::string& l : tables_of(original, &used)) expected.push_back(l);
       for (const std::string& l : tables_of(read, &used)) found.push_back(l);
       if (!std::isnan(row.area_change)) {
@@ -786,10 +782,12 @@ TEST(CamtoolRoundTrip, BasicGerberReadsBackAtItsOwnScaleWithItsApertures) {
       const CAMTOOL_RESULT written = camtool_run(args);
       ASSERT_EQ(written.status, 0) << written.err;
 
-      // What each import reads, and which layer of the job each of its layers holds.
+      // What each import reads (camtool import, or File > Open of the one file), and which layer of
+      // the job each of its layers holds.
       struct READ {
         camtool::ARGS files;
         std::map<int, int> job_layers;  // layer of the job -> layer read back
+        bool open = false;
       };
       std::vector<READ> reads;
       if (per_layer) {
@@ -797,14 +795,22 @@ TEST(CamtoolRoundTrip, BasicGerberReadsBackAtItsOwnScaleWithItsApertures) {
         reads = {{{top, bot}, {{1, 1}, {2, 2}}}, {{folder / "top.env"}, {{1, 1}}}, {{folder / "bot.env"}, {{2, 2}}}};
       } else {
         ASSERT_TRUE(std::filesystem::exists(folder / "all.env"));
-        reads = {{{all}, {{1, 1}, {2, 1}}}, {{folder / "all.env"}, {{1, 1}, {2, 1}}}};
+        reads = {{{all}, {{1, 1}, {2, 1}}}, {{all}, {{1, 1}, {2, 1}}, true}, {{folder / "all.env"}, {{1, 1}, {2, 1}}}};
       }
       for (const READ& read : reads) {
-        SCOPED_TRACE("import " + read.files[0]);
-        camtool::ARGS import_args{"import"};
-        import_args.insert(import_args.end(), read.files.begin(), read.files.end());
-        import_args.push_back("--dump");
-        const CAMTOOL_RESULT back = camtool_run(import_args);
+        SCOPED_TRACE((read.open ? "open " : "import ") + read.files[0]);
+        CAMTOOL_RESULT back{};
+        if (read.open) {
+          clear_database(true, false);
+          back.status = import_guessed_file(read.files[0].c_str()) ? 0 : 1;
+          back.out = dump_job();
+          clear_database(true, false);
+        } else {
+          camtool::ARGS import_args{"import"};
+          import_args.insert(import_args.end(), read.files.begin(), read.files.end());
+          import_args.push_back("--dump");
+          back = camtool_run(import_args);
+        }
         ASSERT_EQ(back.status, 0) << back.err;
         std::map<int, int> same_layers;
         for (const auto& [from, to] : read.job_layers) same_layers[to] = to;
@@ -850,4 +856,19 @@ TEST(CamtoolRoundTrip, AFolderOfBasicFilesAndTheirEnvironmentsImportsEachPairOnc
                           folder / "top.env" + "'\n");
   // The listing's order puts bot.art on layer 1 and top.gbr on layer 2.
   EXPECT_EQ(basic_listing(back.out, {{1, 1}, {2, 2}}), basic_listing(original, {{2, 1}, {1, 2}}));
+}
+
+// The data files an environment names are read in its number format, but one that states its own
+// format keeps it.
+TEST(CamtoolRoundTrip, AnEnvironmentsDataFileThatStatesItsFormatKeepsIt) {
+  TEST_FOLDER folder;
+  const std::string source = write_text_file(folder / "copper.gbr", copper_source);
+  write_text_file(folder / "copper.env",
+                  "[<4\ncopper\n2 5 11\n\n0\n1 1 1 copper.gbr 0 1\n0\n18688 20736 20224\n"
+                  "0 0 0\n0 0\n]\n");
+  const CAMTOOL_RESULT direct = camtool_run({"import", source, "--dump"});
+  const CAMTOOL_RESULT through = camtool_run({"import", folder / "copper.env", "--dump"});
+  ASSERT_EQ(through.status, 0) << through.err;
+  EXPECT_NE(through.out.find("PAD D10 1000000 0 "), std::string::npos) << through.out;
+  EXPECT_EQ(listing(through.out, true), listing(direct.out, true));
 }
