@@ -520,6 +520,7 @@ bool export_files(const std::string& file_name, int format, const std::string& f
   export_state.last_file.clear();
   export_state.overwrite_confirmed = 0;
   export_state.file_open = 0;
+  export_state.env_path.clear();
   export_state.combined = file_name.empty() ? 0 : 1;
   export_state.planned.clear();
   export_state.written.clear();
