@@ -178,8 +178,8 @@ bool input_present(const char* path) {
   return false;
 }
 
-// The environment file the guess found beside a file that cannot state its own apertures (our Basic
-// Gerber export writes one); empty when there is none.
+// Whether the guess found an environment file beside a file that cannot state its own format and
+// apertures (our Basic Gerber export writes one): its second name.
 bool has_environment_beside(const GUESS_RESULT& r) {
   return !r.second_name.empty() && has_extension(r.second_name.c_str(), "env");
 }
