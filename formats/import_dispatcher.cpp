@@ -643,6 +643,8 @@ bool needs_aperture_file(const char* path) {
   IMPORT_GUESSFILE record;
   record.path = path ? path : "";
   if (!GuessFileType(&record, 0, nullptr, 0)) return true;
+  // The environment beside the file brings its apertures.
+  if (has_environment_beside(record.result)) return false;
   return record.result.kind != GUESS_GERBER_X && record.result.kind != GUESS_GERBER_MDA;
 }
 

@@ -16,6 +16,7 @@
 
 #include "formats/env_file.h"
 #include "formats/export_driver.h"
+#include "formats/import_commands.h"
 #include "formats/import_dispatcher.h"
 #include "model/element_db.h"
 #include "model/job_load_save.h"
@@ -801,6 +802,10 @@ TEST(CamtoolRoundTrip, BasicGerberReadsBackAtItsOwnScaleWithItsApertures) {
         SCOPED_TRACE((read.open ? "open " : "import ") + read.files[0]);
         CAMTOOL_RESULT back{};
         if (read.open) {
+          // With the aperture files loaded automatically: the environment is the file's.
+          IMPORT_SETTINGS settings = import_settings();
+          settings.autoload_aperture_files = true;
+          store_import_settings(settings);
           clear_database(true, false);
           back.status = import_guessed_file(read.files[0].c_str()) ? 0 : 1;
           back.out = dump_job();
