@@ -61,8 +61,8 @@ std::string general_text(double value, int precision) {
 
 class ENV_WRITER {
  public:
-  ENV_WRITER(int version, uint32_t options, std::string folder)
-      : version_(version), options_(options), folder_(std::move(folder)) {
+  ENV_WRITER(int version, uint32_t options, std::string folder, const char* data_file)
+      : version_(version), options_(options), folder_(std::move(folder)), data_file_(data_file) {
     const uint8_t flags = static_cast<uint8_t>(options & 0xFF);
     per_unit_ = file_units_per(flags);
     decimals_ = unit_decimals((flags & 0x04) ? UNIT_MM : UNIT_INCH);
@@ -194,14 +194,16 @@ class ENV_WRITER {
     for (int l = 1; l <= MAX_LAYER; ++l) {
       if (!layers.contains(l)) continue;
       const LAYER_ATTR& a = layer_attrs[l];
-      const uint8_t state = a.cfg.state & STATE_BITS;
+      // A layer whose data went into the given file is shown, so that the file is read with it.
+      const uint8_t state = static_cast<uint8_t>((a.cfg.state & STATE_BITS) | (data_file_ ? LAYER_VISIBLE : 0));
+      const std::string name = data_file_ ? env_name_text(data_file_, a.cfg.bnum) : env_layer_name(l, folder_.c_str());
       if (version_ == 2) {
         if (l > V2_COLOUR_LAYERS) {
           raise(RAISE_TO_3);
           continue;
         }
         if ((state & 0x18) || a.cfg.type != 0) raise(RAISE_TO_4);
-        text_ += str_printf("%d %s\n", l, env_layer_name(l, folder_.c_str()).c_str());
+        text_ += str_printf("%d %s\n", l, name.c_str());
         continue;
       }
       uint8_t written_state = state;
@@ -209,7 +211,7 @@ class ENV_WRITER {
         if ((state & 0x18) || a.cfg.type != 0) raise(RAISE_TO_4);
         written_state = (state & LAYER_NEGATIVE) | (a.cfg.type == 2 ? STATE_V3_TYPE_2 : 0);
       }
-      text_ += str_printf("%d %d %d %s", l, a.colour, written_state, env_layer_name(l, folder_.c_str()).c_str());
+      text_ += str_printf("%d %d %d %s", l, a.colour, written_state, name.c_str());
       if (version_ >= 4) text_ += str_printf(" %d %d", a.cfg.type, a.cfg.bnum);
       text_ += '\n';
     }
@@ -240,7 +242,8 @@ class ENV_WRITER {
 
   int version_;
   uint32_t options_;
-  std::string folder_;  // where the file is written, which its layers' data-file names start from
+  std::string folder_;     // where the file is written, which its layers' data-file names start from
+  const char* data_file_;  // when given, the file every layer's data went into
   double per_unit_ = 1;
   int decimals_ = 6;
   int raise_ = RAISE_NONE;
@@ -616,6 +619,16 @@ std::string layer_data_file(int layer) {
 
 }  // namespace
 
+std::string env_name_text(const std::string& given, int bnum) {
+  std::string name;
+  size_t i = 0;
+  while (i < given.size() && std::isspace(static_cast<unsigned char>(given[i]))) ++i;
+  for (; i < given.size(); ++i) name += std::isspace(static_cast<unsigned char>(given[i])) ? '_' : given[i];
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  if (name.empty()) name = str_printf("Layer%d", bnum);
+  return name;
+}
+
 std::string env_layer_name(int layer, const char* env_folder) {
   const LAYER_ATTR& a = layer_attrs[layer];
   std::string given = a.name;
@@ -624,16 +637,11 @@ std::string env_layer_name(int layer, const char* env_folder) {
   if (env_folder && !given.empty())
     if (const std::string file = layer_data_file(layer); !file.empty())
       given = relative_to_directory(file.c_str(), env_folder);
-  std::string name;
-  size_t i = 0;
-  while (i < given.size() && std::isspace(static_cast<unsigned char>(given[i]))) ++i;
-  for (; i < given.size(); ++i) name += std::isspace(static_cast<unsigned char>(given[i])) ? '_' : given[i];
-  while (!name.empty() && name.back() == '_') name.pop_back();
-  if (name.empty()) name = str_printf("Layer%d", a.cfg.bnum);
-  return name;
+  return env_name_text(given, a.cfg.bnum);
 }
 
-bool write_env_file(const char* path_in, int version, const LAYER_SET& layers, uint32_t options) {
+bool write_env_file(const char* path_in, int version, const LAYER_SET& layers, uint32_t options,
+                    const char* data_file) {
   const std::string path = with_env_extension(path_in);
   std::string absolute, folder;
   make_absolute_path(absolute, path.c_str(), nullptr);
@@ -641,7 +649,7 @@ bool write_env_file(const char* path_in, int version, const LAYER_SET& layers, u
   MESSAGE_SCOPE scope;
   version = std::clamp(version, 2, ENV_VERSION_LAST);
   for (;;) {
-    ENV_WRITER writer(version, options, folder);
+    ENV_WRITER writer(version, options, folder, data_file);
     if (!writer.write(layers)) return false;
     const int needed = writer.needed_version();
     if (needed == version) return write_whole_file(path, writer.text());

@@ -23,8 +23,11 @@ constexpr int ENV_VERSION_LAST = 4;
 // to 4). options: the output format word (flags in the low byte, integer digits in the second,
 // decimal digits in the third; flag 0x04 writes millimetres). When the job needs a later version,
 // the choice dialog "Env File Version" offers it; Cancel fails and leaves an existing file as it was.
-// The file is replaced only when it was written whole.
-bool write_env_file(const char* path, int version, const LAYER_SET& layers, uint32_t options);
+// The file is replaced only when it was written whole. data_file, when given, is the file the
+// layers' data went into (a Basic Gerber file beside the environment): every layer is written shown
+// and named by it, so that reading the environment reads that file.
+bool write_env_file(const char* path, int version, const LAYER_SET& layers, uint32_t options,
+                    const char* data_file = nullptr);
 // write_env_file for the named layers with the Gerber export format; shows
 // "Morvast environment saved to '%s'" on success.
 bool save_environment_named(const char* path, int version);
@@ -75,3 +78,6 @@ bool LoadEnvironment(const char* path, bool with_layers, bool allow_equivalents,
 // file (as From Layers finds it) is written from env_folder, when given: the environment's reader
 // looks for the files there.
 std::string env_layer_name(int layer, const char* env_folder = nullptr);
+// A name as the file holds it: leading white space removed, inner white space as '_', trailing '_'
+// removed; "Layer%d" with the board layer number when nothing is left.
+std::string env_name_text(const std::string& given, int bnum);

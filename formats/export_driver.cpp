@@ -8,6 +8,7 @@
 
 #include "formats/data_file.h"
 #include "formats/dpf_writer.h"
+#include "formats/env_file.h"
 #include "formats/export_options_pages.h"
 #include "formats/gerber_writer.h"
 #include "formats/import_commands.h"
@@ -130,6 +131,30 @@ bool close_output_file() {
 
 namespace {
 
+bool same_path(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// The environment beside a Basic Gerber file, written before the file itself replaces its target:
+// when it cannot be written the error recorded keeps the old file.
+void write_basic_environment() {
+  const std::string env = export_state.env_path;
+  export_state.env_path.clear();
+  const NUMBER_FORMAT& f = export_state.env_format;
+  const uint32_t options = f.flags | (uint32_t{f.integer_digits} << 8) | (uint32_t{f.decimal_digits} << 16);
+  // The layers name the Basic file as the environment's reader looks for it: beside the environment.
+  if (!write_env_file(env.c_str(), ENV_VERSION_LAST, export_state.env_layers, options,
+                      file_name_part(export_state.last_file.c_str()))) {
+    // Nothing recorded: the user refused to leave out an undefined D code.
+    if (last_error_number == 0) last_error_number = -1;
+    return;
+  }
+  export_state.written.push_back(env);
+}
+
 bool close_export_file() {
   if (!export_state.file_open || export_state.last_file.empty()) return true;
   if (export_state.open_format < EXPORT_NC) {
@@ -140,6 +165,9 @@ bool close_export_file() {
       if (last_error_number == 0) last_error_number = -1;
     }
   }
+  if (export_state.open_format == EXPORT_BASIC && !export_state.env_path.empty() && last_error_number == 0)
+    write_basic_environment();
+  export_state.env_path.clear();
   output_format.last = COUNT_POINT{};
   output_format.reset_modal();
   return close_output_file();
@@ -173,6 +201,20 @@ bool open_export_file(LAYER_SET& set, const std::string& path, const NUMBER_FORM
     return false;
   }
   if (!open_output_file(path, export_settings.coding())) return false;
+  if (fmt == EXPORT_BASIC) {
+    // The environment beside the file is replaced with it: asked for now, written when it closes.
+    const std::string env = basic_environment_path(path);
+    // A Basic file named as its own environment would be overwritten by it.
+    if (same_path(env, path) || !confirm_overwrite(env)) {
+      if (same_path(env, path)) file_write_error(env.c_str());
+      discard_data_file();
+      export_state.file_open = 0;
+      return false;
+    }
+    export_state.env_path = env;
+    export_state.env_layers = set;
+    export_state.env_format = format;
+  }
   output_format.set_number_format(format);
   gerber_writer.format = fmt;
   if (fmt == EXPORT_EXTENDED) {
@@ -198,13 +240,6 @@ std::string export_file_name(int layer, const std::string& given) {
   }
   if (is_drill_layer(layer) || is_rout_layer(layer)) export_state.current_format = EXPORT_NC;
   return layer_output_path(layer);
-}
-
-bool same_path(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
 }
 
 bool layer_negative(int layer) { return layer_attrs[layer].cfg.state & LAYER_NEGATIVE; }
@@ -256,6 +291,7 @@ bool export_one_file(int layer, int format, const std::string& file_name, uint8_
         return false;
       }
       if (format == EXPORT_EXTENDED) write_added_apertures(set);
+      if (!export_state.env_path.empty()) export_state.env_layers.set(layer, true);
     }
     export_state.open_format = export_state.current_format;
     if (last_error_number != 0) return false;
@@ -463,6 +499,12 @@ void write_time_stamp_header(const char* prefix, const char* suffix) {
   data_printf_line("%s%s%s", prefix, ctime_text(clock_now()).c_str(), suffix);
 }
 
+std::string basic_environment_path(const std::string& basic_path) {
+  std::string env;
+  with_extension(env, basic_path.c_str(), "env");
+  return env;
+}
+
 std::string layer_output_path(int layer) {
   const std::string& name = layer_attrs[layer].name;
   if (export_state.layer_folder.empty() || name.empty()) return name;
@@ -478,6 +520,7 @@ bool export_files(const std::string& file_name, int format, const std::string& f
   export_state.last_file.clear();
   export_state.overwrite_confirmed = 0;
   export_state.file_open = 0;
+  export_state.env_path.clear();
   export_state.combined = file_name.empty() ? 0 : 1;
   export_state.planned.clear();
   export_state.written.clear();

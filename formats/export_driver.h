@@ -13,6 +13,7 @@
 
 #include "formats/output_format.h"
 #include "geometry/point.h"
+#include "utility/layer_set.h"
 
 enum : int {
   EXPORT_BASIC = 0,
@@ -119,6 +120,11 @@ struct EXPORT_STATE {
   std::string open_path;             // the file open_output_file opened last
   std::vector<std::string> planned;  // layer by layer: the files the export is to write, in order
   std::vector<std::string> written;  // the files this export has written, in order
+  // The open Basic Gerber file cannot state its format nor its apertures: the environment file
+  // written beside it when it is closed, with the layers that went into it and its number format.
+  std::string env_path;
+  LAYER_SET env_layers{false};
+  NUMBER_FORMAT env_format;
 };
 extern EXPORT_STATE export_state;
 
@@ -129,6 +135,9 @@ extern EXPORT_STATE export_state;
 // (no name, two formats or polarities in one file) stops the export before any file is written; a
 // failure on the way names the files written and those not written.
 bool export_files(const std::string& file_name, int format, const std::string& folder = {});
+
+// The environment file written beside a Basic Gerber file: its path with the extension "env".
+std::string basic_environment_path(const std::string& basic_path);
 
 // Layer by layer: the file a layer is written to.
 std::string layer_output_path(int layer);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include <strings.h>
 
@@ -177,6 +178,17 @@ bool input_present(const char* path) {
   return false;
 }
 
+// Whether the guess found an environment file beside a file that cannot state its own format and
+// apertures (our Basic Gerber export writes one): its second name.
+bool has_environment_beside(const GUESS_RESULT& r) {
+  return !r.second_name.empty() && has_extension(r.second_name.c_str(), "env");
+}
+
+// Its apertures come in before the file is read, so that the file's D codes get their shapes.
+bool load_environment_beside(const GUESS_RESULT& r) {
+  return !has_environment_beside(r) || LoadEnvironment(r.second_name.c_str(), false, false);
+}
+
 bool is_folder_or_archive(const GUESS_RESULT& r) { return r.kind == GUESS_FOLDER || r.kind == GUESS_ZIP; }
 
 bool has_subfolder(const std::string& folder) {
@@ -263,7 +275,10 @@ bool import_guessed_file(const char* path) {
     case GUESS_HPGL: return start_guessed_import(IMPORT_HPGL, path);
     case GUESS_GERBER_X:
     case GUESS_GERBER_D:
-    case GUESS_GERBER_MDA: set_guessed_gerber_options(r); return start_guessed_import(IMPORT_GERBER, path);
+    case GUESS_GERBER_MDA:
+      set_guessed_gerber_options(r);
+      if (!load_environment_beside(r)) return false;
+      return start_guessed_import(IMPORT_GERBER, path);
     case GUESS_EXCELLON:
     case GUESS_SIEB_MEYER:
       ResetImportOptions(import_options, false);
@@ -326,6 +341,7 @@ int import_guess_record(const GUESS_RESULT& result, const char* folder, int& out
 
   double offset_x = 0, offset_y = 0;
   if (!choose_guessed_offset(result, offset_x, offset_y)) return 0;
+  if (!load_environment_beside(result)) return 0;
   layer_attrs[0].name = result.path;
   return run_import(0, 0, nullptr, false, offset_x, offset_y) ? 1 : 0;
 }
@@ -492,6 +508,13 @@ int import_directory_counted(std::string& result, const char* folder_or_zip, boo
   std::erase_if(info.entries, [](const GUESS_RESULT& entry) {
     return strcasecmp(file_name_part(entry.path.c_str()), TRANSCODE_REPORT_FILE) == 0;
   });
+  // An environment that a data file of the folder takes its apertures from comes in with that file.
+  std::set<std::string> beside;
+  for (const GUESS_RESULT& entry : info.entries)
+    if (has_environment_beside(entry)) beside.insert(entry.second_name);
+  std::erase_if(info.entries, [&](const GUESS_RESULT& entry) {
+    return entry.kind == GUESS_ENVIRONMENT && beside.count(entry.path) != 0;
+  });
   // The files of no importable kind (read-me files, notes, other programs' projects) are asked about
   // once, all together, before any file is read: No imports nothing.
   std::string unknown;
@@ -620,6 +643,8 @@ bool needs_aperture_file(const char* path) {
   IMPORT_GUESSFILE record;
   record.path = path ? path : "";
   if (!GuessFileType(&record, 0, nullptr, 0)) return true;
+  // The environment beside the file brings its apertures.
+  if (has_environment_beside(record.result)) return false;
   return record.result.kind != GUESS_GERBER_X && record.result.kind != GUESS_GERBER_MDA;
 }
 

@@ -709,6 +709,27 @@ TEST_F(GerberExport, QuestionsAnsweredNoWriteNothing) {
   last_error_number = 0;
 }
 
+// The environment beside a Basic Gerber file is replaced with the file: an existing one is asked
+// about as the export's other files are, and a No writes neither.
+TEST_F(GerberExport, BasicEnvironmentIsAskedAboutWithItsFile) {
+  pad(1, 1, aperture(10, shape(SHAPE_ROUND, 10000)), 0, 0);
+  mark(1);
+  const std::string path = folder / "out.gbr", env = folder / "out.env";
+  write_test_file(env, "old");
+  MESSAGES_MODE_SCOPE interactive(MESSAGES_INTERACTIVE);
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+  EXPECT_FALSE(export_files(path, EXPORT_BASIC));
+  EXPECT_EQ(read_test_file(env), "old");
+  EXPECT_EQ(folder.names(), std::set<std::string>{"out.env"});
+  platform::headless_ui().reset();
+  platform::headless_ui().queue_answer(platform::BoxAnswer::yes);
+  EXPECT_TRUE(export_files(path, EXPORT_BASIC));
+  EXPECT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_EQ(read_test_file(env).rfind("[<4\n", 0), 0u) << read_test_file(env);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  last_error_number = 0;
+}
+
 TEST_F(GerberExport, MdaMergeLinksTheNextLayerAndRefusesPolaritySwitches) {
   const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 10000));
   pad(1, 1, d10, 0, 0);

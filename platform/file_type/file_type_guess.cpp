@@ -10,6 +10,7 @@
 #include <string>
 
 #include "utility/char_coding.h"
+#include "utility/paths.h"
 #include "utility/text_units.h"
 
 namespace {
@@ -848,6 +849,89 @@ std::string read_nc_parameter_file(const std::string& program) {
   return std::string();
 }
 
+// The data format an environment file's header gives: "[" or "[<" and the version on the first line,
+// the job's name on a line of its own from version 2 on, then the integer digits, the decimal digits
+// and the format flags (0x01 leading zeros omitted, 0x02 absolute, 0x04 metric, 0x08 360-degree
+// arcs). False when the text is no environment or its header gives no usable format.
+bool environment_format(string_view text, GUESS_RESULT& r) {
+  const std::vector<string_view> first = nonblank_lines(text, 1);
+  if (first.empty() || text[0] != '[' || !is_environment(first)) return false;
+  const bool versioned = first[0].size() > 1;
+  if (versioned) {
+    const long version = read_number(first[0], 2);
+    if (version < 2 || version > 4) return false;
+  }
+  // Past the end of a line (CR LF, LF or CR).
+  const auto next_line = [&](size_t at) {
+    const size_t end = text.find_first_of("\r\n", at);
+    if (end == string_view::npos) return text.size();
+    return end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  };
+  size_t i = next_line(0);
+  if (versioned) i = next_line(i);
+  long bytes[3];
+  for (long& b : bytes) {
+    while (i < text.size() && is_blank(text[i])) ++i;
+    b = read_number(text, i);
+    if (b < 0) return false;
+    while (i < text.size() && is_digit(text[i])) ++i;
+  }
+  if (bytes[0] > 6 || bytes[1] > 6 || bytes[0] + bytes[1] == 0 || bytes[2] > 255) return false;
+  const long flags = bytes[2];
+  r.integer_digits = static_cast<int32_t>(bytes[0]);
+  r.decimal_digits = static_cast<int32_t>(bytes[1]);
+  r.zeros = (flags & 0x01) ? GUESS_LEADING_OMITTED : GUESS_TRAILING_OMITTED;
+  r.absolute = (flags & 0x02) ? 1 : 0;
+  r.inch = (flags & 0x04) ? 0 : 1;
+  r.all_quadrant = (flags & 0x08) ? 1 : 0;
+  return true;
+}
+
+// The environment file of the same stem beside a data file ("top.gbr" -> "top.env", the extension in
+// any case), named as the export names it; empty when there is none.
+std::string environment_beside(const std::string& data_path) {
+  namespace fs = std::filesystem;
+  std::string exact;
+  with_extension(exact, data_path.c_str(), "env");
+  std::error_code ec;
+  if (fs::is_regular_file(exact, ec)) return exact;
+  const std::string wanted = file_name_part(exact.c_str());
+  fs::path folder = fs::path(exact).parent_path();
+  if (folder.empty()) folder = ".";
+  std::vector<fs::path> found;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const size_t stem = wanted.size() - 3;
+    std::error_code type_ec;
+    if (name.size() == wanted.size() && name.compare(0, stem, wanted, 0, stem) == 0 &&
+        starts_with_nocase(string_view(name).substr(stem), "env") && it->is_regular_file(type_ec))
+      found.push_back(it->path());
+  }
+  if (found.empty()) return std::string();
+  return std::min_element(found.begin(), found.end())->string();
+}
+
+// An RS-274-D file cannot state its format or its apertures: our Basic Gerber export writes them into
+// an environment file beside it. When one reads as an environment, the data format is taken from it
+// and its path becomes the second name, whose apertures the import loads before the file is read.
+// The extents are measured again in that format.
+void apply_environment_beside(string_view prefix, GUESS_RESULT& r) {
+  const std::string env = environment_beside(r.path);
+  if (env.empty()) return;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(env.c_str(), "rb"), &std::fclose);
+  if (!file) return;
+  std::string header(4096, '\0');
+  header.resize(std::fread(header.data(), 1, header.size(), file.get()));
+  GUESS_RESULT with_env = r;
+  if (!environment_format(header, with_env)) return;
+  with_env.format_known = 1;
+  with_env.second_name = env;
+  r = with_env;
+  if (r.coding == CODING_EBCDIC) measure_extents(translate(prefix, ebcdic_to_ascii), r);
+  else if (r.coding == CODING_EIA) measure_extents(translate(prefix, eia_to_ascii), r);
+  else measure_extents(prefix, r);
+}
+
 }  // namespace
 
 const char* guess_file_content(string_view prefix, GUESS_RESULT& result) {
@@ -878,6 +962,7 @@ const char* GuessFileType(IMPORT_GUESSFILE* record, int verbose, const char* tex
   if (name && r.kind == GUESS_EXCELLON && r.coding == CODING_ASCII && !r.format_known &&
       apply_nc_parameter_file(read_nc_parameter_file(record->path), stated, r))
     measure_extents(prefix, r);
+  if (name && r.kind == GUESS_GERBER_D) apply_environment_beside(prefix, r);
   // Data beyond the coordinate range is shifted by the centre of its extents: measure the whole file
   // then, so that the offset centres all of it.
   if (name && r.needs_offset && r.coding == CODING_ASCII && prefix.size() == GUESS_PREFIX_BYTES) {

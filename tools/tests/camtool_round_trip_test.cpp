@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <numeric>
@@ -15,12 +16,17 @@
 
 #include "formats/env_file.h"
 #include "formats/export_driver.h"
+#include "formats/import_commands.h"
+#include "formats/import_dispatcher.h"
 #include "model/element_db.h"
 #include "model/job_load_save.h"
 #include "model/settings_block.h"
 #include "model/tests/job_file_support.h"
+#include "model/units.h"
 #include "tools/tests/camtool_test_support.h"
+#include "utility/process_state.h"
 #include "utility/testing/test_files.h"
+#include "utility/text_units.h"
 
 namespace {
 
@@ -248,11 +254,12 @@ const char* const extended_levels_expected =
 const FORMAT_ROW format_rows[] = {
     {"extended", COPPER, true, nullptr},
     {"extended", LEVELS, false, extended_levels_expected},
-    // Basic Gerber carries neither its number format nor its apertures: the D codes come back
-    // without shapes.
-    {"basic", COPPER, false, nullptr},
+    // Basic Gerber carries its number format and its apertures in the environment beside it.
+    {"basic", COPPER, true, nullptr},
     {"mda", COPPER, true, nullptr, mda_copper_outline_dcodes},
     {"extended", SHAPES, true, nullptr},
+    // The environment names a custom aperture without its primitives (they come from its aperture
+    // file): the custom ones do not come back whole, and the shapes are not compared here.
     {"basic", SHAPES, false, nullptr},
     {"mda", SHAPES, true, nullptr, mda_shapes_outline_dcodes},
     {"dpf", COPPER, true, nullptr},
@@ -293,13 +300,9 @@ TEST(CamtoolRoundTrip, EachWrittenFormatReadsBackToTheSameElements) {
     SCOPED_TRACE(std::string(row.format) + " of " + sources[row.source]);
     const std::string source = sources[row.source];
     const std::string out = folder / (std::string("out.") + row.format);
-    // Basic Gerber does not say its number format: written in the 2.4 the import takes for it.
-    const NUMBER_FORMAT saved_format = export_settings.gerber_format();
-    if (std::string(row.format) == "basic") export_settings.set_gerber_format({saved_format.flags, 2, 4});
     camtool::ARGS args{"export", "--layers", "1", "--format", row.format, "--out", out, source};
     if (row.source == NETS) args.push_back("--dpf-netlist");
     const CAMTOOL_RESULT written = camtool_run(args);
-    export_settings.set_gerber_format(saved_format);
     ASSERT_EQ(written.status, 0) << written.err;
     const CAMTOOL_RESULT read = camtool_run({"import", out, "--dump"});
     ASSERT_EQ(read.status, 0) << read.err << read_test_file(out);
@@ -529,13 +532,16 @@ const WRITER_ROW writer_rows[] = {
      std::string(gerber_cross_and_obround) + stroke_aperture + zero_square_as_round + gerber_stroke_elements,
      0.003927,
      "WARNING: Blanked element D19 will be discarded"},
-    // Basic Gerber carries no apertures (nor their table here); a region with a hole is cut in two.
+    // Basic Gerber carries its apertures in the environment beside it, where a blanked aperture is
+    // written as its shape; a region with a hole is cut in two.
     {"basic",
      {1},
+     "- APERTURE D19 B size=30000,0 word=0 rot=0 base=C\n"
      "- EL layer=1 dark PAD D15 1000000 0 net=-64\n"
      "- EL layer=1 dark PAD D19 1800000 0 net=-64\n"
      "- EL layer=1 dark PAD D24 2600000 0 net=-64\n" +
          std::string(holed_region) +
+         "+ APERTURE D19 C size=30000,0 word=0 rot=0\n"
          "+ EL layer=1 dark POLY closed 3000000,3000000 4000000,3000000 4000000,3300000 3400000,3300000 "
          "3400000,3200000 3200000,3200000 3200000,3300000 3000000,3300000 net=-64\n"
          "+ EL layer=1 dark POLY closed 3000000,3300000 3200000,3300000 3200000,3400000 3400000,3400000 "
@@ -633,11 +639,7 @@ TEST(CamtoolRoundTrip, EveryWriterReadsBackAJobOfEveryShape) {
       camtool::ARGS args = {"load", job, "--save", out};
       if (format != "job")
         args = {"export", "--layers", std::to_string(row.layers[0]), "--format", format, "--out", out, job};
-      // Basic Gerber does not say its number format: written in the 2.4 the import takes for it.
-      const NUMBER_FORMAT saved_format = export_settings.gerber_format();
-      if (format == "basic") export_settings.set_gerber_format({saved_format.flags, 2, 4});
       const CAMTOOL_RESULT written = camtool_run(args);
-      export_settings.set_gerber_format(saved_format);
       ASSERT_EQ(written.status, 0) << written.err;
       EXPECT_EQ(written.err, row.told + std::string(*row.told ? "\n" : "")) << written.err;
       const CAMTOOL_RESULT r = camtool_run({format == "job" ? "load" : "import", out, "--save", back, "--dump"});
@@ -646,8 +648,7 @@ TEST(CamtoolRoundTrip, EveryWriterReadsBackAJobOfEveryShape) {
       std::vector<int> read_layers(row.layers.size());
       std::iota(read_layers.begin(), read_layers.end(), format == "job" ? row.layers[0] : 1);
       expected = elements_of(original, row.layers), found = elements_of(read, read_layers);
-      // Basic Gerber carries no apertures: they come back without shapes.
-      const std::set<std::string> used = format == "basic" ? std::set<std::string>() : names_used(expected);
+      const std::set<std::string> used = names_used(expected);
       for (const std::string& l : tables_of(original, &used)) expected.push_back(l);
       for (const std::string& l : tables_of(read, &used)) found.push_back(l);
       if (!std::isnan(row.area_change)) {
@@ -681,4 +682,198 @@ TEST(CamtoolRoundTrip, ALineWithoutWidthReadsBackFromExtendedGerber) {
   const CAMTOOL_RESULT read = camtool_run({"import", folder / "out.gbr", "--dump"});
   ASSERT_EQ(read.status, 0) << read.err;
   EXPECT_EQ(listing(read.out, true), listing(original.out, true)) << read_test_file(folder / "out.gbr");
+}
+
+// ---- Basic Gerber and the environment written beside it -----------------------------------------
+
+namespace {
+
+// A length in mils as database units of the job (exact in the inch output formats of both jobs).
+int32_t mils(int32_t n) { return n * (job_metric ? 2540 : 1000); }
+
+// Layer 1 "top": flashes of a round, square, rectangular, obround, rounded-rectangle and thermal
+// aperture, a trace and arcs both ways of a round one, a region; layer 2 "bot": flashes, a trace of
+// another round aperture and a triangle region. The layers are named after the files the export
+// writes them to.
+void build_basic_job(const std::string& top, const std::string& bot) {
+  layer_attrs[1].set_name(top.c_str());
+  layer_attrs[2].set_name(bot.c_str());
+  THERMAL_PARAMS t;
+  t.outer = mils(60), t.inner = mils(40), t.cut_width = mils(10), t.cut_count = 4, t.angle = 45;
+  APERTURE_SHAPE thermal, rounded = shape(SHAPE_ROUNDED_RECT, mils(60), mils(40));
+  ASSERT_TRUE(set_thermal_aperture(t, thermal));
+  rounded.first_word = static_cast<uint32_t>(mils(10));
+  const uint32_t round = define(10, shape(SHAPE_ROUND, mils(50)));
+  const uint32_t flashed[] = {round,
+                              define(11, shape(SHAPE_SQUARE, mils(60))),
+                              define(12, shape(SHAPE_RECT, mils(60), mils(40))),
+                              define(13, shape(SHAPE_OBROUND, mils(60), mils(30))),
+                              define(14, rounded),
+                              define(15, thermal)};
+  int32_t x = 0;
+  for (const uint32_t aperture : flashed) {
+    add_pad(0, 1, 1, aperture, x, 0);
+    x += mils(200);
+  }
+  const uint32_t line = define(16, shape(SHAPE_ROUND, mils(10)));
+  add_trace(0, 1, 1, line, 0, mils(500), mils(1000), mils(700));
+  find_or_create_bucket({0, 1, 1}, EL_ARC, line);
+  add_arc_record(arc_words(mils(2000), mils(500), mils(500), 0, 0, mils(500)));
+  add_arc_record(arc_words(mils(3000), mils(500), -mils(500), 0, 0, -mils(500)));
+  find_or_create_bucket({0, 1, 1}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* box = box_group(mils(3000), mils(1000), mils(4000), mils(1500));
+  add_polygon_record(box);
+
+  add_pad(0, 2, 1, round, mils(100), mils(100));
+  add_pad(0, 2, 1, dcode_index(12), mils(300), mils(100));
+  add_trace(0, 2, 1, define(17, shape(SHAPE_ROUND, mils(8))), mils(100), mils(100), mils(300), mils(400));
+  find_or_create_bucket({0, 2, 1}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* triangle = make_polygroup(make_poly({{mils(500), 0}, {mils(900), 0}, {mils(700), mils(300)}}));
+  add_polygon_record(triangle);
+  current_element = {};
+}
+
+// The aperture lines of a dump without their use counts, and its element lines of the layers, put on
+// the layer given for each.
+std::vector<std::string> basic_listing(const std::string& dump, const std::map<int, int>& layers) {
+  std::istringstream in(dump);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("APERTURE ", 0) == 0) out.push_back(without_counts(line));
+    if (line.rfind("EL ", 0) != 0) continue;
+    const size_t at = line.find(" layer=") + 7, end = line.find(' ', at);
+    const auto to = layers.find(std::stoi(line.substr(at)));
+    if (to == layers.end()) continue;
+    out.push_back(canonical_element(line.substr(0, at) + std::to_string(to->second) + line.substr(end)));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+// A Basic Gerber file cannot say its number format nor its apertures: the export writes them into an
+// environment beside it, which the import of the file (as File > Import and File > Open guess it) and
+// the import of the environment read. Every element comes back at its place and every D code with its
+// shape, for an inch and a metric job, in the default format and a metric one, one file or one per
+// layer.
+TEST(CamtoolRoundTrip, BasicGerberReadsBackAtItsOwnScaleWithItsApertures) {
+  const struct {
+    bool metric_job;
+    NUMBER_FORMAT format;  // the Gerber export format
+  } jobs[] = {{false, {0x0B, 2, 5}}, {true, {0x0B, 2, 5}}, {true, {0x0F, 3, 5}}};
+  for (const auto& job_row : jobs) {
+    for (const bool per_layer : {false, true}) {
+      SCOPED_TRACE(std::string(job_row.metric_job ? "metric" : "inch") + " job, format flags " +
+                   std::to_string(job_row.format.flags) + (per_layer ? ", per layer" : ", one file"));
+      for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+      if (job_row.metric_job) set_unit_globals(UNIT_MM);
+      TEST_FOLDER folder;
+      const std::string top = folder / "top.gbr", bot = folder / "bot.gbr", all = folder / "all.gbr";
+      build_basic_job(top, bot);
+      const std::string job = folder / "job.bin";
+      ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS, LAYER_SET(true), 1));
+      const std::string original = dump_job();
+      clear_database(true, false);
+      export_settings.set_gerber_format(job_row.format);
+      camtool::ARGS args{"export", "--layers", "1-2", "--format", "basic"};
+      if (per_layer) args.push_back("--per-layer");
+      else args.insert(args.end(), {"--out", all});
+      args.push_back(job);
+      const CAMTOOL_RESULT written = camtool_run(args);
+      ASSERT_EQ(written.status, 0) << written.err;
+
+      // What each import reads (camtool import, or File > Open of the one file), and which layer of
+      // the job each of its layers holds.
+      struct READ {
+        camtool::ARGS files;
+        std::map<int, int> job_layers;  // layer of the job -> layer read back
+        bool open = false;
+      };
+      std::vector<READ> reads;
+      if (per_layer) {
+        ASSERT_TRUE(std::filesystem::exists(folder / "top.env") && std::filesystem::exists(folder / "bot.env"));
+        reads = {{{top, bot}, {{1, 1}, {2, 2}}}, {{folder / "top.env"}, {{1, 1}}}, {{folder / "bot.env"}, {{2, 2}}}};
+      } else {
+        ASSERT_TRUE(std::filesystem::exists(folder / "all.env"));
+        reads = {{{all}, {{1, 1}, {2, 1}}}, {{all}, {{1, 1}, {2, 1}}, true}, {{folder / "all.env"}, {{1, 1}, {2, 1}}}};
+      }
+      for (const READ& read : reads) {
+        SCOPED_TRACE((read.open ? "open " : "import ") + read.files[0]);
+        CAMTOOL_RESULT back{};
+        if (read.open) {
+          // With the aperture files loaded automatically: the environment is the file's.
+          IMPORT_SETTINGS settings = import_settings();
+          settings.autoload_aperture_files = true;
+          store_import_settings(settings);
+          clear_database(true, false);
+          back.status = import_guessed_file(read.files[0].c_str()) ? 0 : 1;
+          back.out = dump_job();
+          clear_database(true, false);
+        } else {
+          camtool::ARGS import_args{"import"};
+          import_args.insert(import_args.end(), read.files.begin(), read.files.end());
+          import_args.push_back("--dump");
+          back = camtool_run(import_args);
+        }
+        ASSERT_EQ(back.status, 0) << back.err;
+        std::map<int, int> same_layers;
+        for (const auto& [from, to] : read.job_layers) same_layers[to] = to;
+        EXPECT_EQ(basic_listing(back.out, same_layers), basic_listing(original, read.job_layers))
+            << read_test_file(per_layer ? top : all);
+      }
+    }
+  }
+  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+}
+
+// The environment goes through the overwrite question with the file, and an environment that cannot
+// be written fails the export with the numbered error; the Basic file it belongs to is not replaced.
+TEST(CamtoolRoundTrip, ABasicExportWhoseEnvironmentCannotBeWrittenFails) {
+  TEST_FOLDER folder;
+  const std::string source = write_text_file(folder / "src.gbr", copper_source);
+  const std::string out = write_text_file(folder / "out.gbr", "old");
+  std::filesystem::create_directory(folder / "out.env");
+  const CAMTOOL_RESULT r = camtool_run({"export", "--layers", "1", "--format", "basic", "--out", out, source});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("Error 25: Can't write file '" + folder / "out.env" + "'"), std::string::npos) << r.err;
+  EXPECT_EQ(read_test_file(out), "old");
+}
+
+// A folder of Basic files with their environments imports each pair once, whichever of the two its
+// listing meets first, and every D code keeps its shape.
+TEST(CamtoolRoundTrip, AFolderOfBasicFilesAndTheirEnvironmentsImportsEachPairOnce) {
+  TEST_FOLDER folder;
+  // "bot.art" comes before "bot.env" in the listing, "top.env" before "top.gbr".
+  build_basic_job(folder / "top.gbr", folder / "bot.art");
+  const std::string job = folder / "job.bin";
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS, LAYER_SET(true), 1));
+  const std::string original = dump_job();
+  clear_database(true, false);
+  const CAMTOOL_RESULT written = camtool_run({"export", "--layers", "1-2", "--format", "basic", "--per-layer", job});
+  ASSERT_EQ(written.status, 0) << written.err;
+  std::filesystem::remove(job);
+  const CAMTOOL_RESULT back = camtool_run({"import", folder.path(), "--dump"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out.substr(0, back.out.find('\n')), "Imported: \"bot.art, top.gbr\"");
+  // Each environment is read once, with its data file.
+  EXPECT_EQ(back.err, "Apertures imported from '" + folder / "bot.env" + "'\nApertures imported from '" +
+                          folder / "top.env" + "'\n");
+  // The listing's order puts bot.art on layer 1 and top.gbr on layer 2.
+  EXPECT_EQ(basic_listing(back.out, {{1, 1}, {2, 2}}), basic_listing(original, {{2, 1}, {1, 2}}));
+}
+
+// The data files an environment names are read in its number format, but one that states its own
+// format keeps it.
+TEST(CamtoolRoundTrip, AnEnvironmentsDataFileThatStatesItsFormatKeepsIt) {
+  TEST_FOLDER folder;
+  const std::string source = write_text_file(folder / "copper.gbr", copper_source);
+  write_text_file(folder / "copper.env",
+                  "[<4\ncopper\n2 5 11\n\n0\n1 1 1 copper.gbr 0 1\n0\n18688 20736 20224\n"
+                  "0 0 0\n0 0\n]\n");
+  const CAMTOOL_RESULT direct = camtool_run({"import", source, "--dump"});
+  const CAMTOOL_RESULT through = camtool_run({"import", folder / "copper.env", "--dump"});
+  ASSERT_EQ(through.status, 0) << through.err;
+  EXPECT_NE(through.out.find("PAD D10 1000000 0 "), std::string::npos) << through.out;
+  EXPECT_EQ(listing(through.out, true), listing(direct.out, true));
 }

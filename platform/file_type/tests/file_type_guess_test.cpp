@@ -493,3 +493,110 @@ TEST(FileTypeGuess, DataBeyondTheRangeIsMeasuredToTheEndOfTheFile) {
   EXPECT_EQ(record.result.extents[2], 2100);
   EXPECT_EQ(record.result.extents[3], 2000);
 }
+
+// An RS-274-D file takes its data format from an environment of the same stem beside it (our Basic
+// Gerber export writes one) and names it as its second name; without one, or beside one that is no
+// environment, it is guessed as any RS-274-D file. A file that states its format keeps its guess.
+TEST(FileTypeGuess, EnvironmentBesideAnRs274dFile) {
+  const std::string basic = "G75*D10*X100000Y50000D3*X0Y0D2*M02*";
+  const std::string extended = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX10000Y5000D03*\nM02*\n";
+  const struct {
+    const char* what;
+    std::string data_name, data, env_name, env;
+    EXPECT_GUESS e;
+    bool second_name;
+    double xmax;  // the extents' right edge in file units
+  } cases[] = {
+      {"no environment",
+       "top.gbr",
+       basic,
+       "",
+       "",
+       {.kind = GUESS_GERBER_D, .format_known = 0, .integer_digits = 2, .decimal_digits = 4},
+       false,
+       10.0},
+      {"inch 2.5 of the default export format",
+       "top.gbr",
+       basic,
+       "top.env",
+       "[<4\ntop\n2 5 11\n\n10 0 0.05 0\n0\n0\n",
+       {.kind = GUESS_GERBER_D,
+        .inch = 1,
+        .absolute = 1,
+        .format_known = 1,
+        .integer_digits = 2,
+        .decimal_digits = 5,
+        .all_quadrant = 1,
+        .zeros = LEADING},
+       true,
+       1.0},
+      {"metric 3.4 with trailing zeros omitted, incremental, the extension in capitals, no job name",
+       "top.gbr",
+       basic,
+       "top.ENV",
+       "[<4\r\n\r\n3 4 4\r\n\r\n0\r\n0\r\n",
+       {.kind = GUESS_GERBER_D,
+        .inch = 0,
+        .absolute = 0,
+        .format_known = 1,
+        .integer_digits = 3,
+        .decimal_digits = 4,
+        .all_quadrant = 0,
+        .zeros = TRAILING},
+       true,
+       100.0},
+      {"a file without extension",
+       "top",
+       basic,
+       "top.env",
+       "[<3\ntop\n2 5 11\n\n0\n0\n",
+       {.kind = GUESS_GERBER_D, .format_known = 1, .integer_digits = 2, .decimal_digits = 5},
+       true,
+       1.0},
+      {"an env file that is no environment",
+       "top.gbr",
+       basic,
+       "top.env",
+       "apertures of top\n",
+       {.kind = GUESS_GERBER_D, .format_known = 0, .integer_digits = 2, .decimal_digits = 4},
+       false,
+       10.0},
+      {"an environment without digits",
+       "top.gbr",
+       basic,
+       "top.env",
+       "[<4\ntop\n0 0 0\n\n0\n0\n",
+       {.kind = GUESS_GERBER_D, .format_known = 0, .integer_digits = 2, .decimal_digits = 4},
+       false,
+       10.0},
+      {"the environment of another stem",
+       "top.gbr",
+       basic,
+       "top2.env",
+       "[<4\ntop\n2 5 11\n\n0\n0\n",
+       {.kind = GUESS_GERBER_D, .format_known = 0, .integer_digits = 2, .decimal_digits = 4},
+       false,
+       10.0},
+      {"RS-274X beside an environment",
+       "top.gbr",
+       extended,
+       "top.env",
+       "[<4\ntop\n2 5 11\n\n0\n0\n",
+       {.kind = GUESS_GERBER_X, .format_known = 1, .integer_digits = 2, .decimal_digits = 4},
+       false,
+       1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TEST_FOLDER folder;
+    const std::string data = folder / c.data_name;
+    write_test_file(data, c.data);
+    if (!c.env_name.empty()) write_test_file(folder / c.env_name, c.env);
+    IMPORT_GUESSFILE record;
+    record.path = data;
+    ASSERT_NE(GuessFileType(&record, 0, nullptr, 0), nullptr);
+    check(c.what, record.result, c.e);
+    EXPECT_EQ(record.result.second_name, c.second_name ? folder / c.env_name : std::string());
+    EXPECT_DOUBLE_EQ(record.result.extents[2], c.xmax);
+  }
+}
