@@ -3,9 +3,6 @@
 
 #include "platform/voronoi/voronoi_kit.h"
 
-#include <boost/polygon/point_data.hpp>
-#include <boost/polygon/segment_data.hpp>
-
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -366,14 +363,11 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
   // The sites know their joints: the table of joints by point is not needed beside the diagram.
   std::unordered_map<uint64_t, int>().swap(joint_of);
 
-  std::vector<boost::polygon::segment_data<int32_t>> input;
-  input.reserve(sites.size());
-  for (const auto& s : sites) {
-    input.emplace_back(boost::polygon::point_data<int32_t>(s.ax, s.ay),
-                       boost::polygon::point_data<int32_t>(s.bx, s.by));
-  }
   try {
-    boost::polygon::construct_voronoi(input.begin(), input.end(), &vd);
+    // The sites go straight into the builder, which is gone before the checks run.
+    boost::polygon::default_voronoi_builder builder;
+    for (const auto& s : sites) builder.insert_segment(s.ax, s.ay, s.bx, s.by);
+    builder.construct(&vd);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
