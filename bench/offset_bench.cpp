@@ -28,12 +28,20 @@
 //                  union).
 //   BM_NoisyCombOffset/jitter/V  the comb of BM_NoisyOffset with every vertex moved by +-jitter
 //                  (3 or 40 units) only, so that it stays simple, shrunk by d = -300, V = 10,000 ..
-//                  100,000 vertices: about V log V. At +-40 the arc fitting makes thousands of short
-//                  arcs, each a run of chords in the diagram. Counters: the answer's vertices and the
-//                  peak resident memory of the process during the run (peak_mb). Measured on a busy
-//                  8-core machine at 100,000 vertices: +-40 took 17 s of CPU and 462 MB when every arc
-//                  went in as chords within an eighth of a unit, 7 s and 195 MB with chords within a
-//                  twenty-fifth of the distance (at most 2 units); +-3 takes 4 s and 134 MB.
+//                  100,000 vertices: about V log V in time, linear in memory. At +-40 the arc fitting
+//                  makes about 25,000 shallow arcs (radius about 22,000, sagitta about 13) at 100,000
+//                  vertices, each three chords in the diagram: 149,000 sites against 85,000 at +-3,
+//                  and the time follows the sites (the builder's exact predicates take most of it on
+//                  such nearly straight chains). Counters: the answer's vertices and the peak resident
+//                  memory of the process during the run (peak_mb). Measured on a busy 8-core machine
+//                  at 100,000 vertices: +-40 took 17 s of CPU and 462 MB when every arc went in as
+//                  chords within an eighth of a unit, 7 s and 200 MB with chords within a twenty-fifth
+//                  of the distance (at most 2 units), 6.8 s and 140 MB with the kit's compact diagram
+//                  (32-bit links: 54 MB where Boost's own took 112 MB); +-3 takes 3.6 s and 92 MB
+//                  (128 MB before the compact diagram). Peak memory in MB, before -> after the compact
+//                  diagram, for V = 10k, 30k, 50k, 70k, 100k:
+//                    +-3:  18 -> 14, 43 -> 33, 66 -> 49, 91 -> 66, 128 -> 92
+//                    +-40: 24 -> 19, 63 -> 47, 103 -> 73, 137 -> 103, 200 -> 140
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

@@ -3,9 +3,6 @@
 
 #include "platform/voronoi/voronoi_kit.h"
 
-#include <boost/polygon/point_data.hpp>
-#include <boost/polygon/segment_data.hpp>
-
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -34,6 +31,9 @@ uint64_t joint_key(int32_t x, int32_t y) {
 }
 
 int32_t grid(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+// How far the checks of a build let a distance at p (of about r) stray, in working units.
+double check_tolerance(V2 p, double r) { return 1e-3 + 1e-9 * (std::fabs(p.x) + std::fabs(p.y) + r); }
 
 // The angle an arc sweeps in its own direction, in (0, 2 pi]; a closed arc sweeps the full turn.
 double arc_sweep(const INPUT_ELEMENT& el, double& start_angle) {
@@ -366,14 +366,11 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
   // The sites know their joints: the table of joints by point is not needed beside the diagram.
   std::unordered_map<uint64_t, int>().swap(joint_of);
 
-  std::vector<boost::polygon::segment_data<int32_t>> input;
-  input.reserve(sites.size());
-  for (const auto& s : sites) {
-    input.emplace_back(boost::polygon::point_data<int32_t>(s.ax, s.ay),
-                       boost::polygon::point_data<int32_t>(s.bx, s.by));
-  }
   try {
-    boost::polygon::construct_voronoi(input.begin(), input.end(), &vd);
+    // The sites go straight into the builder, which is gone before the checks run.
+    boost::polygon::default_voronoi_builder builder;
+    for (const auto& s : sites) builder.insert_segment(s.ax, s.ay, s.bx, s.by);
+    builder.construct(&vd);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
@@ -395,24 +392,33 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
       if (info.joint < 0) return false;
     }
   }
+  // The clearance of every vertex, with the first check on the way (one pass over the distances):
+  // vertices are equidistant from the sites around them.
   vertex_clearance.assign(vd.vertices().size(), 0.0);
+  const size_t edge_limit = vd.edges().size() + 1;
   for (const auto& v : vd.vertices()) {
     V2 p{v.x(), v.y()};
-    double r = INF;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    double nearest = INF, farthest = 0;
     const EDGE* e = v.incident_edge();
+    size_t guard = 0;
     do {
-      r = std::min(r, distance_to_cell_site(e->cell(), p));
+      const double d = distance_to_cell_site(e->cell(), p);
+      nearest = std::min(nearest, d);
+      farthest = std::max(farthest, d);
       e = e->rot_next();
+      if (++guard > edge_limit) return false;
     } while (e != v.incident_edge());
-    vertex_clearance[vertex_index(&v)] = r;
+    if (farthest - nearest > check_tolerance(p, nearest)) return false;
+    vertex_clearance[vertex_index(&v)] = nearest;
   }
   return validate();
 }
 
-// The checks after every build. Each looks at local structure only, so together they cost one pass.
+// The checks after every build (the first, on the vertices, runs with their clearances). Each looks
+// at local structure only, so together they cost one pass.
 bool VORONOI_KIT::IMPL::validate() {
   const size_t edge_limit = vd.edges().size() + 1;
-  auto tolerance = [](V2 p, double r) { return 1e-3 + 1e-9 * (std::fabs(p.x) + std::fabs(p.y) + r); };
 
   // Every site has its own cell.
   std::vector<char> has_cell(sites.size(), 0);
@@ -422,21 +428,6 @@ bool VORONOI_KIT::IMPL::validate() {
     has_cell[c.source_index()] = 1;
   }
   if (std::find(has_cell.begin(), has_cell.end(), 0) != has_cell.end()) return false;
-
-  // Vertices are equidistant from the sites around them.
-  for (const auto& v : vd.vertices()) {
-    V2 p{v.x(), v.y()};
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-    double r = vertex_clearance[vertex_index(&v)];
-    double tol = tolerance(p, r);
-    const EDGE* e = v.incident_edge();
-    size_t guard = 0;
-    do {
-      if (std::fabs(distance_to_cell_site(e->cell(), p) - r) > tol) return false;
-      e = e->rot_next();
-      if (++guard > edge_limit) return false;
-    } while (e != v.incident_edge());
-  }
 
   for (const auto& c : vd.cells()) {
     if (c.is_degenerate()) continue;
@@ -456,14 +447,14 @@ bool VORONOI_KIT::IMPL::validate() {
         V2 a = site_a(site), b = site_b(site), p{v0->x(), v0->y()};
         V2 d = b - a;
         double len = norm(d);
-        double tol = tolerance(p, vertex_clearance[vertex_index(v0)]);
+        double tol = check_tolerance(p, vertex_clearance[vertex_index(v0)]);
         double along = dot(p - a, d) / len;
         if (along < -tol || along > len + tol) return false;
         // ... and no primary edge of it crosses the segment.
         if (v1 && e->is_primary()) {
           V2 q{v1->x(), v1->y()};
           double s0 = cross(d, p - a) / len, s1 = cross(d, q - a) / len;
-          double tol1 = tolerance(q, vertex_clearance[vertex_index(v1)]);
+          double tol1 = check_tolerance(q, vertex_clearance[vertex_index(v1)]);
           if ((s0 > tol && s1 < -tol1) || (s0 < -tol && s1 > tol1)) return false;
         }
       }

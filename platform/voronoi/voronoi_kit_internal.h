@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/voronoi/compact_diagram.h"
 #include "platform/voronoi/voronoi_kit.h"
 
 namespace platform::vk {
@@ -65,10 +66,10 @@ struct JOINT {
   VK_POINT db;            // the input vertex in database units
 };
 
-using DIAGRAM = boost::polygon::voronoi_diagram<double>;
-using CELL = DIAGRAM::cell_type;
-using EDGE = DIAGRAM::edge_type;
-using VERTEX = DIAGRAM::vertex_type;
+using DIAGRAM = COMPACT_DIAGRAM;
+using CELL = COMPACT_CELL;
+using EDGE = COMPACT_EDGE;
+using VERTEX = COMPACT_VERTEX;
 
 // What a cell's site is: a site segment or a joint.
 struct CELL_INFO {
