@@ -241,17 +241,97 @@ int env_or(const char* name, int fallback) {
   return e ? std::atoi(e) : fallback;
 }
 
+// The offset of an outline by d judged against the exact offset of the outline the diagram got
+// (after the clean-up and the arc fitting), flattened within a twentieth of a unit and sampled:
+// every outline of the answer well formed, its orientation that of its area and its total turn one
+// whole turn (no loop); its points at the distance; the grid points off the exact boundary on the
+// right side of it; its area that of the exact offset within what the grid and the slack allow.
+// Sharp corners lie farther from the input than the round ones: a grown answer holds every grid
+// point of the round one, a shrunk one none that the round one leaves out. Empty when the answer
+// passes (or when the arc fitting split the outline, which this does not judge: `judged` false).
+std::string offset_fault(const lPOLYGROUP& g, int32_t d, bool sharp, bool* judged = nullptr) {
+  if (judged) *judged = false;
+  const bool grows = d > 0;
+  const double t = std::abs(d / 2);
+  lPOLYGROUP fitted(g);
+  fitted.set_orientation(true);
+  fitted.clean();
+  POLYGROUP_LIST split;
+  fitted.fit_arcs(static_cast<uint32_t>(std::min(std::abs(d) / 10, 250)), split);
+  if (split.first) return "";
+  // An offset arc is a circle about its input arc's centre: where the fitting left an arc's
+  // ends at different distances from its centre, it lies off by half the difference.
+  double slack = 8;
+  for (const EDGE& e : edges_of(fitted))
+    if (e.arc)
+      slack = std::max(slack,
+                       8 + std::fabs(std::hypot(e.x1 - e.cx, e.y1 - e.cy) - std::hypot(e.x2 - e.cx, e.y2 - e.cy)) / 2);
+  const EXACT_DISTANCE input(edges_of(fitted));
+  const ring_oracle::SEGMENT_INDEX input_area(ring_oracle::flattened_segments(&fitted));
+  RESULT r(offset_of(g, d, sharp));
+  if (judged) *judged = true;
+  std::string fault;
+  auto fail = [&](const std::string& why) {
+    if (fault.empty()) fault = why;
+  };
+  double perimeter = 0;
+  for (const lPOLYGROUP* q = r.first; q; q = q->next) {
+    if (is_self_intersecting(*q, false)) fail("a group crosses itself");
+    for (const lPOLY* o = q->polygons; o; o = o->next) {
+      perimeter += o->perimeter();
+      const bool outer = o == q->polygons;
+      const double area = o->signed_area();
+      const int orientation = lPOLY(*o).get_orientation();
+      if ((area > 0) != outer || orientation != (area > 0 ? 0 : 1))
+        fail("orientation " + std::to_string(orientation) + " of an outline of area " + std::to_string(area));
+      const double turn = total_turn(*o);
+      if (std::fabs(turn - (outer ? 2 : -2) * PI) > 0.5) fail("an outline turns by " + std::to_string(turn));
+    }
+    for (const EDGE& e : edges_of(*q))
+      for (const auto& [x, y] : sample(e, 4)) {
+        const double dist = input.distance(x, y);
+        const bool off = sharp ? dist < t - slack : std::fabs(dist - t) > slack;
+        if (off)
+          fail("a point " + std::to_string(dist - t) + " off the distance at " + std::to_string(x) + "," +
+               std::to_string(y));
+      }
+  }
+  // The grid over the input's box, grown by t for a grown offset.
+  lRECT box = fitted.polygons->box;
+  const double m = grows ? t + 2 * slack : 0, side = 120;
+  const double x0 = box.xmin - m, y0 = box.ymin - m;
+  const double cw = (box.xmax - box.xmin + 2 * m) / side, ch = (box.ymax - box.ymin + 2 * m) / side;
+  const double half_diagonal = std::hypot(cw, ch) / 2;
+  const std::vector<ring_oracle::SEG> flat = ring_oracle::flattened_segments(r.first);
+  std::unique_ptr<ring_oracle::SEGMENT_INDEX> answer;
+  if (!flat.empty()) answer = std::make_unique<ring_oracle::SEGMENT_INDEX>(flat);
+  int surely_in = 0, maybe_in = 0, wrong = 0;
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) {
+      const double px = x0 + (i + 0.5) * cw, py = y0 + (j + 0.5) * ch;
+      // Inside a grown input and outside a shrunk one the answer needs no distance.
+      const bool inside = input_area.even_odd(px, py);
+      const double dist = inside == grows ? (grows ? -INFINITY : INFINITY) : input.distance(px, py);
+      const bool exact = grows ? inside || dist < t : inside && dist > t;
+      const double miss = std::fabs(dist - t);
+      surely_in += exact && miss > half_diagonal;
+      maybe_in += exact || miss <= half_diagonal;
+      if (miss <= slack + 1) continue;
+      const bool got = answer && answer->even_odd(px, py);
+      if (sharp ? (grows ? exact && !got : got && !exact) : got != exact) ++wrong;
+    }
+  if (wrong) fail(std::to_string(wrong) + " grid points on the wrong side");
+  const double cell = cw * ch, area = r.area(), lo = cell * surely_in - slack * perimeter,
+               hi = cell * maybe_in + slack * perimeter;
+  if ((area < lo && !(sharp && !grows)) || (area > hi && !(sharp && grows)))
+    fail("area " + std::to_string(area) + " outside " + std::to_string(lo) + " .. " + std::to_string(hi));
+  return fault;
+}
+
 }  // namespace
 
-// Randomly walked outlines offset by many distances of both signs, round and sharp, judged against
-// the exact offset of the outline the diagram got (after the clean-up and the arc fitting),
-// flattened within a twentieth of a unit and sampled: every outline of the answer well formed, its
-// orientation that of its area and its total turn one whole turn (no loop); its points at the
-// distance; the grid points off the exact boundary on the right side of it; its area that of the
-// exact offset within what the grid and the slack allow. Sharp corners lie farther from the input
-// than the round ones: a grown answer holds every grid point of the round one, a shrunk one none
-// that the round one leaves out.
-// OFFSET_SWEEP_CASES and OFFSET_SWEEP_SEED run a longer sweep by hand.
+// Randomly walked outlines offset by many distances of both signs, round and sharp, each judged by
+// offset_fault. OFFSET_SWEEP_CASES and OFFSET_SWEEP_SEED run a longer sweep by hand.
 TEST(Offset, WalkedOutlinesMatchTheSampledExactOffset) {
   const int cases = env_or("OFFSET_SWEEP_CASES", 150);
   std::mt19937 rng(static_cast<uint32_t>(env_or("OFFSET_SWEEP_SEED", 20261217)));
@@ -264,80 +344,10 @@ TEST(Offset, WalkedOutlinesMatchTheSampledExactOffset) {
     for (int pass = 0; pass < 3; ++pass) {
       const int32_t size = static_cast<int32_t>(std::lround(std::exp(std::log(60.0) + unit(rng) * std::log(300.0))));
       const int32_t d = (rng() % 2 ? 2 : -2) * size;
-      const bool sharp = rng() % 2, grows = d > 0;
-      const double t = std::abs(d / 2);
-      lPOLYGROUP fitted(g);
-      fitted.set_orientation(true);
-      fitted.clean();
-      POLYGROUP_LIST split;
-      fitted.fit_arcs(static_cast<uint32_t>(std::min(std::abs(d) / 10, 250)), split);
-      if (split.first) continue;
-      // An offset arc is a circle about its input arc's centre: where the fitting left an arc's
-      // ends at different distances from its centre, it lies off by half the difference.
-      double slack = 8;
-      for (const EDGE& e : edges_of(fitted))
-        if (e.arc)
-          slack = std::max(
-              slack, 8 + std::fabs(std::hypot(e.x1 - e.cx, e.y1 - e.cy) - std::hypot(e.x2 - e.cx, e.y2 - e.cy)) / 2);
-      const EXACT_DISTANCE input(edges_of(fitted));
-      const ring_oracle::SEGMENT_INDEX input_area(ring_oracle::flattened_segments(&fitted));
-      RESULT r(offset_of(g, d, sharp));
-      ++judged;
-      std::string fault;
-      auto fail = [&](const std::string& why) {
-        if (fault.empty()) fault = why;
-      };
-      double perimeter = 0;
-      for (const lPOLYGROUP* q = r.first; q; q = q->next) {
-        if (is_self_intersecting(*q, false)) fail("a group crosses itself");
-        for (const lPOLY* o = q->polygons; o; o = o->next) {
-          perimeter += o->perimeter();
-          const bool outer = o == q->polygons;
-          const double area = o->signed_area();
-          const int orientation = lPOLY(*o).get_orientation();
-          if ((area > 0) != outer || orientation != (area > 0 ? 0 : 1))
-            fail("orientation " + std::to_string(orientation) + " of an outline of area " + std::to_string(area));
-          const double turn = total_turn(*o);
-          if (std::fabs(turn - (outer ? 2 : -2) * PI) > 0.5) fail("an outline turns by " + std::to_string(turn));
-        }
-        for (const EDGE& e : edges_of(*q))
-          for (const auto& [x, y] : sample(e, 4)) {
-            const double dist = input.distance(x, y);
-            const bool off = sharp ? dist < t - slack : std::fabs(dist - t) > slack;
-            if (off)
-              fail("a point " + std::to_string(dist - t) + " off the distance at " + std::to_string(x) + "," +
-                   std::to_string(y));
-          }
-      }
-      // The grid over the input's box, grown by t for a grown offset.
-      lRECT box = fitted.polygons->box;
-      const double m = grows ? t + 2 * slack : 0, side = 120;
-      const double x0 = box.xmin - m, y0 = box.ymin - m;
-      const double cw = (box.xmax - box.xmin + 2 * m) / side, ch = (box.ymax - box.ymin + 2 * m) / side;
-      const double half_diagonal = std::hypot(cw, ch) / 2;
-      const std::vector<ring_oracle::SEG> flat = ring_oracle::flattened_segments(r.first);
-      std::unique_ptr<ring_oracle::SEGMENT_INDEX> answer;
-      if (!flat.empty()) answer = std::make_unique<ring_oracle::SEGMENT_INDEX>(flat);
-      int surely_in = 0, maybe_in = 0, wrong = 0;
-      for (int i = 0; i < side; ++i)
-        for (int j = 0; j < side; ++j) {
-          const double px = x0 + (i + 0.5) * cw, py = y0 + (j + 0.5) * ch;
-          // Inside a grown input and outside a shrunk one the answer needs no distance.
-          const bool inside = input_area.even_odd(px, py);
-          const double dist = inside == grows ? (grows ? -INFINITY : INFINITY) : input.distance(px, py);
-          const bool exact = grows ? inside || dist < t : inside && dist > t;
-          const double miss = std::fabs(dist - t);
-          surely_in += exact && miss > half_diagonal;
-          maybe_in += exact || miss <= half_diagonal;
-          if (miss <= slack + 1) continue;
-          const bool got = answer && answer->even_odd(px, py);
-          if (sharp ? (grows ? exact && !got : got && !exact) : got != exact) ++wrong;
-        }
-      if (wrong) fail(std::to_string(wrong) + " grid points on the wrong side");
-      const double cell = cw * ch, area = r.area(), lo = cell * surely_in - slack * perimeter,
-                   hi = cell * maybe_in + slack * perimeter;
-      if ((area < lo && !(sharp && !grows)) || (area > hi && !(sharp && grows)))
-        fail("area " + std::to_string(area) + " outside " + std::to_string(lo) + " .. " + std::to_string(hi));
+      const bool sharp = rng() % 2;
+      bool was_judged = false;
+      const std::string fault = offset_fault(g, d, sharp, &was_judged);
+      judged += was_judged;
       if (fault.empty()) continue;
       ++failed;
       POLYGROUP_LIST text;
@@ -347,6 +357,38 @@ TEST(Offset, WalkedOutlinesMatchTheSampledExactOffset) {
     }
   }
   EXPECT_GT(judged, cases * 2);
+}
+
+// Walked outlines the sweep once failed on, each judged as the sweep judges.
+TEST(Offset, OutlinesTheSweepFoundMatchTheSampledExactOffset) {
+  const struct {
+    const char* what;
+    std::vector<lPOINT> ring;
+    int32_t d;
+    bool sharp;
+  } cases[] = {
+      // The fitting ends an arc at the spike's tip 7 units farther from its centre than it starts:
+      // the corner about the tip, refitted to an end on the arc's mean offset, came 12 units near.
+      {"a tip after an arc of uneven radius",
+       {{14887, -3462}, {16373, -3230}, {43252, -17}, {4000, 6966}},
+       3682,
+       false},
+      // An inner arc whose offset shrinks to within the chords' error of its centre: its run went
+      // three quarters round the centre the wrong way, a loop.
+      {"an arc shrunk almost to its centre",
+       {{25015, 24920}, {21790, 27844}, {19827, 28806}, {17719, 29387}, {15540, 29565}, {13366, 29336}, {11273, 28706},
+        {-17808, 7870}, {29230, 19388}, {29037, 19639}, {28836, 19883}, {28614, 20112}, {28422, 20363}, {28220, 20606},
+        {28011, 20845}, {27814, 21092}, {27628, 21348}, {27451, 21610}, {27269, 21869}, {27073, 22117}, {26889, 22374},
+        {26712, 22637}, {26516, 22885}, {26322, 23134}, {26145, 23397}, {25602, 24174}, {25399, 24417}, {25210, 24671}},
+       9104,
+       true},
+  };
+  for (const auto& c : cases) {
+    const lPOLYGROUP g(shapes::from_points(c.ring));
+    bool judged = false;
+    EXPECT_EQ(offset_fault(g, c.d, c.sharp, &judged), "") << c.what;
+    EXPECT_TRUE(judged) << c.what;
+  }
 }
 
 TEST(Offset, SeededOutlinesLieAtTheDistanceWithArcsKept) {

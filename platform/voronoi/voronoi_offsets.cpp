@@ -121,10 +121,19 @@ struct OFFSETTER {
     }
     return -1;
   }
-  // The point of a run's exact offset on the normal through its arc's end v.
+  // The point of a run's exact offset on the normal through its arc's end v: at the distance from
+  // v, on the circle of the corner about it. An arc whose ends lie at different distances from its
+  // centre (as the arc fitting leaves them) has its offset there off its mean radius by half the
+  // difference, and a corner of almost a half turn, refitted to an end off its circle, bulges by
+  // many times that.
   V2 tangent_point(const ELEM& run, V2 v) const {
     const INPUT_ELEMENT& el = k.elements[run.element];
-    return el.kc + unit(v - el.kc) * run_radius(run.element, run.side);
+    const double r = norm(v - el.kc) + (concave(run.element, run.side) ? -t : t);
+    return el.kc + unit(v - el.kc) * (r > 0 ? r : run_radius(run.element, run.side));
+  }
+  // A corner about an end of the run's own arc: they meet at the tangent point.
+  bool own_corner(const ELEM& run, const ELEM& other) const {
+    return other.kind == E_CORNER && is_end_of(run.element, other.joint);
   }
   CARRIER carrier(const ELEM& e) const {
     CARRIER c;
@@ -149,6 +158,17 @@ struct OFFSETTER {
     V2 c = k.elements[e.element].kc;
     return concave(e.element, e.side) ? ccw_angle(e.b - c, e.a - c) : ccw_angle(e.a - c, e.b - c);
   }
+  // The angle the input arc itself sweeps; a closed arc the whole turn.
+  double arc_span(int element) const {
+    const INPUT_ELEMENT& el = k.elements[element];
+    if (el.s == el.e) return 2 * PI;
+    return el.sense > 0 ? ccw_angle(el.ks - el.kc, el.ke - el.kc) : ccw_angle(el.ke - el.kc, el.ks - el.kc);
+  }
+  // A run turned backwards by the joint fixes. Its offset never sweeps more than its arc, but the
+  // pieces of a run shrunk to within the chords' error of its centre lie anywhere about it, and
+  // the joints can then put its ends the other way round: a run that sweeps more than half a turn
+  // beyond its arc would draw a loop.
+  bool run_turned_back(const ELEM& e) const { return run_sweep(e) > std::min(e.sweep, arc_span(e.element)) + PI; }
 
   // ---- one curve
   int belongs(const ELEM& e) const {
@@ -276,9 +296,9 @@ struct OFFSETTER {
   void join(ELEM& p, ELEM& q, bool had_gap, double extra = 0) const {
     V2 g = (p.b + q.a) * 0.5;
     V2 x;
-    if (p.kind == E_CORNER && q.kind == E_RUN && is_end_of(q.element, p.joint)) {
+    if (q.kind == E_RUN && own_corner(q, p)) {
       x = tangent_point(q, k.joints[p.joint].exact);
-    } else if (q.kind == E_CORNER && p.kind == E_RUN && is_end_of(p.element, q.joint)) {
+    } else if (p.kind == E_RUN && own_corner(p, q)) {
       x = tangent_point(p, k.joints[q.joint].exact);
     } else {
       const CARRIER cp = carrier(p), cq = carrier(q);
@@ -298,13 +318,14 @@ struct OFFSETTER {
     q.a = x;
   }
 
-  // Arcs end on their own circle.
-  void snap_run(ELEM& e) const {
+  // Arcs end on their own circle, but where they meet a corner about their arc's end (given the
+  // elements before and after them).
+  void snap_run(ELEM& e, const ELEM* before = nullptr, const ELEM* after = nullptr) const {
     if (e.kind != E_RUN) return;
     const V2 c = k.elements[e.element].kc;
-    double r = run_radius(e.element, e.side);
-    e.a = c + unit(e.a - c) * r;
-    e.b = c + unit(e.b - c) * r;
+    const double r = run_radius(e.element, e.side);
+    if (!before || !own_corner(e, *before)) e.a = c + unit(e.a - c) * r;
+    if (!after || !own_corner(e, *after)) e.b = c + unit(e.b - c) * r;
   }
 
   // An element that the joint fixes turned backwards: its neighbours' exact curves meet before it.
@@ -314,7 +335,7 @@ struct OFFSETTER {
         V2 c = k.joints[e.joint].exact;
         return ccw_angle(e.a - c, e.b - c) > 1.5 * PI;
       }
-      case E_RUN: return run_sweep(e) > e.sweep + PI;
+      case E_RUN: return run_turned_back(e);
       case E_LINE: {
         // Pieces on the left of a segment run against it, those on the right along it.
         V2 d = k.site_b(e.site) - k.site_a(e.site);
@@ -405,9 +426,10 @@ struct OFFSETTER {
     }
     for (size_t i = 0; i < m.size(); ++i) {
       if (m[i].kind != E_RUN) continue;
-      snap_run(m[i]);
-      m[(i + m.size() - 1) % m.size()].b = m[i].a;
-      m[(i + 1) % m.size()].a = m[i].b;
+      ELEM &before = m[(i + m.size() - 1) % m.size()], &after = m[(i + 1) % m.size()];
+      snap_run(m[i], &before, &after);
+      before.b = m[i].a;
+      after.a = m[i].b;
     }
     // Elements turned backwards go, and their neighbours meet directly: so does a corner about an
     // arc's end that only the first chord's extra turn made, once its ends sit on the exact offsets.
@@ -426,9 +448,10 @@ struct OFFSETTER {
       join(m[pi], m[qi], true, std::min(norm(m[pi].b - m[pi].a), norm(m[qi].b - m[qi].a)));
       for (size_t i : {pi, qi}) {
         if (m[i].kind != E_RUN) continue;
-        snap_run(m[i]);
-        m[(i + m.size() - 1) % m.size()].b = m[i].a;
-        m[(i + 1) % m.size()].a = m[i].b;
+        ELEM &before = m[(i + m.size() - 1) % m.size()], &after = m[(i + 1) % m.size()];
+        snap_run(m[i], &before, &after);
+        before.b = m[i].a;
+        after.a = m[i].b;
       }
     }
   }
@@ -506,7 +529,7 @@ struct OFFSETTER {
           bool cc = concave(e.element, e.side);
           double sweep = run_sweep(e);
           if (whole && m.size() == 1 && norm(e.b - e.a) <= slack) sweep = 2 * PI;
-          else if (sweep > e.sweep + PI) break;  // turned backwards by the joint fixes: nothing left
+          else if (run_turned_back(e)) break;  // turned backwards by the joint fixes: nothing left
           push_arc(out, cc ? VK_ARC_CCW : VK_ARC_CW, el.kc, el.c, e.b, e.a, sweep, cc ? 1 : -1);
           break;
         }
