@@ -368,11 +368,18 @@ TEST(Offset, OutlinesTheSweepFoundMatchTheSampledExactOffset) {
     bool sharp;
   } cases[] = {
       // The fitting ends an arc at the spike's tip 7 units farther from its centre than it starts:
-      // the corner about the tip, refitted to an end on the arc's mean offset, came 12 units near.
+      // the corner about the tip, one end on the arc's mean offset and refitted to it as a whole,
+      // came 12 units near.
       {"a tip after an arc of uneven radius",
        {{14887, -3462}, {16373, -3230}, {43252, -17}, {4000, 6966}},
        3682,
        false},
+      // The fitting ends an arc 39 units off its circle: its offset ended exactly on the corner
+      // about that end, as if the arc were round there, comes 35 units near its other points.
+      {"an arc ending far off its circle",
+       {{8265, 21451}, {-22525, 9424}, {4958, -5824}, {5274, -5687}, {5606, -5609}, {5940, -5534}, {6051, -5506}},
+       2470,
+       true},
       // An inner arc whose offset shrinks to within the chords' error of its centre: its run went
       // three quarters round the centre the wrong way, a loop.
       {"an arc shrunk almost to its centre",

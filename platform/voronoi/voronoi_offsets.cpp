@@ -121,19 +121,10 @@ struct OFFSETTER {
     }
     return -1;
   }
-  // The point of a run's exact offset on the normal through its arc's end v: at the distance from
-  // v, on the circle of the corner about it. An arc whose ends lie at different distances from its
-  // centre (as the arc fitting leaves them) has its offset there off its mean radius by half the
-  // difference, and a corner of almost a half turn, refitted to an end off its circle, bulges by
-  // many times that.
+  // The point of a run's exact offset on the normal through its arc's end v.
   V2 tangent_point(const ELEM& run, V2 v) const {
     const INPUT_ELEMENT& el = k.elements[run.element];
-    const double r = norm(v - el.kc) + (concave(run.element, run.side) ? -t : t);
-    return el.kc + unit(v - el.kc) * (r > 0 ? r : run_radius(run.element, run.side));
-  }
-  // A corner about an end of the run's own arc: they meet at the tangent point.
-  bool own_corner(const ELEM& run, const ELEM& other) const {
-    return other.kind == E_CORNER && is_end_of(run.element, other.joint);
+    return el.kc + unit(v - el.kc) * run_radius(run.element, run.side);
   }
   CARRIER carrier(const ELEM& e) const {
     CARRIER c;
@@ -296,9 +287,9 @@ struct OFFSETTER {
   void join(ELEM& p, ELEM& q, bool had_gap, double extra = 0) const {
     V2 g = (p.b + q.a) * 0.5;
     V2 x;
-    if (q.kind == E_RUN && own_corner(q, p)) {
+    if (p.kind == E_CORNER && q.kind == E_RUN && is_end_of(q.element, p.joint)) {
       x = tangent_point(q, k.joints[p.joint].exact);
-    } else if (p.kind == E_RUN && own_corner(p, q)) {
+    } else if (q.kind == E_CORNER && p.kind == E_RUN && is_end_of(p.element, q.joint)) {
       x = tangent_point(p, k.joints[q.joint].exact);
     } else {
       const CARRIER cp = carrier(p), cq = carrier(q);
@@ -318,14 +309,13 @@ struct OFFSETTER {
     q.a = x;
   }
 
-  // Arcs end on their own circle, but where they meet a corner about their arc's end (given the
-  // elements before and after them).
-  void snap_run(ELEM& e, const ELEM* before = nullptr, const ELEM* after = nullptr) const {
+  // Arcs end on their own circle.
+  void snap_run(ELEM& e) const {
     if (e.kind != E_RUN) return;
     const V2 c = k.elements[e.element].kc;
-    const double r = run_radius(e.element, e.side);
-    if (!before || !own_corner(e, *before)) e.a = c + unit(e.a - c) * r;
-    if (!after || !own_corner(e, *after)) e.b = c + unit(e.b - c) * r;
+    double r = run_radius(e.element, e.side);
+    e.a = c + unit(e.a - c) * r;
+    e.b = c + unit(e.b - c) * r;
   }
 
   // An element that the joint fixes turned backwards: its neighbours' exact curves meet before it.
@@ -426,10 +416,9 @@ struct OFFSETTER {
     }
     for (size_t i = 0; i < m.size(); ++i) {
       if (m[i].kind != E_RUN) continue;
-      ELEM &before = m[(i + m.size() - 1) % m.size()], &after = m[(i + 1) % m.size()];
-      snap_run(m[i], &before, &after);
-      before.b = m[i].a;
-      after.a = m[i].b;
+      snap_run(m[i]);
+      m[(i + m.size() - 1) % m.size()].b = m[i].a;
+      m[(i + 1) % m.size()].a = m[i].b;
     }
     // Elements turned backwards go, and their neighbours meet directly: so does a corner about an
     // arc's end that only the first chord's extra turn made, once its ends sit on the exact offsets.
@@ -448,10 +437,9 @@ struct OFFSETTER {
       join(m[pi], m[qi], true, std::min(norm(m[pi].b - m[pi].a), norm(m[qi].b - m[qi].a)));
       for (size_t i : {pi, qi}) {
         if (m[i].kind != E_RUN) continue;
-        ELEM &before = m[(i + m.size() - 1) % m.size()], &after = m[(i + 1) % m.size()];
-        snap_run(m[i], &before, &after);
-        before.b = m[i].a;
-        after.a = m[i].b;
+        snap_run(m[i]);
+        m[(i + m.size() - 1) % m.size()].b = m[i].a;
+        m[(i + 1) % m.size()].a = m[i].b;
       }
     }
   }
@@ -471,12 +459,17 @@ struct OFFSETTER {
     out.push_back(e);
   }
 
-  // An arc in the output direction; arcs over a half turn go out in quarter-turn pieces, so that
-  // start, end and centre never leave the arc ambiguous.
+  // An arc in the output direction. Over a half turn, start, end and centre would leave the arc
+  // ambiguous: it goes out in quarter-turn pieces. So does one over a quarter turn whose ends lie
+  // at different distances from its centre (a corner meeting the offset of an arc that the arc
+  // fitting left uneven, its ends off its circle): the builder refits an arc to its ends, and the
+  // longer the piece, the farther that moves its middle (a corner of almost a half turn bulged by
+  // five times the difference, 12 units).
   void push_arc(std::vector<VK_OFFSET_ELEMENT>& out, int kind, V2 c, VK_POINT centre, V2 from, V2 to, double sweep,
                 int dir) const {
-    int parts = sweep > PI ? static_cast<int>(std::ceil(sweep / (PI / 2))) : 1;
     double r0 = norm(from - c), r1 = norm(to - c);
+    const bool uneven = std::fabs(r1 - r0) > k.scale;
+    int parts = sweep > PI || (uneven && sweep > PI / 2) ? static_cast<int>(std::ceil(sweep / (PI / 2))) : 1;
     V2 prev = from;
     for (int i = 1; i <= parts; ++i) {
       V2 q = to;
