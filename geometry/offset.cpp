@@ -193,6 +193,14 @@ void feed_polygon_to_kit(platform::VORONOI_KIT& kit, const lPOLY& poly) {
       continue;
     }
     s.to_absolute();
+    // An arc whose ends lie on one ray from its centre turns by nothing, as the outline's own
+    // measures take it (the arc fitting leaves such a piece of a unit where a circle starts a unit
+    // off its radius on an axis); the kit would take it for a whole circle crossing its neighbours.
+    const i128 ax = i128(s.x1) - s.cx, ay = i128(s.y1) - s.cy, bx = i128(s.x2) - s.cx, by = i128(s.y2) - s.cy;
+    if (ax * by == ay * bx && ax * bx + ay * by > 0) {
+      kit.add_segment({s.x1, s.y1}, {s.x2, s.y2});
+      continue;
+    }
     kit.add_arc({s.x1, s.y1}, {s.x2, s.y2}, {s.cx, s.cy}, (s.flags & SEG_CCW) ? 1 : -1);
   }
 }

@@ -268,8 +268,14 @@ std::string offset_fault(const lPOLYGROUP& g, int32_t d, bool sharp, bool* judge
                        8 + std::fabs(std::hypot(e.x1 - e.cx, e.y1 - e.cy) - std::hypot(e.x2 - e.cx, e.y2 - e.cy)) / 2);
   const EXACT_DISTANCE input(edges_of(fitted));
   const ring_oracle::SEGMENT_INDEX input_area(ring_oracle::flattened_segments(&fitted));
-  RESULT r(offset_of(g, d, sharp));
   if (judged) *judged = true;
+  lPOLYGROUP* answer_groups = nullptr;
+  try {
+    answer_groups = offset_of(g, d, sharp);
+  } catch (const OFFSET_FAILURE& e) {
+    return e.text;
+  }
+  RESULT r(answer_groups);
   std::string fault;
   auto fail = [&](const std::string& why) {
     if (fault.empty()) fault = why;
@@ -359,14 +365,24 @@ TEST(Offset, WalkedOutlinesMatchTheSampledExactOffset) {
   EXPECT_GT(judged, cases * 2);
 }
 
-// Walked outlines the sweep once failed on, each judged as the sweep judges.
-TEST(Offset, OutlinesTheSweepFoundMatchTheSampledExactOffset) {
+// Outlines the sweep and real layers once failed on, each judged as the sweep judges.
+TEST(Offset, OutlinesOnceWrongMatchTheSampledExactOffset) {
+  // A pad's clearance in a ground pour, a 24-gon: fitted, its circle starts a unit inside its
+  // radius on an axis, with a piece of a unit that turns by nothing; the diagram took that piece
+  // for a whole circle and the offset was refused.
+  const std::vector<lPOINT> pad = {
+      {461783, 1133819}, {462601, 1127606}, {464999, 1121817}, {468814, 1116845}, {473785, 1113030}, {479575, 1110632},
+      {485787, 1109814}, {492000, 1110632}, {497790, 1113030}, {502761, 1116845}, {506576, 1121817}, {508974, 1127606},
+      {509792, 1133819}, {508974, 1140032}, {506576, 1145821}, {502761, 1150793}, {497790, 1154608}, {492000, 1157006},
+      {485787, 1157823}, {479575, 1157006}, {473785, 1154608}, {468814, 1150793}, {464999, 1145821}, {462601, 1140032}};
   const struct {
     const char* what;
     std::vector<lPOINT> ring;
     int32_t d;
     bool sharp;
   } cases[] = {
+      {"a 24-gon grown", pad, 8000, false},
+      {"a 24-gon shrunk", pad, -8000, true},
       // The fitting ends an arc at the spike's tip 7 units farther from its centre than it starts:
       // the corner about the tip, one end on the arc's mean offset and refitted to it as a whole,
       // came 12 units near.
