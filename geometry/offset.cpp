@@ -84,7 +84,9 @@ class OFFSETTER {
       delete p;
       return;
     }
-    if (replaced) push_well_formed_parts(p);
+    // A curve meets itself where the offset has no width: a trace shrunk by exactly half its width
+    // leaves lenses at its bends joined by its centre line run there and back.
+    if (replaced || is_self_intersecting(*p, false)) push_well_formed_parts(p);
     else push_offset_polygon(p);
   }
 
@@ -110,7 +112,7 @@ class OFFSETTER {
 
   void push_offset_polygon(lPOLY* p) { result.push_front(new lPOLYGROUP(p)); }
 
-  // A curve whose corners were replaced may cross itself: every part of its repair stands alone.
+  // A curve whose corners were replaced, or that meets itself, is repaired: every part stands alone.
   void push_well_formed_parts(lPOLY* p) {
     POLYGROUP_LIST parts;
     parts.init_from_polygon(p);

@@ -414,6 +414,26 @@ TEST(Offset, OutlinesOnceWrongMatchTheSampledExactOffset) {
   }
 }
 
+// A trace of a real layer, 6000 wide, bent twice, shrunk by half its width: only lenses at the
+// inner corners of its bends are left, and its centre line ran between them there and back, a
+// ring lying on itself.
+TEST(Offset, ATraceShrunkByHalfItsWidthLeavesItsBendsApart) {
+  POLYGROUP_LIST trace;
+  std::string error;
+  ASSERT_TRUE(
+      read_polygon_text("outline\n P 262787 253819\n P 268787 253819\n P 268787 287576\n P 272676 291464\n"
+                        " P 300000 291464\n P 300000 297464\n A 271433 294464 3000 ccw 271433 297464\n"
+                        " P 269312 296586\n A 265787 288819 3000 ccw 263666 290941\n P 262787 288819\n",
+                        trace, error))
+      << error;
+  for (const bool sharp : {false, true}) {
+    RESULT r(offset_of(*trace.first, -6000, sharp));
+    EXPECT_EQ(r.count(), 2) << sharp;  // a lens at each bend
+    for (const lPOLYGROUP* g = r.first; g; g = g->next) EXPECT_FALSE(is_self_intersecting(*g, false)) << sharp;
+    EXPECT_EQ(offset_fault(*trace.first, -6000, sharp), "") << sharp;
+  }
+}
+
 TEST(Offset, SeededOutlinesLieAtTheDistanceWithArcsKept) {
   std::mt19937 rng(20261214);
   std::uniform_int_distribution<int32_t> dist(100, 3000);
