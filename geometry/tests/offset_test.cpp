@@ -396,6 +396,12 @@ TEST(Offset, OutlinesOnceWrongMatchTheSampledExactOffset) {
        {{8265, 21451}, {-22525, 9424}, {4958, -5824}, {5274, -5687}, {5606, -5609}, {5940, -5534}, {6051, -5506}},
        2470,
        true},
+      // Shrunk with sharp corners, the mitre at the reflex corner reached past the offset of the
+      // far edge; the repair of the crossing curve kept the loop beyond it, 637 units near that edge.
+      {"a mitre across the far side",
+       {{-3435, 25279}, {-9710, 4939}, {-6506, 2221}, {-6821, -8924}, {9862, -8975}, {8322, 257}},
+       -12544,
+       true},
       // An inner arc whose offset shrinks to within the chords' error of its centre: its run went
       // three quarters round the centre the wrong way, a loop.
       {"an arc shrunk almost to its centre",
