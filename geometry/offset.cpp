@@ -376,14 +376,26 @@ lPOLYGROUP* offset_group(int32_t d, const lPOLYGROUP& group, bool sharp, PROGRES
   if (handled) return round;
   // Fewer, exact edges for the diagram; a repair may split the group, and every part is offset.
   const uint32_t tolerance = static_cast<uint32_t>(std::min<int64_t>(std::llabs(static_cast<int64_t>(d)) / 10, 250));
+  const lPOLYGROUP unfitted(*copy);
   POLYGROUP_LIST parts;
-  copy->fit_arcs(tolerance, parts);
+  const int32_t removed = copy->fit_arcs(tolerance, parts);
   if (!copy->is_degenerate()) {
     work.first = nullptr;
     parts.push_front(copy);
   }
   POLYGROUP_LIST out;
-  for (const lPOLYGROUP* g = parts.first; g; g = g->next) out.prepend_chain(offset_fitted_group(*g, d, sharp, p, fine));
+  try {
+    for (const lPOLYGROUP* g = parts.first; g; g = g->next)
+      out.prepend_chain(offset_fitted_group(*g, d, sharp, p, fine));
+  } catch (const OFFSET_FAILURE&) {
+    if (removed == 0) throw;
+    // The fitting may end an arc off its circle by up to its tolerance, and the diagram draws the
+    // arc through that end: beside a hair-thin spike of a real layer's difference it then crossed
+    // the edge along the spike, and the diagram failed. The outline as it was is offset instead.
+    free_polygroup_list(out.first);
+    out.first = nullptr;
+    out.prepend_chain(offset_fitted_group(unfitted, d, sharp, p, fine));
+  }
   lPOLYGROUP* chain = out.first;
   out.first = nullptr;
   return chain;

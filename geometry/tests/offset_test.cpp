@@ -249,7 +249,8 @@ int env_or(const char* name, int fallback) {
 // Sharp corners lie farther from the input than the round ones: a grown answer holds every grid
 // point of the round one, a shrunk one none that the round one leaves out. Empty when the answer
 // passes (or when the arc fitting split the outline, which this does not judge: `judged` false).
-std::string offset_fault(const lPOLYGROUP& g, int32_t d, bool sharp, bool* judged = nullptr) {
+// `unfitted` judges against the outline as given instead, for one the diagram takes unfitted.
+std::string offset_fault(const lPOLYGROUP& g, int32_t d, bool sharp, bool* judged = nullptr, bool unfitted = false) {
   if (judged) *judged = false;
   const bool grows = d > 0;
   const double t = std::abs(d / 2);
@@ -257,7 +258,7 @@ std::string offset_fault(const lPOLYGROUP& g, int32_t d, bool sharp, bool* judge
   fitted.set_orientation(true);
   fitted.clean();
   POLYGROUP_LIST split;
-  fitted.fit_arcs(static_cast<uint32_t>(std::min(std::abs(d) / 10, 250)), split);
+  if (!unfitted) fitted.fit_arcs(static_cast<uint32_t>(std::min(std::abs(d) / 10, 250)), split);
   if (split.first) return "";
   // An offset arc is a circle about its input arc's centre: where the fitting left an arc's
   // ends at different distances from its centre, it lies off by half the difference.
@@ -438,6 +439,39 @@ TEST(Offset, ATraceShrunkByHalfItsWidthLeavesItsBendsApart) {
     for (const lPOLYGROUP* g = r.first; g; g = g->next) EXPECT_FALSE(is_self_intersecting(*g, false)) << sharp;
     EXPECT_EQ(offset_fault(*trace.first, -6000, sharp), "") << sharp;
   }
+}
+
+// A piece of a real layer's difference with a hair-thin spike beside an arc: fitted, an arc ends a
+// vertex later, 19 units off its circle, and the diagram of the fitted outline failed whatever its
+// chords; the offset was refused with error 42. The outline as it was can be offset.
+TEST(Offset, AnOutlineWhoseFittedArcsTheDiagramCannotTakeIsOffsetAsItWas) {
+  POLYGROUP_LIST piece;
+  std::string error;
+  ASSERT_TRUE(
+      read_polygon_text("outline\n"
+                        " A 890787 564724 30000 cw 910556 587289\n"
+                        " A 890787 564724 30000 cw 920787 564724\n"
+                        " P 917290 550667\n"
+                        " P 947564 568819\n"
+                        " A 963362 574819 6000 ccw 963362 568819\n"
+                        " P 967647 570619\n"
+                        " P 973762 576553\n"
+                        " P 1032753 601874\n"
+                        " P 1055252 601874\n"
+                        " P 1055252 618819\n"
+                        " P 995498 618819\n"
+                        " P 992816 619606\n"
+                        " P 990986 621719\n"
+                        " P 990588 624486\n"
+                        " P 991444 626518\n"
+                        " A 970870 638827 23956 cw 991427 626527\n"
+                        " P 980263 616789\n"
+                        " P 964998 584941\n"
+                        " P 960866 580809\n"
+                        " P 948044 580886\n",
+                        piece, error))
+      << error;
+  for (const bool sharp : {false, true}) EXPECT_EQ(offset_fault(*piece.first, 8000, sharp, nullptr, true), "") << sharp;
 }
 
 TEST(Offset, SeededOutlinesLieAtTheDistanceWithArcsKept) {
