@@ -316,9 +316,13 @@ std::string offset_fault(const lPOLYGROUP& g, int32_t d, bool sharp, bool* judge
   for (int i = 0; i < side; ++i)
     for (int j = 0; j < side; ++j) {
       const double px = x0 + (i + 0.5) * cw, py = y0 + (j + 0.5) * ch;
-      // Inside a grown input and outside a shrunk one the answer needs no distance.
+      // Inside a grown input and outside a shrunk one the answer needs no distance, unless the
+      // offset is so small that a cell about the point may reach the exact boundary (taken as
+      // negative there, so that the miss is the distance and t together).
       const bool inside = input_area.even_odd(px, py);
-      const double dist = inside == grows ? (grows ? -INFINITY : INFINITY) : input.distance(px, py);
+      const double dist = inside != grows         ? input.distance(px, py)
+                          : t < half_diagonal + 1 ? -input.distance(px, py)
+                                                  : (grows ? -INFINITY : INFINITY);
       const bool exact = grows ? inside || dist < t : inside && dist > t;
       const double miss = std::fabs(dist - t);
       surely_in += exact && miss > half_diagonal;
