@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <list>
+#include <vector>
 
 #include "geometry/arc_fit.h"
 #include "geometry/intersection_tests.h"
@@ -73,18 +74,25 @@ class OFFSETTER {
       return;
     }
     const bool replaced = sharp && sharpen_offset_corners();
-    POLY_BUILDER builder;
-    add_offset_elements(builder);
+    lPOLY* p = build_polygon();
+    // A mitre that reaches past the offset of another stretch of the curve makes the curve cross
+    // itself, and the loop beyond the crossing lies nearer the input than the distance (888 units
+    // on a shrunk outline); a repair would keep that loop as a part. Such a corner stays round.
+    for (int round = 0; p && replaced && round < 64 && is_self_intersecting(*p, false); ++round) {
+      if (!unsharpen_at(last_intersection_point)) break;
+      delete p;
+      p = build_polygon();
+    }
+    mitres.clear();
     elements.clear();
-    lPOLY* p = builder.make_polygon(0, 0);
     if (!p) return;
-    p->clean(0);
-
     if (p->is_degenerate() || is_sliver(*p)) {
       delete p;
       return;
     }
-    if (replaced) push_well_formed_parts(p);
+    // A curve meets itself where the offset has no width: a trace shrunk by exactly half its width
+    // leaves lenses at its bends joined by its centre line run there and back.
+    if (replaced || is_self_intersecting(*p, false)) push_well_formed_parts(p);
     else push_offset_polygon(p);
   }
 
@@ -107,10 +115,47 @@ class OFFSETTER {
   bool sharp;
   std::list<OFFSET_ELEMENT> elements;
   using IT = std::list<OFFSET_ELEMENT>::iterator;
+  // A round corner made a mitre: the corner (now the straight piece to the mitre point), what it
+  // was, and the straight piece inserted from the mitre point.
+  struct MITRE {
+    IT corner;
+    OFFSET_ELEMENT was;
+    IT inserted;
+  };
+  std::vector<MITRE> mitres;
+
+  // The curve's polygon, cleaned; null when nothing is left.
+  lPOLY* build_polygon() const {
+    POLY_BUILDER builder;
+    add_offset_elements(builder);
+    lPOLY* p = builder.make_polygon(0, 0);
+    if (p) p->clean(0);
+    return p;
+  }
+
+  // Takes back the mitre one of whose two straight pieces passes within a unit or two of x; false
+  // when none does.
+  bool unsharpen_at(const lPOINT& x) {
+    auto near = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+      const double vx = double(x2) - x1, vy = double(y2) - y1, l2 = vx * vx + vy * vy;
+      const double u = l2 == 0 ? 0 : std::clamp(((double(x.x) - x1) * vx + (double(x.y) - y1) * vy) / l2, 0.0, 1.0);
+      return std::hypot(double(x.x) - x1 - u * vx, double(x.y) - y1 - u * vy) <= 2.5;
+    };
+    for (size_t k = 0; k < mitres.size(); ++k) {
+      const MITRE& m = mitres[k];
+      const OFFSET_ELEMENT &c = *m.corner, &i = *m.inserted;
+      if (!near(c.x1, c.y1, c.x2, c.y2) && !near(i.x1, i.y1, i.x2, i.y2)) continue;
+      *m.corner = m.was;
+      elements.erase(m.inserted);
+      mitres.erase(mitres.begin() + static_cast<std::ptrdiff_t>(k));
+      return true;
+    }
+    return false;
+  }
 
   void push_offset_polygon(lPOLY* p) { result.push_front(new lPOLYGROUP(p)); }
 
-  // A curve whose corners were replaced may cross itself: every part of its repair stands alone.
+  // A curve whose corners were replaced, or that meets itself, is repaired: every part stands alone.
   void push_well_formed_parts(lPOLY* p) {
     POLYGROUP_LIST parts;
     parts.init_from_polygon(p);
@@ -168,6 +213,7 @@ class OFFSETTER {
       const lPOINT p(px, py);
       const double dist = std::hypot(static_cast<double>(p.x) - cur->cx, static_cast<double>(p.y) - cur->cy);
       if (std::nearbyint(dist) > 6.0 * t) continue;
+      const OFFSET_ELEMENT was = *cur;
       cur->kind = 0;
       cur->x2 = p.x;
       cur->y2 = p.y;
@@ -175,7 +221,7 @@ class OFFSETTER {
       mitre.x1 = p.x;
       mitre.y1 = p.y;
       mitre.kind = 0;
-      elements.insert(next, mitre);
+      mitres.push_back({cur, was, elements.insert(next, mitre)});
       any = true;
     }
     return any;
@@ -193,6 +239,14 @@ void feed_polygon_to_kit(platform::VORONOI_KIT& kit, const lPOLY& poly) {
       continue;
     }
     s.to_absolute();
+    // An arc whose ends lie on one ray from its centre turns by nothing, as the outline's own
+    // measures take it (the arc fitting leaves such a piece of a unit where a circle starts a unit
+    // off its radius on an axis); the kit would take it for a whole circle crossing its neighbours.
+    const i128 ax = i128(s.x1) - s.cx, ay = i128(s.y1) - s.cy, bx = i128(s.x2) - s.cx, by = i128(s.y2) - s.cy;
+    if (ax * by == ay * bx && ax * bx + ay * by > 0) {
+      kit.add_segment({s.x1, s.y1}, {s.x2, s.y2});
+      continue;
+    }
     kit.add_arc({s.x1, s.y1}, {s.x2, s.y2}, {s.cx, s.cy}, (s.flags & SEG_CCW) ? 1 : -1);
   }
 }
@@ -322,14 +376,26 @@ lPOLYGROUP* offset_group(int32_t d, const lPOLYGROUP& group, bool sharp, PROGRES
   if (handled) return round;
   // Fewer, exact edges for the diagram; a repair may split the group, and every part is offset.
   const uint32_t tolerance = static_cast<uint32_t>(std::min<int64_t>(std::llabs(static_cast<int64_t>(d)) / 10, 250));
+  const lPOLYGROUP unfitted(*copy);
   POLYGROUP_LIST parts;
-  copy->fit_arcs(tolerance, parts);
+  const int32_t removed = copy->fit_arcs(tolerance, parts);
   if (!copy->is_degenerate()) {
     work.first = nullptr;
     parts.push_front(copy);
   }
   POLYGROUP_LIST out;
-  for (const lPOLYGROUP* g = parts.first; g; g = g->next) out.prepend_chain(offset_fitted_group(*g, d, sharp, p, fine));
+  try {
+    for (const lPOLYGROUP* g = parts.first; g; g = g->next)
+      out.prepend_chain(offset_fitted_group(*g, d, sharp, p, fine));
+  } catch (const OFFSET_FAILURE&) {
+    if (removed == 0) throw;
+    // The fitting may end an arc off its circle by up to its tolerance, and the diagram draws the
+    // arc through that end: beside a hair-thin spike of a real layer's difference it then crossed
+    // the edge along the spike, and the diagram failed. The outline as it was is offset instead.
+    free_polygroup_list(out.first);
+    out.first = nullptr;
+    out.prepend_chain(offset_fitted_group(unfitted, d, sharp, p, fine));
+  }
   lPOLYGROUP* chain = out.first;
   out.first = nullptr;
   return chain;

@@ -241,17 +241,108 @@ int env_or(const char* name, int fallback) {
   return e ? std::atoi(e) : fallback;
 }
 
+// The offset of an outline by d judged against the exact offset of the outline the diagram got
+// (after the clean-up and the arc fitting), flattened within a twentieth of a unit and sampled:
+// every outline of the answer well formed, its orientation that of its area and its total turn one
+// whole turn (no loop); its points at the distance; the grid points off the exact boundary on the
+// right side of it; its area that of the exact offset within what the grid and the slack allow.
+// Sharp corners lie farther from the input than the round ones: a grown answer holds every grid
+// point of the round one, a shrunk one none that the round one leaves out. Empty when the answer
+// passes (or when the arc fitting split the outline, which this does not judge: `judged` false).
+// `unfitted` judges against the outline as given instead, for one the diagram takes unfitted.
+std::string offset_fault(const lPOLYGROUP& g, int32_t d, bool sharp, bool* judged = nullptr, bool unfitted = false) {
+  if (judged) *judged = false;
+  const bool grows = d > 0;
+  const double t = std::abs(d / 2);
+  lPOLYGROUP fitted(g);
+  fitted.set_orientation(true);
+  fitted.clean();
+  POLYGROUP_LIST split;
+  if (!unfitted) fitted.fit_arcs(static_cast<uint32_t>(std::min(std::abs(d) / 10, 250)), split);
+  if (split.first) return "";
+  // An offset arc is a circle about its input arc's centre: where the fitting left an arc's
+  // ends at different distances from its centre, it lies off by half the difference.
+  double slack = 8;
+  for (const EDGE& e : edges_of(fitted))
+    if (e.arc)
+      slack = std::max(slack,
+                       8 + std::fabs(std::hypot(e.x1 - e.cx, e.y1 - e.cy) - std::hypot(e.x2 - e.cx, e.y2 - e.cy)) / 2);
+  const EXACT_DISTANCE input(edges_of(fitted));
+  const ring_oracle::SEGMENT_INDEX input_area(ring_oracle::flattened_segments(&fitted));
+  if (judged) *judged = true;
+  lPOLYGROUP* answer_groups = nullptr;
+  try {
+    answer_groups = offset_of(g, d, sharp);
+  } catch (const OFFSET_FAILURE& e) {
+    return e.text;
+  }
+  RESULT r(answer_groups);
+  std::string fault;
+  auto fail = [&](const std::string& why) {
+    if (fault.empty()) fault = why;
+  };
+  double perimeter = 0;
+  for (const lPOLYGROUP* q = r.first; q; q = q->next) {
+    if (is_self_intersecting(*q, false)) fail("a group crosses itself");
+    for (const lPOLY* o = q->polygons; o; o = o->next) {
+      perimeter += o->perimeter();
+      const bool outer = o == q->polygons;
+      const double area = o->signed_area();
+      const int orientation = lPOLY(*o).get_orientation();
+      if ((area > 0) != outer || orientation != (area > 0 ? 0 : 1))
+        fail("orientation " + std::to_string(orientation) + " of an outline of area " + std::to_string(area));
+      const double turn = total_turn(*o);
+      if (std::fabs(turn - (outer ? 2 : -2) * PI) > 0.5) fail("an outline turns by " + std::to_string(turn));
+    }
+    for (const EDGE& e : edges_of(*q))
+      for (const auto& [x, y] : sample(e, 4)) {
+        const double dist = input.distance(x, y);
+        const bool off = sharp ? dist < t - slack : std::fabs(dist - t) > slack;
+        if (off)
+          fail("a point " + std::to_string(dist - t) + " off the distance at " + std::to_string(x) + "," +
+               std::to_string(y));
+      }
+  }
+  // The grid over the input's box, grown by t for a grown offset.
+  lRECT box = fitted.polygons->box;
+  const double m = grows ? t + 2 * slack : 0, side = 120;
+  const double x0 = box.xmin - m, y0 = box.ymin - m;
+  const double cw = (box.xmax - box.xmin + 2 * m) / side, ch = (box.ymax - box.ymin + 2 * m) / side;
+  const double half_diagonal = std::hypot(cw, ch) / 2;
+  const std::vector<ring_oracle::SEG> flat = ring_oracle::flattened_segments(r.first);
+  std::unique_ptr<ring_oracle::SEGMENT_INDEX> answer;
+  if (!flat.empty()) answer = std::make_unique<ring_oracle::SEGMENT_INDEX>(flat);
+  int surely_in = 0, maybe_in = 0, wrong = 0;
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) {
+      const double px = x0 + (i + 0.5) * cw, py = y0 + (j + 0.5) * ch;
+      // Inside a grown input and outside a shrunk one the answer needs no distance, unless the
+      // offset is so small that a cell about the point may reach the exact boundary (taken as
+      // negative there, so that the miss is the distance and t together).
+      const bool inside = input_area.even_odd(px, py);
+      const double dist = inside != grows         ? input.distance(px, py)
+                          : t < half_diagonal + 1 ? -input.distance(px, py)
+                                                  : (grows ? -INFINITY : INFINITY);
+      const bool exact = grows ? inside || dist < t : inside && dist > t;
+      const double miss = std::fabs(dist - t);
+      surely_in += exact && miss > half_diagonal;
+      maybe_in += exact || miss <= half_diagonal;
+      if (miss <= slack + 1) continue;
+      const bool got = answer && answer->even_odd(px, py);
+      if (sharp ? (grows ? exact && !got : got && !exact) : got != exact) ++wrong;
+    }
+  if (wrong) fail(std::to_string(wrong) + " grid points on the wrong side");
+  const double cell = cw * ch, area = r.area(), lo = cell * surely_in - slack * perimeter,
+               hi = cell * maybe_in + slack * perimeter;
+  if ((area < lo && !(sharp && !grows)) || (area > hi && !(sharp && grows)))
+    fail("area " + std::to_string(area) + " outside " + std::to_string(lo) + " .. " + std::to_string(hi));
+  return fault;
+}
+
 }  // namespace
 
-// Randomly walked outlines offset by many distances of both signs, round and sharp, judged against
-// the exact offset of the outline the diagram got (after the clean-up and the arc fitting),
-// flattened within a twentieth of a unit and sampled: every outline of the answer well formed, its
-// orientation that of its area and its total turn one whole turn (no loop); its points at the
-// distance; the grid points off the exact boundary on the right side of it; its area that of the
-// exact offset within what the grid and the slack allow. Sharp corners lie farther from the input
-// than the round ones: a grown answer holds every grid point of the round one, a shrunk one none
-// that the round one leaves out.
-// OFFSET_SWEEP_CASES and OFFSET_SWEEP_SEED run a longer sweep by hand.
+// Randomly walked outlines offset by many distances of both signs, round and sharp, each judged by
+// offset_fault. OFFSET_SWEEP_CASES and OFFSET_SWEEP_SEED run a longer sweep by hand.
 TEST(Offset, WalkedOutlinesMatchTheSampledExactOffset) {
   const int cases = env_or("OFFSET_SWEEP_CASES", 150);
   std::mt19937 rng(static_cast<uint32_t>(env_or("OFFSET_SWEEP_SEED", 20261217)));
@@ -264,80 +355,10 @@ TEST(Offset, WalkedOutlinesMatchTheSampledExactOffset) {
     for (int pass = 0; pass < 3; ++pass) {
       const int32_t size = static_cast<int32_t>(std::lround(std::exp(std::log(60.0) + unit(rng) * std::log(300.0))));
       const int32_t d = (rng() % 2 ? 2 : -2) * size;
-      const bool sharp = rng() % 2, grows = d > 0;
-      const double t = std::abs(d / 2);
-      lPOLYGROUP fitted(g);
-      fitted.set_orientation(true);
-      fitted.clean();
-      POLYGROUP_LIST split;
-      fitted.fit_arcs(static_cast<uint32_t>(std::min(std::abs(d) / 10, 250)), split);
-      if (split.first) continue;
-      // An offset arc is a circle about its input arc's centre: where the fitting left an arc's
-      // ends at different distances from its centre, it lies off by half the difference.
-      double slack = 8;
-      for (const EDGE& e : edges_of(fitted))
-        if (e.arc)
-          slack = std::max(
-              slack, 8 + std::fabs(std::hypot(e.x1 - e.cx, e.y1 - e.cy) - std::hypot(e.x2 - e.cx, e.y2 - e.cy)) / 2);
-      const EXACT_DISTANCE input(edges_of(fitted));
-      const ring_oracle::SEGMENT_INDEX input_area(ring_oracle::flattened_segments(&fitted));
-      RESULT r(offset_of(g, d, sharp));
-      ++judged;
-      std::string fault;
-      auto fail = [&](const std::string& why) {
-        if (fault.empty()) fault = why;
-      };
-      double perimeter = 0;
-      for (const lPOLYGROUP* q = r.first; q; q = q->next) {
-        if (is_self_intersecting(*q, false)) fail("a group crosses itself");
-        for (const lPOLY* o = q->polygons; o; o = o->next) {
-          perimeter += o->perimeter();
-          const bool outer = o == q->polygons;
-          const double area = o->signed_area();
-          const int orientation = lPOLY(*o).get_orientation();
-          if ((area > 0) != outer || orientation != (area > 0 ? 0 : 1))
-            fail("orientation " + std::to_string(orientation) + " of an outline of area " + std::to_string(area));
-          const double turn = total_turn(*o);
-          if (std::fabs(turn - (outer ? 2 : -2) * PI) > 0.5) fail("an outline turns by " + std::to_string(turn));
-        }
-        for (const EDGE& e : edges_of(*q))
-          for (const auto& [x, y] : sample(e, 4)) {
-            const double dist = input.distance(x, y);
-            const bool off = sharp ? dist < t - slack : std::fabs(dist - t) > slack;
-            if (off)
-              fail("a point " + std::to_string(dist - t) + " off the distance at " + std::to_string(x) + "," +
-                   std::to_string(y));
-          }
-      }
-      // The grid over the input's box, grown by t for a grown offset.
-      lRECT box = fitted.polygons->box;
-      const double m = grows ? t + 2 * slack : 0, side = 120;
-      const double x0 = box.xmin - m, y0 = box.ymin - m;
-      const double cw = (box.xmax - box.xmin + 2 * m) / side, ch = (box.ymax - box.ymin + 2 * m) / side;
-      const double half_diagonal = std::hypot(cw, ch) / 2;
-      const std::vector<ring_oracle::SEG> flat = ring_oracle::flattened_segments(r.first);
-      std::unique_ptr<ring_oracle::SEGMENT_INDEX> answer;
-      if (!flat.empty()) answer = std::make_unique<ring_oracle::SEGMENT_INDEX>(flat);
-      int surely_in = 0, maybe_in = 0, wrong = 0;
-      for (int i = 0; i < side; ++i)
-        for (int j = 0; j < side; ++j) {
-          const double px = x0 + (i + 0.5) * cw, py = y0 + (j + 0.5) * ch;
-          // Inside a grown input and outside a shrunk one the answer needs no distance.
-          const bool inside = input_area.even_odd(px, py);
-          const double dist = inside == grows ? (grows ? -INFINITY : INFINITY) : input.distance(px, py);
-          const bool exact = grows ? inside || dist < t : inside && dist > t;
-          const double miss = std::fabs(dist - t);
-          surely_in += exact && miss > half_diagonal;
-          maybe_in += exact || miss <= half_diagonal;
-          if (miss <= slack + 1) continue;
-          const bool got = answer && answer->even_odd(px, py);
-          if (sharp ? (grows ? exact && !got : got && !exact) : got != exact) ++wrong;
-        }
-      if (wrong) fail(std::to_string(wrong) + " grid points on the wrong side");
-      const double cell = cw * ch, area = r.area(), lo = cell * surely_in - slack * perimeter,
-                   hi = cell * maybe_in + slack * perimeter;
-      if ((area < lo && !(sharp && !grows)) || (area > hi && !(sharp && grows)))
-        fail("area " + std::to_string(area) + " outside " + std::to_string(lo) + " .. " + std::to_string(hi));
+      const bool sharp = rng() % 2;
+      bool was_judged = false;
+      const std::string fault = offset_fault(g, d, sharp, &was_judged);
+      judged += was_judged;
       if (fault.empty()) continue;
       ++failed;
       POLYGROUP_LIST text;
@@ -347,6 +368,114 @@ TEST(Offset, WalkedOutlinesMatchTheSampledExactOffset) {
     }
   }
   EXPECT_GT(judged, cases * 2);
+}
+
+// Outlines the sweep and real layers once failed on, each judged as the sweep judges.
+TEST(Offset, OutlinesOnceWrongMatchTheSampledExactOffset) {
+  // A pad's clearance in a ground pour, a 24-gon: fitted, its circle starts a unit inside its
+  // radius on an axis, with a piece of a unit that turns by nothing; the diagram took that piece
+  // for a whole circle and the offset was refused.
+  const std::vector<lPOINT> pad = {
+      {461783, 1133819}, {462601, 1127606}, {464999, 1121817}, {468814, 1116845}, {473785, 1113030}, {479575, 1110632},
+      {485787, 1109814}, {492000, 1110632}, {497790, 1113030}, {502761, 1116845}, {506576, 1121817}, {508974, 1127606},
+      {509792, 1133819}, {508974, 1140032}, {506576, 1145821}, {502761, 1150793}, {497790, 1154608}, {492000, 1157006},
+      {485787, 1157823}, {479575, 1157006}, {473785, 1154608}, {468814, 1150793}, {464999, 1145821}, {462601, 1140032}};
+  const struct {
+    const char* what;
+    std::vector<lPOINT> ring;
+    int32_t d;
+    bool sharp;
+  } cases[] = {
+      {"a 24-gon grown", pad, 8000, false},
+      {"a 24-gon shrunk", pad, -8000, true},
+      // The fitting ends an arc at the spike's tip 7 units farther from its centre than it starts:
+      // the corner about the tip, one end on the arc's mean offset and refitted to it as a whole,
+      // came 12 units near.
+      {"a tip after an arc of uneven radius",
+       {{14887, -3462}, {16373, -3230}, {43252, -17}, {4000, 6966}},
+       3682,
+       false},
+      // The fitting ends an arc 39 units off its circle: its offset ended exactly on the corner
+      // about that end, as if the arc were round there, comes 35 units near its other points.
+      {"an arc ending far off its circle",
+       {{8265, 21451}, {-22525, 9424}, {4958, -5824}, {5274, -5687}, {5606, -5609}, {5940, -5534}, {6051, -5506}},
+       2470,
+       true},
+      // Shrunk with sharp corners, the mitre at the reflex corner reached past the offset of the
+      // far edge; the repair of the crossing curve kept the loop beyond it, 637 units near that edge.
+      {"a mitre across the far side",
+       {{-3435, 25279}, {-9710, 4939}, {-6506, 2221}, {-6821, -8924}, {9862, -8975}, {8322, 257}},
+       -12544,
+       true},
+      // An inner arc whose offset shrinks to within the chords' error of its centre: its run went
+      // three quarters round the centre the wrong way, a loop.
+      {"an arc shrunk almost to its centre",
+       {{25015, 24920}, {21790, 27844}, {19827, 28806}, {17719, 29387}, {15540, 29565}, {13366, 29336}, {11273, 28706},
+        {-17808, 7870}, {29230, 19388}, {29037, 19639}, {28836, 19883}, {28614, 20112}, {28422, 20363}, {28220, 20606},
+        {28011, 20845}, {27814, 21092}, {27628, 21348}, {27451, 21610}, {27269, 21869}, {27073, 22117}, {26889, 22374},
+        {26712, 22637}, {26516, 22885}, {26322, 23134}, {26145, 23397}, {25602, 24174}, {25399, 24417}, {25210, 24671}},
+       9104,
+       true},
+  };
+  for (const auto& c : cases) {
+    const lPOLYGROUP g(shapes::from_points(c.ring));
+    bool judged = false;
+    EXPECT_EQ(offset_fault(g, c.d, c.sharp, &judged), "") << c.what;
+    EXPECT_TRUE(judged) << c.what;
+  }
+}
+
+// A trace of a real layer, 6000 wide, bent twice, shrunk by half its width: only lenses at the
+// inner corners of its bends are left, and its centre line ran between them there and back, a
+// ring lying on itself.
+TEST(Offset, ATraceShrunkByHalfItsWidthLeavesItsBendsApart) {
+  POLYGROUP_LIST trace;
+  std::string error;
+  ASSERT_TRUE(
+      read_polygon_text("outline\n P 262787 253819\n P 268787 253819\n P 268787 287576\n P 272676 291464\n"
+                        " P 300000 291464\n P 300000 297464\n A 271433 294464 3000 ccw 271433 297464\n"
+                        " P 269312 296586\n A 265787 288819 3000 ccw 263666 290941\n P 262787 288819\n",
+                        trace, error))
+      << error;
+  for (const bool sharp : {false, true}) {
+    RESULT r(offset_of(*trace.first, -6000, sharp));
+    EXPECT_EQ(r.count(), 2) << sharp;  // a lens at each bend
+    for (const lPOLYGROUP* g = r.first; g; g = g->next) EXPECT_FALSE(is_self_intersecting(*g, false)) << sharp;
+    EXPECT_EQ(offset_fault(*trace.first, -6000, sharp), "") << sharp;
+  }
+}
+
+// A piece of a real layer's difference with a hair-thin spike beside an arc: fitted, an arc ends a
+// vertex later, 19 units off its circle, and the diagram of the fitted outline failed whatever its
+// chords; the offset was refused with error 42. The outline as it was can be offset.
+TEST(Offset, AnOutlineWhoseFittedArcsTheDiagramCannotTakeIsOffsetAsItWas) {
+  POLYGROUP_LIST piece;
+  std::string error;
+  ASSERT_TRUE(
+      read_polygon_text("outline\n"
+                        " A 890787 564724 30000 cw 910556 587289\n"
+                        " A 890787 564724 30000 cw 920787 564724\n"
+                        " P 917290 550667\n"
+                        " P 947564 568819\n"
+                        " A 963362 574819 6000 ccw 963362 568819\n"
+                        " P 967647 570619\n"
+                        " P 973762 576553\n"
+                        " P 1032753 601874\n"
+                        " P 1055252 601874\n"
+                        " P 1055252 618819\n"
+                        " P 995498 618819\n"
+                        " P 992816 619606\n"
+                        " P 990986 621719\n"
+                        " P 990588 624486\n"
+                        " P 991444 626518\n"
+                        " A 970870 638827 23956 cw 991427 626527\n"
+                        " P 980263 616789\n"
+                        " P 964998 584941\n"
+                        " P 960866 580809\n"
+                        " P 948044 580886\n",
+                        piece, error))
+      << error;
+  for (const bool sharp : {false, true}) EXPECT_EQ(offset_fault(*piece.first, 8000, sharp, nullptr, true), "") << sharp;
 }
 
 TEST(Offset, SeededOutlinesLieAtTheDistanceWithArcsKept) {

@@ -149,6 +149,17 @@ struct OFFSETTER {
     V2 c = k.elements[e.element].kc;
     return concave(e.element, e.side) ? ccw_angle(e.b - c, e.a - c) : ccw_angle(e.a - c, e.b - c);
   }
+  // The angle the input arc itself sweeps; a closed arc the whole turn.
+  double arc_span(int element) const {
+    const INPUT_ELEMENT& el = k.elements[element];
+    if (el.s == el.e) return 2 * PI;
+    return el.sense > 0 ? ccw_angle(el.ks - el.kc, el.ke - el.kc) : ccw_angle(el.ke - el.kc, el.ks - el.kc);
+  }
+  // A run turned backwards by the joint fixes. Its offset never sweeps more than its arc, but the
+  // pieces of a run shrunk to within the chords' error of its centre lie anywhere about it, and
+  // the joints can then put its ends the other way round: a run that sweeps more than half a turn
+  // beyond its arc would draw a loop.
+  bool run_turned_back(const ELEM& e) const { return run_sweep(e) > std::min(e.sweep, arc_span(e.element)) + PI; }
 
   // ---- one curve
   int belongs(const ELEM& e) const {
@@ -314,7 +325,7 @@ struct OFFSETTER {
         V2 c = k.joints[e.joint].exact;
         return ccw_angle(e.a - c, e.b - c) > 1.5 * PI;
       }
-      case E_RUN: return run_sweep(e) > e.sweep + PI;
+      case E_RUN: return run_turned_back(e);
       case E_LINE: {
         // Pieces on the left of a segment run against it, those on the right along it.
         V2 d = k.site_b(e.site) - k.site_a(e.site);
@@ -448,12 +459,17 @@ struct OFFSETTER {
     out.push_back(e);
   }
 
-  // An arc in the output direction; arcs over a half turn go out in quarter-turn pieces, so that
-  // start, end and centre never leave the arc ambiguous.
+  // An arc in the output direction. Over a half turn, start, end and centre would leave the arc
+  // ambiguous: it goes out in quarter-turn pieces. So does one over a quarter turn whose ends lie
+  // at different distances from its centre (a corner meeting the offset of an arc that the arc
+  // fitting left uneven, its ends off its circle): the builder refits an arc to its ends, and the
+  // longer the piece, the farther that moves its middle (a corner of almost a half turn bulged by
+  // five times the difference, 12 units).
   void push_arc(std::vector<VK_OFFSET_ELEMENT>& out, int kind, V2 c, VK_POINT centre, V2 from, V2 to, double sweep,
                 int dir) const {
-    int parts = sweep > PI ? static_cast<int>(std::ceil(sweep / (PI / 2))) : 1;
     double r0 = norm(from - c), r1 = norm(to - c);
+    const bool uneven = std::fabs(r1 - r0) > k.scale;
+    int parts = sweep > PI || (uneven && sweep > PI / 2) ? static_cast<int>(std::ceil(sweep / (PI / 2))) : 1;
     V2 prev = from;
     for (int i = 1; i <= parts; ++i) {
       V2 q = to;
@@ -506,7 +522,7 @@ struct OFFSETTER {
           bool cc = concave(e.element, e.side);
           double sweep = run_sweep(e);
           if (whole && m.size() == 1 && norm(e.b - e.a) <= slack) sweep = 2 * PI;
-          else if (sweep > e.sweep + PI) break;  // turned backwards by the joint fixes: nothing left
+          else if (run_turned_back(e)) break;  // turned backwards by the joint fixes: nothing left
           push_arc(out, cc ? VK_ARC_CCW : VK_ARC_CW, el.kc, el.c, e.b, e.a, sweep, cc ? 1 : -1);
           break;
         }
