@@ -19,6 +19,7 @@
 #include <string>
 
 #include "geometry/boolean_engine.h"
+#include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/poly_text.h"
 #include "geometry/tests/boolean_oracle.h"
@@ -235,4 +236,28 @@ TEST(BooleanRealShapes, TwoCapsTouchingAtTheirTopUnite) {
   EXPECT_TRUE(step(UNION, b, a, answer, why)) << why << "\n" << answer;
   // Fed on: the union read back meets a third operand as the two caps did.
   EXPECT_TRUE(step(INTERSECTION, a + b, a, answer, why)) << why << "\n" << answer;
+}
+
+// A trace of the bottom copper grown by 2000 and a pad of the top copper of the four-layer board: in
+// their union a vertex comes to lie 0.34 from the edge that closes the pocket between them, which a
+// proper-crossing check lets through. The union must meet itself only where the rule allows it (at
+// vertices of both), with its area kept.
+TEST(BooleanRealShapes, AUnionWhoseVertexAlmostTouchesItsOwnEdgeIsSettled) {
+  const std::string a =
+      "group\noutline\n P 271556 2194564\n A 358287 2313819 1000 ccw 358287 2312819\n P 359287 2313815\n"
+      " P 373287 2312819\n A 388287 2313819 1000 ccw 388287 2312819\n P 389287 2313819\n P 406535 2484909\n";
+  const std::string b =
+      "group\noutline\n P 402715 2312818\n A 315973 2307817 5001 ccw 315973 2312818\n"
+      " P 312437 2311354\n";
+  for (const bool swapped : {false, true}) {
+    std::string answer, why;
+    EXPECT_TRUE(step(UNION, swapped ? b : a, swapped ? a : b, answer, why)) << why << "\n" << answer;
+    POLYGROUP_LIST got;
+    std::string error;
+    ASSERT_TRUE(read_polygon_text(answer, got, error)) << error;
+    for (const lPOLYGROUP* g = got.first; g; g = g->next)
+      EXPECT_FALSE(is_self_intersecting(*g, true))
+          << "meets itself at " << last_intersection_point.x << "," << last_intersection_point.y << "\n"
+          << answer;
+  }
 }
