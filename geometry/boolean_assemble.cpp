@@ -378,13 +378,21 @@ void take_uncrossed_inside(pkPOLY& own, pkPOLY& other, bool first) {
 
 namespace {
 bool crossing_result = false;
+// Touches away from a vertex of both count as well as crossings (off inside a repair).
+bool check_touches = true;
 
-// A ring crosses itself or another ring of the group (touching is allowed): one walk of a tree
-// over all the group's edges.
+bool trees_meet(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) {
+  if (a == b) return check_touches ? edge_tree_breaks_relaxed(a) : edge_trees_cross(a, a);
+  return check_touches ? edge_trees_break_relaxed(a, b) : outlines_cross(a, b);
+}
+
+// A ring meets itself or another ring of the group where the relaxed rule does not allow it (a
+// crossing, or a vertex on another edge away from its vertices): one walk of a tree over all the
+// group's edges.
 bool rings_cross(lPOLYGROUP& g) {
   if (!g.polygons) return false;
   const EDGE_BOX_TREE tree(&g);
-  return tree.root && edge_trees_cross(tree.root, tree.root);
+  return tree.root && trees_meet(tree.root, tree.root);
 }
 
 void note_if_crossing(lPOLYGROUP& g) {
@@ -401,13 +409,16 @@ void note_if_traced_cross(const std::vector<lPOLY*>& traced) {
     if (traced[i]->used > 0 && !traced[i]->is_degenerate()) trees[i].reset(build_edge_box_tree(traced[i]));
   for (size_t i = 0; i < trees.size() && !crossing_result; ++i) {
     if (!trees[i]) continue;
-    crossing_result = edge_trees_cross(trees[i].get(), trees[i].get());
+    crossing_result = trees_meet(trees[i].get(), trees[i].get());
     for (size_t j = i + 1; j < trees.size() && !crossing_result; ++j)
       crossing_result =
-          trees[j] && !traced[i]->box.disjoint(traced[j]->box) && outlines_cross(trees[i].get(), trees[j].get());
+          trees[j] && !traced[i]->box.disjoint(traced[j]->box) && trees_meet(trees[i].get(), trees[j].get());
   }
 }
 }  // namespace
+
+CROSSINGS_ONLY_SCOPE::CROSSINGS_ONLY_SCOPE() : saved(std::exchange(check_touches, false)) {}
+CROSSINGS_ONLY_SCOPE::~CROSSINGS_ONLY_SCOPE() { check_touches = saved; }
 
 bool take_crossing_result() { return std::exchange(crossing_result, false); }
 

@@ -33,11 +33,23 @@ void take_cutter_polygons(pkPOLY& cutter, pkPOLY& entry);
 void take_uncrossed_inside(pkPOLY& own, pkPOLY& other, bool first);
 
 // Whether a result group with traced rings had a ring crossing itself or another after the
-// clean-up (by under a unit, where a rounded meeting lies beside a near-parallel edge or an arc)
-// since the last call; the entry then repairs that group before handing it out.
+// clean-up (by under a unit, where a rounded meeting lies beside a near-parallel edge or an arc),
+// or meeting one away from a vertex of both, since the last call; the entry then repairs that group
+// before handing it out.
 bool take_crossing_result();
-// A ring of the group crosses itself or another ring of it.
+// A ring of the group crosses itself or another ring of it, or meets one where the relaxed rule
+// does not allow it (only crossings inside a CROSSINGS_ONLY_SCOPE).
 bool group_rings_cross(lPOLYGROUP& g);
+
+// While a result is repaired, the booleans the repair runs check their results for crossings only:
+// a touch that the repair cannot take away would otherwise send it into itself again.
+struct CROSSINGS_ONLY_SCOPE {
+  CROSSINGS_ONLY_SCOPE();
+  ~CROSSINGS_ONLY_SCOPE();
+  CROSSINGS_ONLY_SCOPE(const CROSSINGS_ONLY_SCOPE&) = delete;
+  CROSSINGS_ONLY_SCOPE& operator=(const CROSSINGS_ONLY_SCOPE&) = delete;
+  bool saved;
+};
 
 // Splits the result group into outlines and holes, gives every hole to the outline that contains
 // it, cleans them and appends the groups to the list; returns the number of groups before

@@ -464,7 +464,8 @@ GEOMETRY_SESSION::~GEOMETRY_SESSION() {
 
 namespace {
 // A result group with a ring that crosses itself (by under a unit: a rounded meeting beside a
-// near-parallel edge or an arc) is not a valid operand for the next operation: it is rebuilt into
+// near-parallel edge or an arc), or whose vertex lies on another of its edges away from a vertex
+// of both, is not a valid operand for the next operation: it is rebuilt into
 // well-formed groups, outside the run. The region a result covers is its non-zero outline: that
 // repair first, the even-odd one second, each taken only when it keeps the area to within half a
 // unit along the boundary (what settling a crossing of under a unit can move); otherwise the group
@@ -476,7 +477,11 @@ lPOLYGROUP* settle_crossing_group(lPOLYGROUP* g) {
   for (const lPOLY* p = g->polygons; p; p = p->next) perimeter += p->perimeter();
   const double area = g->area();
   for (const bool outline_mode : {true, false}) {
-    lPOLYGROUP* chain = repair_group(new lPOLYGROUP(*g), outline_mode);
+    lPOLYGROUP* chain = nullptr;
+    {
+      const CROSSINGS_ONLY_SCOPE crossings_only;
+      chain = repair_group(new lPOLYGROUP(*g), outline_mode);
+    }
     double repaired = 0;
     for (lPOLYGROUP* r = chain; r; r = r->next) {
       r->net = g->net;
@@ -488,10 +493,16 @@ lPOLYGROUP* settle_crossing_group(lPOLYGROUP* g) {
   return kept.release();
 }
 
+bool crossing_free(lPOLYGROUP& g) {
+  const CROSSINGS_ONLY_SCOPE crossings_only;
+  return !group_rings_cross(g);
+}
+
 // A union answers one group: where the repair parts it (rings that cross by a hair where a thin
 // neck joins two parts, and the neck cleaned away), the outline is made to meet itself only at
 // vertices instead, rings that touch at the crossings, with the same edges and so the same area.
-// Null when its rings still cross, or when the splitting runs beyond its bounds.
+// Null when its rings still cross, or when the splitting runs beyond its bounds; it may still
+// touch itself where the relaxed rule does not allow it.
 lPOLYGROUP* pinched_at_crossings(const lPOLYGROUP& g) {
   OWNED_GROUP copy(new lPOLYGROUP(g));
   lPOLY& outline = *copy->polygons;
@@ -502,7 +513,7 @@ lPOLYGROUP* pinched_at_crossings(const lPOLYGROUP& g) {
     return nullptr;
   }
   outline.flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE | POLY_SIMPLIFIED);
-  if (outline.is_degenerate() || group_rings_cross(*copy)) return nullptr;
+  if (outline.is_degenerate() || !crossing_free(*copy)) return nullptr;
   double perimeter = 0;
   for (const lPOLY* p = g.polygons; p; p = p->next) perimeter += p->perimeter();
   if (std::fabs(copy->area() - g.area()) > 0.5 * perimeter + 100) return nullptr;
@@ -553,14 +564,24 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
       },
       static_cast<pkPOLY*>(nullptr));
   if (!take_crossing_result() || !result || !result->group || !group_rings_cross(*result->group)) return result;
-  // The union answers one group: it is rebuilt only when the repair leaves one.
+  // The union answers one group: it is rebuilt only when the repair leaves one. A repair or a
+  // pinch that leaves no crossing but a touch away from a vertex of both is taken when nothing
+  // better is found.
   lPOLYGROUP* chain = nullptr;
   try {
     chain = settle_crossing_group(new lPOLYGROUP(*result->group));
-    if (!chain || chain->next || group_rings_cross(*chain)) {
+    if (chain && chain->next) {
       free_polygroup_list(chain);
       chain = nullptr;
-      chain = pinched_at_crossings(*result->group);
+    }
+    if (!chain || group_rings_cross(*chain)) {
+      lPOLYGROUP* pinched = pinched_at_crossings(*result->group);
+      if (pinched && (!chain || !group_rings_cross(*pinched) || !crossing_free(*chain))) std::swap(chain, pinched);
+      free_polygroup_list(pinched);
+      if (chain && !crossing_free(*chain)) {
+        free_polygroup_list(chain);
+        chain = nullptr;
+      }
     }
   } catch (...) {
     if (result != a && result != b) delete result;

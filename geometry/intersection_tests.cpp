@@ -411,6 +411,30 @@ bool edge_trees_cross(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) {
   return found;
 }
 
+namespace {
+// The relaxed pair walk outside a self-test: its state and the readers' pair bound left as they were.
+template <class WALK>
+bool relaxed_pairs(WALK&& walk) {
+  const SELF_TEST_LIMIT_SCOPE unbounded(0);
+  const bool saved_relaxed = intersection_relaxed, saved_strict = strict_rule_broken;
+  const uint64_t saved_pairs = pairs_tested;
+  intersection_relaxed = true;
+  const bool found = walk();
+  intersection_relaxed = saved_relaxed;
+  strict_rule_broken = saved_strict;
+  pairs_tested = saved_pairs;
+  return found;
+}
+}  // namespace
+
+bool edge_tree_breaks_relaxed(const EDGE_BOX_NODE* tree) {
+  return relaxed_pairs([&] { return walk_pairs_within(tree, pair_test_leaf); });
+}
+
+bool edge_trees_break_relaxed(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) {
+  return relaxed_pairs([&] { return walk_edge_pairs(a, b, pair_test_leaf); });
+}
+
 bool is_disjoint(pkPOLY& a, pkPOLY& b) {
   a.prepare(true);
   b.prepare(true);

@@ -49,6 +49,10 @@ int contact_state(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b);
 inline bool outlines_cross(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) { return contact_state(a, b) == 3; }
 // A pair of different edges crosses properly.
 bool edge_trees_cross(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b);
+// Some pair of different edges of the tree, or one of each tree, breaks the relaxed rule: they
+// cross, run along each other, or a vertex of one lies on the other away from a vertex of both.
+bool edge_tree_breaks_relaxed(const EDGE_BOX_NODE* tree);
+bool edge_trees_break_relaxed(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b);
 // The two groups share no area.
 bool is_disjoint(pkPOLY& a, pkPOLY& b);
 

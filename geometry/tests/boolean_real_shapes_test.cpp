@@ -19,6 +19,7 @@
 #include <string>
 
 #include "geometry/boolean_engine.h"
+#include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/poly_text.h"
 #include "geometry/tests/boolean_oracle.h"
@@ -235,4 +236,45 @@ TEST(BooleanRealShapes, TwoCapsTouchingAtTheirTopUnite) {
   EXPECT_TRUE(step(UNION, b, a, answer, why)) << why << "\n" << answer;
   // Fed on: the union read back meets a third operand as the two caps did.
   EXPECT_TRUE(step(INTERSECTION, a + b, a, answer, why)) << why << "\n" << answer;
+}
+
+// Answers whose ring comes to meet itself within the meeting tolerance away from a vertex of both,
+// which a proper-crossing check lets through: a trace of the bottom copper of the four-layer board
+// grown by 2000 united with a pad of its top copper (a vertex 0.34 from the edge that closes the
+// pocket between them), and an intersection of two tips whose answer touches itself likewise. Each
+// must meet itself only where the relaxed rule allows it (at vertices of both), with its area kept.
+TEST(BooleanRealShapes, AnswersWhoseVertexAlmostTouchesTheirOwnEdgeAreSettled) {
+  struct CASE {
+    int op;
+    std::string a, b;
+  };
+  const CASE cases[] = {
+      {UNION,
+       "group\noutline\n P 271556 2194564\n A 358287 2313819 1000 ccw 358287 2312819\n P 359287 2313815\n"
+       " P 373287 2312819\n A 388287 2313819 1000 ccw 388287 2312819\n P 389287 2313819\n P 406535 2484909\n",
+       "group\noutline\n P 402715 2312818\n A 315973 2307817 5001 ccw 315973 2312818\n P 312437 2311354\n"},
+      {INTERSECTION,
+       "group\noutline\n P -28805 -2558\n P 21882 -2558\n P 21882 15571\n P -28805 15571\nhole\n"
+       " A -3461 6507 1164 cw -2298 6507\n P -3461 5343\n P -4625 6507\ngroup\noutline\n P -7789 6019\n"
+       " P 1103 -3954\n A 10111 -15576 3630 cw 6790 -17042\n P 6957 -13780\n P -118 9351\n",
+       "group\noutline\n P -21187 -26752\n P 19441 -26752\n P 19441 27313\n P -21187 27313\nhole\n"
+       " A -873 280 4023 cw 3151 280\n P -873 -3743\n P -4896 280\ngroup\noutline\n P -5268 1384\n"
+       " P -9356 -7698\n A -14106 -21646 4329 cw -17598 -19088\n P -15842 -17680\n P -2007 -976\n"},
+  };
+  for (const CASE& c : cases) {
+    for (const bool swapped : {false, true}) {
+      std::string answer, why;
+      EXPECT_TRUE(step(c.op, swapped ? c.b : c.a, swapped ? c.a : c.b, answer, why))
+          << op_name(c.op) << ": " << why << "\n"
+          << answer;
+      POLYGROUP_LIST got;
+      std::string error;
+      ASSERT_TRUE(read_polygon_text(answer, got, error)) << error;
+      for (const lPOLYGROUP* g = got.first; g; g = g->next)
+        EXPECT_FALSE(is_self_intersecting(*g, true))
+            << op_name(c.op) << " meets itself at " << last_intersection_point.x << "," << last_intersection_point.y
+            << "\n"
+            << answer;
+    }
+  }
 }
