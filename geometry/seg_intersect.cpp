@@ -158,7 +158,11 @@ void intersect_line_and_arc(POINT_PAIR& out, const lSEG& arc, const POINT_PAIR& 
   }
   if (near.count == 1) {
     if (!p2.is_none() && points_within(1, p2.x, p2.y, near.end[0])) p2 = near.end[0];
-    else if (near.dist[0] == 0 || points_within(1, p1.x, p1.y, near.end[0])) p1 = near.end[0];
+    else if (points_within(1, p1.x, p1.y, near.end[0])) p1 = near.end[0];
+    // An end lying on the other segment is a meeting of its own; a crossing away from it (a line
+    // running almost along the arc from a shared end and crossing it again) is kept beside it.
+    else if (near.dist[0] == 0 && p2.is_none()) p2 = near.end[0];
+    else if (near.dist[0] == 0) p1 = near.end[0];
   }
   out = {p1.x, p1.y, p2.x, p2.y};
 }

@@ -129,6 +129,12 @@ TEST(SegmentIntersection, NearEndsAndArcs) {
   EXPECT_EQ(out.p1(), (lPOINT{0, 100}));
   EXPECT_TRUE(none(out.p2()) || out.p2() == (lPOINT{100, 0}));
 
+  // A line running into an arc's start that the arc leaves almost straight back along it: the arc
+  // crosses the line again 20 units before the shared end, and both meetings are found.
+  const lSEG tip = arc_record(24187, 6458, 2901, {23865, 3575}, {21287, 6371}, false);
+  intersect_segments(out, tip, lSEG::line(4761, 5707, 23865, 3575));
+  EXPECT_EQ(compare_point_pairs_unordered(out, {23845, 3577, 23865, 3575}), 0) << out.x1 << "," << out.y1;
+
   // End vectors of lengths 99.50 and 100.50 both round to 100: not uneven.
   ARC_RADII r;
   lSEG uneven;

@@ -15,6 +15,7 @@
 
 #include "geometry/intersection_tests.h"
 #include "geometry/planar_graph.h"
+#include "geometry/poly_text.h"
 #include "geometry/tests/boolean_oracle.h"
 #include "geometry/tests/shapes.h"
 #include "geometry/well_formed.h"
@@ -194,6 +195,29 @@ TEST(WellFormed, RelaxedLeavesTouchingLoopsAlone) {
   EXPECT_FALSE(list.make_well_formed(false, true, false));
   ASSERT_EQ(list.count(), 1);
   EXPECT_EQ(list.first->polygons->count, 8);
+}
+
+// A tip whose arc leaves almost straight back along the edge running into it and crosses that edge
+// again 20 units from the tip, with a hair-thin spike further on: the loop at the tip goes, the
+// outline stays (it went whole, and a difference by it then cut nothing).
+TEST(WellFormed, ATipCrossingItsEdgeNearTheEndKeepsTheOutline) {
+  POLYGROUP_LIST list;
+  std::string error;
+  ASSERT_TRUE(
+      read_polygon_text("group\noutline\n P -1631 1451\n P 4761 5707\n A 24188 6458 2902 cw 23889 3572\n"
+                        " P 21287 6371\n P 10376 8819\n P 9759 11373\n P 10375 8820\n P -535 11267\n",
+                        list, error))
+      << error;
+  const double area = list_area(list);
+  // Arcs whose centres are settled again move by a unit along their length.
+  const double tolerance = list.first->polygons->perimeter() / 2;
+  for (const bool relaxed : {true, false}) {
+    POLYGROUP_LIST repaired(list);
+    repaired.make_well_formed(true, relaxed, false);
+    ASSERT_EQ(repaired.count(), 1) << relaxed;
+    EXPECT_NEAR(list_area(repaired), area, tolerance) << relaxed;
+    EXPECT_FALSE(is_self_intersecting(*repaired.first, true)) << relaxed;
+  }
 }
 
 TEST(WellFormed, OutlineModeKeepsTheNonZeroRegion) {
