@@ -352,6 +352,14 @@ bool split_edges_at_crossings(lPOLY& p, size_t edges_at_first) {
     intersect_segments(out, a, b);
     for (const lPOINT& q : {out.p1(), out.p2()})
       if (q.x != NO_POINT) hits[i].push_back(settle(i, j, q)), hits[j].push_back(settle(i, j, q));
+    // The self-test and the booleans also take a line passing within a fraction of a unit of an
+    // arc as meeting it: such a meeting is split here too, or the outline is still judged to cross
+    // itself where this split saw nothing.
+    const dSEG r = intersect_seg_records(a, b);
+    for (int w = 0; w < 2; ++w) {
+      const lPOINT q = result_point(r, w);
+      if (!q.is_none()) hits[i].push_back(settle(i, j, q)), hits[j].push_back(settle(i, j, q));
+    }
   };
   EDGE_BOX_TREE tree(&p);
   std::vector<const EDGE_BOX_NODE*> leaves;

@@ -201,22 +201,27 @@ TEST(WellFormed, RelaxedLeavesTouchingLoopsAlone) {
 // again 20 units from the tip, with a hair-thin spike further on: the loop at the tip goes, the
 // outline stays (it went whole, and a difference by it then cut nothing).
 TEST(WellFormed, ATipCrossingItsEdgeNearTheEndKeepsTheOutline) {
-  POLYGROUP_LIST list;
-  std::string error;
-  ASSERT_TRUE(
-      read_polygon_text("group\noutline\n P -1631 1451\n P 4761 5707\n A 24188 6458 2902 cw 23889 3572\n"
-                        " P 21287 6371\n P 10376 8819\n P 9759 11373\n P 10375 8820\n P -535 11267\n",
-                        list, error))
-      << error;
-  const double area = list_area(list);
-  // Arcs whose centres are settled again move by a unit along their length.
-  const double tolerance = list.first->polygons->perimeter() / 2;
-  for (const bool relaxed : {true, false}) {
-    POLYGROUP_LIST repaired(list);
-    repaired.make_well_formed(true, relaxed, false);
-    ASSERT_EQ(repaired.count(), 1) << relaxed;
-    EXPECT_NEAR(list_area(repaired), area, tolerance) << relaxed;
-    EXPECT_FALSE(is_self_intersecting(*repaired.first, true)) << relaxed;
+  const char* const cases[] = {
+      "group\noutline\n P -1631 1451\n P 4761 5707\n A 24188 6458 2902 cw 23889 3572\n"
+      " P 21287 6371\n P 10376 8819\n P 9759 11373\n P 10375 8820\n P -535 11267\n",
+      // The tip lies half a unit off the arc's circle, which the edge before it misses by a tenth.
+      "group\noutline\n P -1035 -1877\n P -4285 2020\n A -9973 12206 3266 cw -6801 12986\n"
+      " P -8250 9431\n P -5512 -2904\n",
+  };
+  for (const char* text : cases) {
+    POLYGROUP_LIST list;
+    std::string error;
+    ASSERT_TRUE(read_polygon_text(text, list, error)) << error;
+    const double area = list_area(list);
+    // Arcs whose centres are settled again move by a unit along their length.
+    const double tolerance = list.first->polygons->perimeter() / 2;
+    for (const bool relaxed : {true, false}) {
+      POLYGROUP_LIST repaired(list);
+      repaired.make_well_formed(true, relaxed, false);
+      ASSERT_EQ(repaired.count(), 1) << text << relaxed;
+      EXPECT_NEAR(list_area(repaired), area, tolerance) << text << relaxed;
+      EXPECT_FALSE(is_self_intersecting(*repaired.first, true)) << text << relaxed;
+    }
   }
 }
 
