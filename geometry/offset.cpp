@@ -205,10 +205,18 @@ class OFFSETTER {
       const RAY a = tangent(*prev, false), b = tangent(*next, true);
       const RAY c = tangent(*cur, true), d = tangent(*cur, false);
       if (ray_angle(a, b) < MIN_CORNER || ray_angle(a, c) < TANGENTIAL || ray_angle(b, d) < TANGENTIAL) continue;
-      const double det = a.dx * b.dy - a.dy * b.dx;
-      if (det == 0) continue;
-      const double u = ((b.x - a.x) * b.dy - (b.y - a.y) * b.dx) / det;
-      const double px = a.x + u * a.dx, py = a.y + u * a.dy;
+      // The mitre point lies on the corner's bisector, t / cos(half its turn) from its vertex. Taken
+      // from the corner's own ends (a full offset from the vertex), not from where the neighbours'
+      // lines cross: a neighbour of a hundred units, its ends rounded, points as far off as a slight
+      // corner turns, and its line then crossed the other's far behind the corner.
+      const double sx = double(cur->x1) - cur->cx, sy = double(cur->y1) - cur->cy;
+      const double ex = double(cur->x2) - cur->cx, ey = double(cur->y2) - cur->cy;
+      const double rs = std::hypot(sx, sy), re = std::hypot(ex, ey);
+      if (rs == 0 || re == 0) continue;
+      const double mx = sx / rs + ex / re, my = sy / rs + ey / re, ml = std::hypot(mx, my);
+      if (ml == 0) continue;
+      const double reach = (rs + re) / 2 / (ml / 2);
+      const double px = cur->cx + mx / ml * reach, py = cur->cy + my / ml * reach;
       if (!in_range(std::llround(std::clamp(px, -4e9, 4e9)), std::llround(std::clamp(py, -4e9, 4e9)))) continue;
       const lPOINT p(px, py);
       const double dist = std::hypot(static_cast<double>(p.x) - cur->cx, static_cast<double>(p.y) - cur->cy);

@@ -210,7 +210,12 @@ double total_turn(const lPOLY& p) {
 class EXACT_DISTANCE {
  public:
   explicit EXACT_DISTANCE(std::vector<EDGE> edges) : edges_(std::move(edges)) {
-    for (const EDGE& e : edges_) radius_.push_back(e.arc ? std::hypot(e.x1 - e.cx, e.y1 - e.cy) : 0);
+    for (const EDGE& e : edges_) {
+      const double r1 = e.arc ? std::hypot(e.x1 - e.cx, e.y1 - e.cy) : 0,
+                   r2 = e.arc ? std::hypot(e.x2 - e.cx, e.y2 - e.cy) : 0;
+      low_.push_back(std::min(r1, r2));
+      high_.push_back(std::max(r1, r2));
+    }
   }
   double distance(double x, double y) const {
     double best = INFINITY;  // squared
@@ -223,7 +228,9 @@ class EXACT_DISTANCE {
         best = std::min(best, dx * dx + dy * dy);
         continue;
       }
-      const double dx = x - e.cx, dy = y - e.cy, circle = std::sqrt(dx * dx + dy * dy) - radius_[k];
+      // An arc whose ends lie at different distances from its centre runs between those radii.
+      const double from_centre = std::hypot(x - e.cx, y - e.cy);
+      const double circle = std::max({0.0, from_centre - high_[k], low_[k] - from_centre});
       if (circle * circle >= best) continue;
       const double d = distance_to_edge(e, x, y);
       best = std::min(best, d * d);
@@ -233,7 +240,7 @@ class EXACT_DISTANCE {
 
  private:
   std::vector<EDGE> edges_;
-  std::vector<double> radius_;
+  std::vector<double> low_, high_;
 };
 
 int env_or(const char* name, int fallback) {
@@ -416,6 +423,40 @@ TEST(Offset, OutlinesOnceWrongMatchTheSampledExactOffset) {
         {26712, 22637}, {26516, 22885}, {26322, 23134}, {26145, 23397}, {25602, 24174}, {25399, 24417}, {25210, 24671}},
        9104,
        true},
+      // Grown with sharp corners: a corner of half a degree between a long offset and one of a
+      // hundred units, whose rounded ends point a degree off; where the two lines crossed, the mitre
+      // point lay 9,000 units behind the corner, and the outline ran 12 units inside the distance.
+      {"a slight corner next to a short edge",
+       {{-12233, 24603}, {-13299, 24252}, {-14296, 23735}, {-15196, 23064}, {-15978, 22259}, {-16620, 21338},
+        {-17106, 20327}, {-17425, 19250}, {-17566, 18136}, {-17527, 17015}, {-17310, 15913}, {-16918, 14861},
+        {-16143, 13232}, {-15385, 11594}, {-14630, 9955},  {-13861, 8322},  {-13099, 6686},  {-12338, 5050},
+        {-11570, 3417},  {-10807, 1782},  {-10047, 145},   {11868, -25187}, {5477, 7709},    {5385, 8173},
+        {5293, 8636},    {5199, 9100},    {5109, 9565},    {5015, 10028},   {4927, 10493},   {4837, 10957},
+        {4743, 11421},   {4653, 11886},   {4561, 12350},   {4470, 12814},   {4379, 13278},   {4281, 13741},
+        {4188, 14205},   {4093, 14668},   {3999, 15132},   {3905, 15595},   {3811, 16059},   {3719, 16523},
+        {3630, 16988},   {3536, 17451},   {3440, 17915},   {3347, 18378},   {3256, 18843},   {3158, 19305},
+        {3065, 19769},   {2973, 20233},   {2881, 20697},   {2785, 21160},   {2692, 21624},   {2597, 22088},
+        {2504, 22552},   {2411, 23015},   {2318, 23479},   {2226, 23943},   {2134, 24407},   {2038, 24871},
+        {1946, 25335},   {1344, 26530},   {216, 27250},    {-1122, 27292}},
+       18374,
+       true},
+      // An arc whose ends lie 177 units apart in radius, meeting the next arc almost tangentially:
+      // its offset was judged against the arc's start radius only, and a point inside was taken
+      // for one outside.
+      {"an arc of uneven radius meeting the next tangentially",
+       {{-15753, 10221}, {-15356, 9231},  {-14989, 8230},  {-14649, 7219},  {-14307, 6209},  {-13979, 5194},
+        {-13642, 4183},  {-13326, 3163},  {-12947, 2167},  {-12559, 1173},  {-12209, 165},   {-11851, -839},
+        {-11498, -1845}, {-11177, -2862}, {-10793, -3858}, {-10442, -4864}, {-10086, -5869}, {-9740, -6878},
+        {-9342, -7868},  {-9025, -8887},  {-8646, -9884},  {-8328, -10902}, {-7986, -11912}, {-5630, -15375},
+        {-1865, -17210}, {2313, -16933},  {5803, -14617},  {36373, 19896},  {-625, 11122},   {-2370, 10753},
+        {-4130, 10470},  {-5902, 10274},  {-7681, 10165},  {-9464, 10143},  {-9655, 10139},  {-9846, 10115},
+        {-10036, 10124}, {-10227, 10124}, {-10417, 10142}, {-10608, 10137}, {-10798, 10142}, {-10989, 10152},
+        {-11179, 10163}, {-11370, 10159}, {-11560, 10164}, {-11751, 10167}, {-11942, 10168}, {-12132, 10184},
+        {-12323, 10181}, {-12513, 10182}, {-12704, 10179}, {-12894, 10174}, {-13085, 10190}, {-13275, 10201},
+        {-13466, 10186}, {-13657, 10190}, {-13847, 10204}, {-14038, 10204}, {-14228, 10189}, {-14419, 10202},
+        {-14609, 10213}, {-14800, 10233}, {-14990, 10214}, {-15181, 10224}, {-15372, 10224}, {-15562, 10223}},
+       2034,
+       false},
   };
   for (const auto& c : cases) {
     const lPOLYGROUP g(shapes::from_points(c.ring));
