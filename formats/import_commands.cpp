@@ -779,7 +779,9 @@ bool import_data_or_env_file(const char* path, int32_t start_x, int32_t start_y)
     // The environment's format is that of its data files (a Basic Gerber file and the environment
     // written beside it); a file that states its own format keeps it.
     if (content.options[0] + content.options[1] > 0)
-      import_options.coord_format = {content.options[2], content.options[0], content.options[1]};
+      import_options.coord_format = {static_cast<uint8_t>(content.options[2] & (CF_LEADING_ZEROS_OMITTED | CF_ABSOLUTE |
+                                                                                CF_METRIC | CF_ALL_QUADRANT)),
+                                     content.options[0], content.options[1]};
     // The layers' files lie beside the environment, wherever the command was started.
     std::string absolute, folder;
     make_absolute_path(absolute, path, nullptr);
