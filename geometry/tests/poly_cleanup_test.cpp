@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "geometry/arc_cleanup.h"
+#include "geometry/line.h"
 #include "geometry/poly_cleanup.h"
+#include "geometry/predicates.h"
 #include "geometry/simplify.h"
 
 namespace {
@@ -95,6 +97,35 @@ TEST(PolyClean, StraightCornerRules) {
   EXPECT_NEAR(std::hypot(clean_scratch.b.x, clean_scratch.b.y), 39.1, 1.0);
   EXPECT_GT(clean_scratch.b.y, 0);  // b lies towards P0, a towards P2
   EXPECT_LT(clean_scratch.a.y, 0);
+}
+
+// The obtuse rule as written (rounded lengths, the distance from the chord's normal form) against the
+// rule as the pass applies it, over corners drawn around every limit, small and far out.
+TEST(PolyClean, ObtuseCornersDecideAsTheirRule) {
+  std::mt19937 rng(11);
+  const int32_t offsets[] = {0, 1 << 20, 1 << 24, (1 << 25) - 40, 1 << 25, 1 << 28, 2000000000};
+  int tried = 0, removed = 0;
+  for (int k = 0; k < 40000; ++k) {
+    const int32_t o = offsets[k % 7], reach = k % 3 == 0 ? 8 : k % 3 == 1 ? 40 : 3000;
+    std::uniform_int_distribution<int32_t> d(-reach, reach);
+    const lPOINT P1{o + d(rng) / 8, o - d(rng) / 8}, P0{P1.x - reach + d(rng) / 4, P1.y + d(rng) / 20},
+        P2{P1.x + reach + d(rng) / 4, P1.y + d(rng) / 20};
+    const lPOINT a = P2 - P1, b = P0 - P1;
+    if (cross(a, b) == 0 || dot_wide(a.x, a.y, b.x, b.y) >= 0) continue;
+    const auto len = [](const lPOINT& v) { return round_i32(std::hypot(double(v.x), double(v.y))); };
+    const int32_t s = std::min(len(a), len(b)), l = std::max(len(a), len(b));
+    const bool remove = s <= 1 || int64_t{s} + l <= 10 || distance_to_line(P1.x, P1.y, {P0.x, P0.y, P2.x, P2.y}) <= 0.9;
+    CLEAN_ENTRY p0 = pt(P0.x, P0.y), p1 = pt(P1.x, P1.y);
+    const CLEAN_ENTRY p2 = pt(P2.x, P2.y);
+    CLEAN_CORNER c{&p0, &p1, &p2};
+    ASSERT_EQ(clean_line_corner(c), remove ? CLEAN_REMOVE : CLEAN_KEEP)
+        << P0.x << "," << P0.y << " " << P1.x << "," << P1.y << " " << P2.x << "," << P2.y;
+    ++tried;
+    removed += remove;
+  }
+  // Both answers were asked for often.
+  EXPECT_GT(removed, tried / 10);
+  EXPECT_LT(removed, tried - tried / 10);
 }
 
 TEST(PolyClean, SpikeOfAPolygonIsCutAndTheRestKept) {
