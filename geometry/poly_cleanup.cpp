@@ -266,12 +266,29 @@ bool clearly_kept_corner(const lPOINT& P0, const lPOINT& P1, const lPOINT& P2) {
   return margin > 0 && margin * margin > 0.8101 * static_cast<double>(lx * lx + ly * ly);
 }
 
+// An acute corner with two edges long enough that the spike rule cannot remove it, and clearly wider
+// than the spike limit, is kept: the cosine from the exact dot product (the law of cosines, as the
+// rule takes it, agrees with it within a margin far below the one allowed here).
+bool clearly_wide_corner(const lPOINT& P0, const lPOINT& P1, const lPOINT& P2) {
+  constexpr int32_t EXACT = 1 << 25;
+  for (const lPOINT& p : {P0, P1, P2})
+    if (p.x < -EXACT || p.x > EXACT || p.y < -EXACT || p.y > EXACT) return false;
+  const int64_t ax = int64_t{P2.x} - P1.x, ay = int64_t{P2.y} - P1.y;
+  const int64_t bx = int64_t{P0.x} - P1.x, by = int64_t{P0.y} - P1.y;
+  const int64_t la = ax * ax + ay * ay, lb = bx * bx + by * by;
+  // The shorter edge is at least 1.73 long and the longer at least 13: both removals are out.
+  if (std::min(la, lb) < 3 || std::max(la, lb) < 169) return false;
+  const double dot = static_cast<double>(ax * bx + ay * by) + 1e-9 * static_cast<double>(la + lb);
+  return dot * dot < spike_cos_limit * spike_cos_limit * static_cast<double>(la) * static_cast<double>(lb);
+}
+
 CLEAN_OUTCOME clean_line_corner(CLEAN_CORNER& c) {
   const lPOINT P0 = c.p0->point(), P1 = c.p1->point(), P2 = c.p2->point();
   const lPOINT a = P2 - P1, b = P0 - P1;
   const bool prot = is_protected_point(P1);
   if (cross(a, b) == 0) return prot ? CLEAN_KEEP : CLEAN_REMOVE;
   if (dot_wide(a.x, a.y, b.x, b.y) >= 0) {
+    if (clearly_wide_corner(P0, P1, P2)) return CLEAN_KEEP;
     const CLEAN_OUTCOME o = cut_spike(c, spike_cos_limit, 7.0);
     if (o != CLEAN_REMOVE) return o;
     return prot ? CLEAN_KEEP : CLEAN_REMOVE;
