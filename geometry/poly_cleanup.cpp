@@ -243,16 +243,57 @@ CLEAN_OUTCOME cut_spike(CLEAN_CORNER& c, double limit, double width) {
   return CLEAN_MOVE;
 }
 
+// An obtuse corner with two long edges whose vertex stands clearly off the line between its
+// neighbours is kept whatever the rounded lengths and the line's normal form say; decided in exact
+// integers, as those two cost most of the clean-up of a long outline (which the repair's sweep
+// cleans again after every union). Near any limit it answers false and the full rule decides.
+bool clearly_kept_corner(const lPOINT& P0, const lPOINT& P1, const lPOINT& P2) {
+  // Within 2^25 the line's equation and its value at P1 are exact in doubles.
+  constexpr int32_t EXACT = 1 << 25;
+  for (const lPOINT& p : {P0, P1, P2})
+    if (p.x < -EXACT || p.x > EXACT || p.y < -EXACT || p.y > EXACT) return false;
+  const int64_t ax = int64_t{P2.x} - P1.x, ay = int64_t{P2.y} - P1.y;
+  const int64_t bx = int64_t{P0.x} - P1.x, by = int64_t{P0.y} - P1.y;
+  const int64_t la = ax * ax + ay * ay, lb = bx * bx + by * by;
+  // Rounded lengths of at least 2 and 11: neither the shorter edge of 1 nor the pair of 10 applies.
+  if (std::min(la, lb) < 3 || std::max(la, lb) < 121) return false;
+  const int64_t lx = int64_t{P0.y} - P2.y, ly = int64_t{P2.x} - P0.x;  // normal of the line P0 P2
+  const double v = std::fabs(static_cast<double>(lx * (int64_t{P1.x} - P0.x) + ly * (int64_t{P1.y} - P0.y)));
+  // The normal form's value carries a rounding error below 1e-15 of its terms' size.
+  const double terms = std::fabs(static_cast<double>(lx) * P1.x) + std::fabs(static_cast<double>(ly) * P1.y) +
+                       std::fabs(static_cast<double>(P2.x) * P0.y) + std::fabs(static_cast<double>(P2.y) * P0.x);
+  const double margin = v - 1e-15 * terms;
+  return margin > 0 && margin * margin > 0.8101 * static_cast<double>(lx * lx + ly * ly);
+}
+
+// An acute corner with two edges long enough that the spike rule cannot remove it, and clearly wider
+// than the spike limit, is kept: the cosine from the exact dot product (the law of cosines, as the
+// rule takes it, agrees with it within a margin far below the one allowed here).
+bool clearly_wide_corner(const lPOINT& P0, const lPOINT& P1, const lPOINT& P2) {
+  constexpr int32_t EXACT = 1 << 25;
+  for (const lPOINT& p : {P0, P1, P2})
+    if (p.x < -EXACT || p.x > EXACT || p.y < -EXACT || p.y > EXACT) return false;
+  const int64_t ax = int64_t{P2.x} - P1.x, ay = int64_t{P2.y} - P1.y;
+  const int64_t bx = int64_t{P0.x} - P1.x, by = int64_t{P0.y} - P1.y;
+  const int64_t la = ax * ax + ay * ay, lb = bx * bx + by * by;
+  // The shorter edge is at least 1.73 long and the longer at least 13: both removals are out.
+  if (std::min(la, lb) < 3 || std::max(la, lb) < 169) return false;
+  const double dot = static_cast<double>(ax * bx + ay * by) + 1e-9 * static_cast<double>(la + lb);
+  return dot * dot < spike_cos_limit * spike_cos_limit * static_cast<double>(la) * static_cast<double>(lb);
+}
+
 CLEAN_OUTCOME clean_line_corner(CLEAN_CORNER& c) {
   const lPOINT P0 = c.p0->point(), P1 = c.p1->point(), P2 = c.p2->point();
   const lPOINT a = P2 - P1, b = P0 - P1;
   const bool prot = is_protected_point(P1);
   if (cross(a, b) == 0) return prot ? CLEAN_KEEP : CLEAN_REMOVE;
   if (dot_wide(a.x, a.y, b.x, b.y) >= 0) {
+    if (clearly_wide_corner(P0, P1, P2)) return CLEAN_KEEP;
     const CLEAN_OUTCOME o = cut_spike(c, spike_cos_limit, 7.0);
     if (o != CLEAN_REMOVE) return o;
     return prot ? CLEAN_KEEP : CLEAN_REMOVE;
   }
+  if (clearly_kept_corner(P0, P1, P2)) return CLEAN_KEEP;
   const int32_t la = rounded_len(a.x, a.y), lb = rounded_len(b.x, b.y);
   const int32_t s = std::min(la, lb), l = std::max(la, lb);
   if (s <= 1 || int64_t{s} + l <= 10 || distance_to_line(P1.x, P1.y, {P0.x, P0.y, P2.x, P2.y}) <= 0.9)

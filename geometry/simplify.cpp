@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -27,6 +28,36 @@ bool is_protected(const lPOINT& p) { return protected_points.find_sorted(p.x, p.
 double origin_distance_of(const lPOINT& a, const lPOINT& b) {
   LINE_EQ l = LINE_EQ::from_two_points(a, b);
   return std::fabs(l.origin_distance());
+}
+}  // namespace
+
+namespace {
+// True when the deviation of Q is clearly above 0.7, where every mode keeps it: the same distance in
+// exact integers (within 2^23 the deviation's line equation is exact in doubles) with a margin far
+// above the rounding of the normal form, whose square root costs most of a long outline's
+// normalisation. False near the limit or beyond those coordinates: the full measure decides.
+bool clearly_off_line(const lPOINT& P, const lPOINT& Q, const lPOINT& N) {
+  constexpr int32_t EXACT = 1 << 23;
+  for (const lPOINT& p : {P, Q, N})
+    if (p.x < -EXACT || p.x > EXACT || p.y < -EXACT || p.y > EXACT) return false;
+  const int64_t ax = int64_t{P.x} - Q.x, ay = int64_t{P.y} - Q.y;
+  const int64_t cx = int64_t{N.x} - Q.x, cy = int64_t{N.y} - Q.y;
+  int64_t cross_value, lx, ly;
+  if (ax * cx + ay * cy > 0) {
+    // A spike: the shorter end's distance from the line through Q and the longer end.
+    const bool a_shorter = std::max(std::llabs(ax), std::llabs(ay)) <= std::max(std::llabs(cx), std::llabs(cy));
+    const int64_t ux = a_shorter ? ax : cx, uy = a_shorter ? ay : cy, vx = a_shorter ? cx : ax,
+                  vy = a_shorter ? cy : ay;
+    cross_value = ux * vy - uy * vx;
+    lx = vx;
+    ly = vy;
+  } else {
+    cross_value = ax * cy - ay * cx;
+    lx = cx - ax;
+    ly = cy - ay;
+  }
+  const double c = static_cast<double>(cross_value), l2 = static_cast<double>(lx * lx + ly * ly);
+  return l2 > 0 && c * c > 0.4901 * l2;
 }
 }  // namespace
 
@@ -100,7 +131,7 @@ int32_t lPOLY::normalize_vertices(uint32_t m) {
         }
       }
       if (!decided) {
-        if (points[r] == NO_POINT || m == 0) {
+        if (points[r] == NO_POINT || m == 0 || clearly_off_line(P, Q, N)) {
           action = KEEP;
         } else {
           bool spike = false;
@@ -324,6 +355,32 @@ void PINCH_INDEX::build(const lPOLY& poly) {
     if (i == 0) break;
   }
   if (entries.size() > 1 && poly.vertex_point(entries.back().second) == poly.vertex_point(0)) entries.pop_back();
+  // Most points occur once: a hash table of the points finds the few that repeat, and only those
+  // are sorted (sorting every vertex took a fifth of the clean-up of a long traced outline, which a
+  // repair's sweep cleans again after every union).
+  int bits = 4;
+  while ((size_t{1} << bits) < 2 * entries.size()) ++bits;
+  const size_t mask = (size_t{1} << bits) - 1;
+  std::vector<int32_t> slots(mask + 1, -1);
+  std::vector<uint8_t> repeated(entries.size(), 0);
+  for (size_t e = 0; e < entries.size(); ++e) {
+    const uint64_t k = entries[e].first;
+    for (size_t h = static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> (64 - bits));; h = (h + 1) & mask) {
+      const int32_t at = slots[h];
+      if (at < 0) {
+        slots[h] = static_cast<int32_t>(e);
+        break;
+      }
+      if (entries[static_cast<size_t>(at)].first == k) {
+        repeated[static_cast<size_t>(at)] = repeated[e] = 1;
+        break;
+      }
+    }
+  }
+  size_t kept = 0;
+  for (size_t e = 0; e < entries.size(); ++e)
+    if (repeated[e]) entries[kept++] = entries[e];
+  entries.resize(kept);
   std::sort(entries.begin(), entries.end());
   for (size_t k = 0; k < entries.size();) {
     size_t j = k + 1;

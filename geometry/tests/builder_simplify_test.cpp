@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+#include <vector>
+
 #include "geometry/poly_builder.h"
 #include "geometry/poly_text.h"
+#include "geometry/predicates.h"
 #include "geometry/simplify.h"
 
 namespace {
@@ -168,6 +173,42 @@ TEST(Simplify, NormaliserCases) {
     EXPECT_EQ(words(p), c.out) << c.what;
     EXPECT_EQ(p.count, p.used == 0 ? 0 : [&] { lPOLY q(p); q.recompute_bounds(); return q.count; }()) << c.what;
   }
+}
+
+// A vertex beside the line of its neighbours goes when its deviation is 0.4 or less (0.7 or less at
+// a spike), as the measure says, near and far from the origin.
+TEST(Simplify, NormaliserRemovesByTheDeviation) {
+  std::mt19937 rng(5);
+  const int32_t offsets[] = {0, 1 << 20, (1 << 23) - 30, 1 << 23, 1 << 27};
+  int tried = 0, removed = 0;
+  for (int k = 0; k < 20000; ++k) {
+    const int32_t o = offsets[k % 5], reach = k % 2 ? 12 : 900;
+    std::uniform_int_distribution<int32_t> d(-reach, reach), w(-3, 3);
+    const lPOINT Q{o, o};
+    const lPOINT P{o - reach - 1, o + w(rng)};
+    // The next vertex runs on (or, at a spike, back along P's side).
+    const bool spike = k % 3 == 0;
+    std::uniform_int_distribution<int32_t> back(1, reach);
+    const lPOINT N = spike ? lPOINT{o - back(rng), o + w(rng)} : lPOINT{o + reach + 1 + d(rng) / 4, o + w(rng)};
+    const lPOINT X{o, o - 4 * reach};
+    bool is_spike = false;
+    const double dev = vertex_deviation(P, Q, N, is_spike);
+    if (std::isnan(dev) || cross_wide(P.x - Q.x, P.y - Q.y, N.x - Q.x, N.y - Q.y) == 0) continue;
+    const bool goes = dev <= (is_spike ? 0.7 : 0.4);
+    lPOLY p;
+    const std::vector<int32_t> in{P.x, P.y, Q.x, Q.y, N.x, N.y, X.x, X.y};
+    p.set_points(in.data(), static_cast<int32_t>(in.size()), 0);
+    p.flags = 0;
+    p.recompute_bounds();
+    p.simplify(0x04, 3);
+    bool kept = false;
+    for (int32_t i = 0; i < p.used; i += 2) kept |= p.vertex_point(i) == Q;
+    ASSERT_EQ(kept, !goes) << P.x << "," << P.y << " " << N.x << "," << N.y << " deviation " << dev;
+    ++tried;
+    removed += goes;
+  }
+  EXPECT_GT(removed, tried / 10);
+  EXPECT_LT(removed, tried - tried / 10);
 }
 
 TEST(Simplify, ProtectedPointsAndTheDoneBit) {

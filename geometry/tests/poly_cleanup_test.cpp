@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "geometry/arc_cleanup.h"
+#include "geometry/line.h"
 #include "geometry/poly_cleanup.h"
+#include "geometry/predicates.h"
 #include "geometry/simplify.h"
 
 namespace {
@@ -95,6 +97,48 @@ TEST(PolyClean, StraightCornerRules) {
   EXPECT_NEAR(std::hypot(clean_scratch.b.x, clean_scratch.b.y), 39.1, 1.0);
   EXPECT_GT(clean_scratch.b.y, 0);  // b lies towards P0, a towards P2
   EXPECT_LT(clean_scratch.a.y, 0);
+}
+
+// The straight corner rules as written (rounded lengths, the distance from the chord's normal form,
+// the spike's cosine by the law of cosines) against the rules as the pass applies them, over corners
+// of every angle drawn around every limit, near the origin and far out.
+TEST(PolyClean, StraightCornersDecideAsTheirRules) {
+  std::mt19937 rng(11);
+  const int32_t offsets[] = {0, 1 << 20, 1 << 24, (1 << 25) - 40, 1 << 25, 1 << 28, 2000000000};
+  std::uniform_real_distribution<double> turn(0, 3.14159265358979), unit(0, 1);
+  int kept = 0, other = 0;
+  for (int k = 0; k < 60000; ++k) {
+    const int32_t o = offsets[k % 7];
+    const double reach = k % 3 == 0 ? 8 : k % 3 == 1 ? 40 : 3000;
+    // Near straight, near the spike limit of 19 degrees, near a right angle, or anywhere.
+    const double spread[] = {3.14159265358979 - 0.03 * unit(rng), 0.3316 + 0.02 * (unit(rng) - 0.5),
+                             1.5708 + 0.02 * (unit(rng) - 0.5), turn(rng)};
+    const double angle = spread[(k / 7) % 4], start = 2 * turn(rng);
+    const double r0 = 1 + reach * unit(rng), r2 = 1 + reach * unit(rng);
+    const lPOINT P1{o, -o}, P0{P1.x + round_i32(r0 * std::cos(start)), P1.y + round_i32(r0 * std::sin(start))},
+        P2{P1.x + round_i32(r2 * std::cos(start + angle)), P1.y + round_i32(r2 * std::sin(start + angle))};
+    const lPOINT a = P2 - P1, b = P0 - P1;
+    if (cross(a, b) == 0) continue;
+    const double la = std::hypot(double(a.x), a.y), lb = std::hypot(double(b.x), b.y);
+    bool keep;
+    if (dot_wide(a.x, a.y, b.x, b.y) >= 0) {
+      const double s = std::min(la, lb), l = std::max(la, lb);
+      const double dx = double(P2.x) - P0.x, dy = double(P2.y) - P0.y;
+      keep = !(s < 1.5 || s + l <= 12) && (s * s + l * l - (dx * dx + dy * dy)) / (2 * s * l) < spike_cos_limit;
+    } else {
+      const int32_t s = std::min(round_i32(la), round_i32(lb)), l = std::max(round_i32(la), round_i32(lb));
+      keep = !(s <= 1 || int64_t{s} + l <= 10 || distance_to_line(P1.x, P1.y, {P0.x, P0.y, P2.x, P2.y}) <= 0.9);
+    }
+    CLEAN_ENTRY p0 = pt(P0.x, P0.y), p1 = pt(P1.x, P1.y);
+    const CLEAN_ENTRY p2 = pt(P2.x, P2.y);
+    CLEAN_CORNER c{&p0, &p1, &p2};
+    ASSERT_EQ(clean_line_corner(c) == CLEAN_KEEP, keep)
+        << P0.x << "," << P0.y << " " << P1.x << "," << P1.y << " " << P2.x << "," << P2.y;
+    ++(keep ? kept : other);
+  }
+  // Both answers were asked for often.
+  EXPECT_GT(kept, 5000);
+  EXPECT_GT(other, 5000);
 }
 
 TEST(PolyClean, SpikeOfAPolygonIsCutAndTheRestKept) {
