@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "geometry/arc.h"
 #include "geometry/boolean_assemble.h"
@@ -463,6 +464,18 @@ GEOMETRY_SESSION::~GEOMETRY_SESSION() {
 // ----- Entries ----------------------------------------------------------------------------------
 
 namespace {
+// A group still touching itself where the relaxed rule does not allow it, by a vertex within the
+// meeting distance of another edge, is pinned there (the edge split at the vertex, the area the
+// same) when that leaves it valid.
+void pin_touches(lPOLYGROUP*& g) {
+  if (!g || !g->polygons || !group_rings_cross(*g)) return;
+  lPOLYGROUP* pinned = pinned_at_touches(*g);
+  if (!pinned) return;
+  pinned->next = std::exchange(g->next, nullptr);
+  delete g;
+  g = pinned;
+}
+
 // A result group with a ring that crosses itself (by under a unit: a rounded meeting beside a
 // near-parallel edge or an arc), or whose vertex lies on another of its edges away from a vertex
 // of both, is not a valid operand for the next operation: it is rebuilt into
@@ -487,10 +500,15 @@ lPOLYGROUP* settle_crossing_group(lPOLYGROUP* g) {
       r->net = g->net;
       repaired += r->area();
     }
-    if (chain && std::fabs(repaired - area) <= 0.5 * perimeter + 100) return chain;
+    if (chain && std::fabs(repaired - area) <= 0.5 * perimeter + 100) {
+      for (lPOLYGROUP** link = &chain; *link; link = &(*link)->next) pin_touches(*link);
+      return chain;
+    }
     free_polygroup_list(chain);
   }
-  return kept.release();
+  lPOLYGROUP* as_was = kept.release();
+  pin_touches(as_was);
+  return as_was;
 }
 
 bool crossing_free(lPOLYGROUP& g) {
@@ -583,6 +601,8 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
         chain = nullptr;
       }
     }
+    if (chain) pin_touches(chain);
+    else if (group_rings_cross(*result->group)) chain = pinned_at_touches(*result->group);
   } catch (...) {
     if (result != a && result != b) delete result;
     throw;
