@@ -13,6 +13,7 @@
 #include "geometry/boolean_keep.h"
 #include "geometry/boolean_trace.h"
 #include "geometry/containment.h"
+#include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/meetings.h"
 #include "geometry/planar_graph.h"
@@ -511,6 +512,13 @@ lPOLYGROUP* settle_crossing_group(lPOLYGROUP* g) {
   return as_was;
 }
 
+// A cutter lying inside the entry becomes a hole of it as it is, with no meeting traced: where its
+// outline runs within the meeting distance of the entry's, the group is pinned there.
+void pin_entry_touching_cutter(pkPOLY& entry) {
+  if (!group_rings_cross(*entry.group)) return;
+  if (lPOLYGROUP* pinned = pinned_at_touches(*entry.group)) entry.set_group(pinned);
+}
+
 bool crossing_free(lPOLYGROUP& g) {
   const CROSSINGS_ONLY_SCOPE crossings_only;
   return !group_rings_cross(g);
@@ -641,6 +649,8 @@ int cut_pkpoly(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
         return code;
       },
       0);
+  if (code == 2 && entry->outer && cutter->outer && edge_trees_break_relaxed(entry->outer->tree, cutter->outer->tree))
+    pin_entry_touching_cutter(*entry);
   if (!take_crossing_result() || code != 3) return code;
   lPOLYGROUP* groups = nullptr;
   lPOLYGROUP** tail = &groups;

@@ -476,6 +476,43 @@ bool rays_alternate(std::vector<std::pair<uint32_t, bool>>& rays) {
   }
   return true;
 }
+
+// The words of the entries of p from the one at word index `from` on, up to the one at `stop`
+// (not included), round the ring.
+void append_entries(std::vector<int32_t>& words, const lPOLY& p, int32_t from, int32_t stop) {
+  for (int32_t i = from; i != stop; i = p.next_index(i)) {
+    const int32_t n = p.is_arc_entry(i) ? ARC_ENTRY_WORDS : 2;
+    words.insert(words.end(), p.points + i, p.points + i + n);
+  }
+}
+
+// Two rings of the group that run along one straight edge in opposite directions hold the group's
+// inside on both sides of a stretch of no width: they become one ring without it, the edge left out
+// of both. False when the edge is not of that kind (the same ring, an arc, the same direction).
+bool join_along_edge(lPOLYGROUP& g, const POLY_EDGE_REF& a, const POLY_EDGE_REF& b) {
+  if (a.polygon == b.polygon || a.polygon->is_arc_entry(a.index) || b.polygon->is_arc_entry(b.index)) return false;
+  POINT_PAIR ea, eb;
+  a.polygon->edge_ends(ea, a.index);
+  b.polygon->edge_ends(eb, b.index);
+  if (ea.p1() != eb.p2() || ea.p2() != eb.p1() || ea.p1() == ea.p2()) return false;
+  // The outline, when it is one of them, keeps its place.
+  const POLY_EDGE_REF& keep = b.polygon == g.polygons ? b : a;
+  const POLY_EDGE_REF& drop = b.polygon == g.polygons ? a : b;
+  std::vector<int32_t> words;
+  append_entries(words, *keep.polygon, keep.polygon->next_index(keep.index), keep.index);
+  append_entries(words, *drop.polygon, drop.polygon->next_index(drop.index), drop.index);
+  lPOLY& p = *keep.polygon;
+  p.set_points(words.data(), static_cast<int32_t>(words.size()), 0);
+  p.recompute_bounds();
+  p.flags &= ~(POLY_SIMPLIFIED | POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
+  for (lPOLY* q = g.polygons; q->next; q = q->next)
+    if (q->next == drop.polygon) {
+      q->next = drop.polygon->next;
+      delete drop.polygon;
+      break;
+    }
+  return true;
+}
 }  // namespace
 
 lPOLYGROUP* pinned_at_touches(const lPOLYGROUP& g) {
@@ -484,7 +521,7 @@ lPOLYGROUP* pinned_at_touches(const lPOLYGROUP& g) {
   std::vector<lPOINT> pins;
   for (int round = 0;; ++round) {
     std::map<std::pair<lPOLY*, int32_t>, std::vector<lPOINT>> splits;
-    bool elsewhere = false;
+    bool elsewhere = false, joined = false;
     {
       const EDGE_BOX_TREE tree(copy.get());
       each_relaxed_breach(tree.root, [&](const POLY_EDGE_REF& a, const POLY_EDGE_REF& b, const lPOINT& q) {
@@ -492,6 +529,12 @@ lPOLYGROUP* pinned_at_touches(const lPOLYGROUP& g) {
         a.polygon->edge_ends(ea, a.index);
         b.polygon->edge_ends(eb, b.index);
         const bool end_of_a = q == ea.p1() || q == ea.p2(), end_of_b = q == eb.p1() || q == eb.p2();
+        if (end_of_a && end_of_b && splits.empty() && join_along_edge(*copy, a, b)) {
+          // The tree is of the rings as they were: walked again.
+          pins.push_back(ea.p1());
+          pins.push_back(ea.p2());
+          return joined = true;
+        }
         // Only a vertex of one edge on the other is a touch to pin.
         if (end_of_a == end_of_b) return elsewhere = true;
         const POLY_EDGE_REF& on = end_of_a ? b : a;
@@ -499,7 +542,8 @@ lPOLYGROUP* pinned_at_touches(const lPOLYGROUP& g) {
         return false;
       });
     }
-    if (elsewhere || round == 4) return nullptr;
+    if (elsewhere || round == 8) return nullptr;
+    if (joined) continue;
     if (splits.empty()) break;
     for (lPOLY* p = copy->polygons; p; p = p->next) {
       std::map<int32_t, std::vector<lPOINT>> at;

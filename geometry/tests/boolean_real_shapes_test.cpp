@@ -244,8 +244,11 @@ TEST(BooleanRealShapes, TwoCapsTouchingAtTheirTopUnite) {
 // pocket between them), and an intersection of two tips whose answer touches itself likewise. Then
 // answers whose hole comes within a unit of their outline where a hair-thin spike is cut across
 // (the two sides of the spike, a unit apart, one on the outline and one on the hole): a union of
-// two tips, and an intersection of a spiked tip and a box with a hole with a third tip. Each must
-// meet itself only where the relaxed rule allows it (at vertices of both), with its area kept.
+// two tips, and an intersection of a spiked tip and a box with a hole with a third tip. And a
+// difference of two inner layers of the four-layer board, one less its intersection with another:
+// a piece of that intersection runs along the layer's edge a half unit inside it, so that the
+// piece's hole in the answer lies a half unit from the outline along 7,000 units. Each must meet
+// itself only where the relaxed rule allows it (at vertices of both), with its area kept.
 TEST(BooleanRealShapes, AnswersWhoseVertexAlmostTouchesTheirOwnEdgeAreSettled) {
   struct CASE {
     int op;
@@ -275,6 +278,12 @@ TEST(BooleanRealShapes, AnswersWhoseVertexAlmostTouchesTheirOwnEdgeAreSettled) {
        " P -6356 4790\n P -8637 7071\n",
        "group\noutline\n P -3326 5039\n P 1980 2449\n A 5200 -5144 2960 cw 2240 -5148\n P 3279 -2893\n"
        " P 7096 5396\n"},
+      {DIFFERENCE,
+       "group\noutline\n P 634397 1631054\n P 628200 1615252\n P 628200 1190000\n P 700000 1190000\n"
+       " P 700000 1640000\n",
+       "group\noutline\n P 631129 1622719\n P 628582 1616226\n P 628898 1616319\n P 628990 1616374\n"
+       " P 662787 1582577\n P 662787 1255274\n P 668787 1255169\n A 665787 1583819 3000 ccw 668787 1583819\n"
+       " P 667871 1585977\n"},
   };
   for (const CASE& c : cases) {
     for (const bool swapped : {false, true}) {

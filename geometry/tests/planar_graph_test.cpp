@@ -208,26 +208,38 @@ TEST(PlanarGraph, CoincidentCirclesMergeIntoOneRound) {
 }
 
 // A vertex of a hole on, or a quarter of a unit off, an edge of its outline is pinned: the edge gets
-// the vertex, and the group then meets itself only at vertices of both, with its area kept. Nothing
-// is pinned where the rings cross, where a hole touching the edge lies outside its outline (the
-// rings would pass through each other at the vertex), or where nothing touches.
+// the vertex, and the group then meets itself only at vertices of both, with its area kept. A hole
+// along a stretch of its outline's edge is joined to it there (the outline with a notch, the stretch
+// of no width gone). Nothing is pinned where the rings cross, where a hole touching the edge lies
+// outside its outline (the rings would pass through each other at the vertex), or where nothing
+// touches.
 TEST(PlanarGraph, TouchesArePinnedToVerticesOfBoth) {
   struct CASE {
     const char* what;
     std::initializer_list<lPOINT> outline, hole;
     bool pinned;
     lPOINT at;
+    int rings, vertices;  // of the pinned group, and of its outline
   };
   const CASE cases[] = {
-      {"on the edge", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{50, 0}, {40, 50}, {60, 50}}, true, {50, 0}},
+      {"on the edge", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{50, 0}, {40, 50}, {60, 50}}, true, {50, 0}, 2, 5},
       {"a quarter of a unit off a slanted edge",
        {{0, 0}, {400, 100}, {400, 300}, {0, 300}},
        {{199, 50}, {190, 150}, {250, 150}},
        true,
-       {199, 50}},
-      {"crossing", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{50, -10}, {40, 50}, {60, 50}}, false, {}},
-      {"outside, touching", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{50, 0}, {60, -50}, {40, -50}}, false, {}},
-      {"apart", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{50, 10}, {40, 50}, {60, 50}}, false, {}},
+       {199, 50},
+       2,
+       5},
+      {"along the edge",
+       {{0, 0}, {100, 0}, {100, 100}, {0, 100}},
+       {{40, 0}, {40, 50}, {60, 50}, {60, 0}},
+       true,
+       {40, 0},
+       1,
+       8},
+      {"crossing", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{50, -10}, {40, 50}, {60, 50}}, false, {}, 0, 0},
+      {"outside, touching", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{50, 0}, {60, -50}, {40, -50}}, false, {}, 0, 0},
+      {"apart", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{50, 10}, {40, 50}, {60, 50}}, false, {}, 0, 0},
   };
   for (const CASE& c : cases) {
     lPOLYGROUP g(*outline(c.outline));
@@ -237,8 +249,10 @@ TEST(PlanarGraph, TouchesArePinnedToVerticesOfBoth) {
     if (!pinned) continue;
     const std::vector<lPOINT> pts = ring_points(*pinned->polygons);
     EXPECT_NE(std::find(pts.begin(), pts.end(), c.at), pts.end()) << c.what;
-    EXPECT_EQ(pinned->polygons->count, g.polygons->count + 1) << c.what;
+    EXPECT_EQ(list_length(pinned->polygons), c.rings) << c.what;
+    EXPECT_EQ(pinned->polygons->count, c.vertices) << c.what;
     EXPECT_FALSE(is_self_intersecting(*pinned, true)) << c.what;
     EXPECT_NEAR(pinned->area(), g.area(), 0.5 * g.polygons->perimeter() / g.polygons->count) << c.what;
+    EXPECT_GT(pinned->polygons->signed_area(), 0) << c.what;
   }
 }
