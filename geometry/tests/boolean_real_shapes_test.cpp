@@ -244,7 +244,9 @@ TEST(BooleanRealShapes, TwoCapsTouchingAtTheirTopUnite) {
 // pocket between them), and an intersection of two tips whose answer touches itself likewise. Then
 // answers whose hole comes within a unit of their outline where a hair-thin spike is cut across
 // (the two sides of the spike, a unit apart, one on the outline and one on the hole): a union of
-// two tips, and an intersection of a spiked tip and a box with a hole with a third tip. And a
+// two tips, an intersection of a spiked tip and a box with a hole with a third tip, and a union of
+// three tips and a box in which a later merge traces the outline past such a hole and drops the
+// vertex it was pinned to. And a
 // difference of two inner layers of the four-layer board, one less its intersection with another:
 // a piece of that intersection runs along the layer's edge a half unit inside it, so that the
 // piece's hole in the answer lies a half unit from the outline along 7,000 units. Each must meet
@@ -278,6 +280,12 @@ TEST(BooleanRealShapes, AnswersWhoseVertexAlmostTouchesTheirOwnEdgeAreSettled) {
        " P -6356 4790\n P -8637 7071\n",
        "group\noutline\n P -3326 5039\n P 1980 2449\n A 5200 -5144 2960 cw 2240 -5148\n P 3279 -2893\n"
        " P 7096 5396\n"},
+      {UNION,
+       "group\noutline\n P -753 -733\n P 2214 -5027\n A -1487 -10828 22 cw -1505 -10816\n P -1499 -10810\n"
+       " P 2927 -8375\n P 3572 -9869\n P 2929 -8373\n P 7353 -5940\ngroup\noutline\n P 6339 -3686\n"
+       " P 5134 -7667\n A 4497 -10979 1416 cw 3349 -10150\n P 5176 -9737\n P 8524 -5258\n",
+       "group\noutline\n P 8906 3888\n P -1137 4850\n A -15535 4773 6049 cw -13077 10299\n P -9561 3827\n"
+       " P 6171 -2106\ngroup\noutline\n P -8756 -6900\n P 9940 -6900\n P 9940 5793\n P -8756 5793\n"},
       {DIFFERENCE,
        "group\noutline\n P 634397 1631054\n P 628200 1615252\n P 628200 1190000\n P 700000 1190000\n"
        " P 700000 1640000\n",
