@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/edge_pairs.h"
 #include "geometry/hole_index.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/meetings.h"
@@ -415,6 +416,21 @@ void note_if_traced_cross(const std::vector<lPOLY*>& traced) {
           trees[j] && !traced[i]->box.disjoint(traced[j]->box) && trees_meet(trees[i].get(), trees[j].get());
   }
 }
+
+// The holes a union moves over from its operands are not traced again, but an outline traced past
+// one can come within the meeting distance of it where the operand's outline kept a vertex of both
+// (the clean-up of the traced outline drops a vertex within a unit of its neighbours' chord): each
+// moved hole near an edge of the traced outline is tested against it.
+void note_if_moved_hole_meets(lPOLYGROUP& g) {
+  if (crossing_result || !check_touches || !g.polygons || !g.polygons->next || g.polygons->is_degenerate()) return;
+  const std::unique_ptr<EDGE_BOX_NODE> outline(build_edge_box_tree(g.polygons));
+  for (lPOLY* h = g.polygons->next; h && !crossing_result; h = h->next) {
+    if (!(h->flags & POLY_MOVED) || h->is_degenerate()) continue;
+    if (!edge_tree_walk_box(h->box, outline.get(), [](lPOLY*, int32_t) { return true; })) continue;
+    const std::unique_ptr<EDGE_BOX_NODE> hole(build_edge_box_tree(h));
+    crossing_result = edge_trees_break_relaxed(outline.get(), hole.get());
+  }
+}
 }  // namespace
 
 CROSSINGS_ONLY_SCOPE::CROSSINGS_ONLY_SCOPE() : saved(std::exchange(check_touches, false)) {}
@@ -745,6 +761,7 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
   if (outline_traced) traced.push_back(group->polygons);
   clean_result_holes(*group, &traced);
   note_if_traced_cross(traced);
+  if (outline_traced) note_if_moved_hole_meets(*group);
   group->polygons->flags |= mark;
   // Moved polygons keep the orientation they had as prepared operands; the rest is judged anew.
   const lPOLY* result_outline = group->polygons;

@@ -6,12 +6,14 @@
 #include <new>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "geometry/arc.h"
 #include "geometry/boolean_assemble.h"
 #include "geometry/boolean_keep.h"
 #include "geometry/boolean_trace.h"
 #include "geometry/containment.h"
+#include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/meetings.h"
 #include "geometry/planar_graph.h"
@@ -463,6 +465,18 @@ GEOMETRY_SESSION::~GEOMETRY_SESSION() {
 // ----- Entries ----------------------------------------------------------------------------------
 
 namespace {
+// A group still touching itself where the relaxed rule does not allow it, by a vertex within the
+// meeting distance of another edge, is pinned there (the edge split at the vertex, the area the
+// same) when that leaves it valid.
+void pin_touches(lPOLYGROUP*& g) {
+  if (!g || !g->polygons || !group_rings_cross(*g)) return;
+  lPOLYGROUP* pinned = pinned_at_touches(*g);
+  if (!pinned) return;
+  pinned->next = std::exchange(g->next, nullptr);
+  delete g;
+  g = pinned;
+}
+
 // A result group with a ring that crosses itself (by under a unit: a rounded meeting beside a
 // near-parallel edge or an arc), or whose vertex lies on another of its edges away from a vertex
 // of both, is not a valid operand for the next operation: it is rebuilt into
@@ -487,10 +501,22 @@ lPOLYGROUP* settle_crossing_group(lPOLYGROUP* g) {
       r->net = g->net;
       repaired += r->area();
     }
-    if (chain && std::fabs(repaired - area) <= 0.5 * perimeter + 100) return chain;
+    if (chain && std::fabs(repaired - area) <= 0.5 * perimeter + 100) {
+      for (lPOLYGROUP** link = &chain; *link; link = &(*link)->next) pin_touches(*link);
+      return chain;
+    }
     free_polygroup_list(chain);
   }
-  return kept.release();
+  lPOLYGROUP* as_was = kept.release();
+  pin_touches(as_was);
+  return as_was;
+}
+
+// A cutter lying inside the entry becomes a hole of it as it is, with no meeting traced: where its
+// outline runs within the meeting distance of the entry's, the group is pinned there.
+void pin_entry_touching_cutter(pkPOLY& entry) {
+  if (!group_rings_cross(*entry.group)) return;
+  if (lPOLYGROUP* pinned = pinned_at_touches(*entry.group)) entry.set_group(pinned);
 }
 
 bool crossing_free(lPOLYGROUP& g) {
@@ -583,6 +609,8 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
         chain = nullptr;
       }
     }
+    if (chain) pin_touches(chain);
+    else if (group_rings_cross(*result->group)) chain = pinned_at_touches(*result->group);
   } catch (...) {
     if (result != a && result != b) delete result;
     throw;
@@ -621,6 +649,8 @@ int cut_pkpoly(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
         return code;
       },
       0);
+  if (code == 2 && entry->outer && cutter->outer && edge_trees_break_relaxed(entry->outer->tree, cutter->outer->tree))
+    pin_entry_touching_cutter(*entry);
   if (!take_crossing_result() || code != 3) return code;
   lPOLYGROUP* groups = nullptr;
   lPOLYGROUP** tail = &groups;

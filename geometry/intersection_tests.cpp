@@ -435,6 +435,15 @@ bool edge_trees_break_relaxed(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) {
   return relaxed_pairs([&] { return walk_edge_pairs(a, b, pair_test_leaf); });
 }
 
+bool each_relaxed_breach(const EDGE_BOX_NODE* tree,
+                         const std::function<bool(const POLY_EDGE_REF&, const POLY_EDGE_REF&, const lPOINT&)>& each) {
+  return relaxed_pairs([&] {
+    return walk_pairs_within(tree, [&](const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) {
+      return pair_test_leaf(a, b) && each(a->edge(), b->edge(), last_intersection_point);
+    });
+  });
+}
+
 bool is_disjoint(pkPOLY& a, pkPOLY& b) {
   a.prepare(true);
   b.prepare(true);

@@ -5,6 +5,7 @@
 // pairs of edges to the segment intersection math.
 
 #include <cstdint>
+#include <functional>
 
 #include "geometry/prepared_group.h"
 
@@ -53,6 +54,10 @@ bool edge_trees_cross(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b);
 // cross, run along each other, or a vertex of one lies on the other away from a vertex of both.
 bool edge_tree_breaks_relaxed(const EDGE_BOX_NODE* tree);
 bool edge_trees_break_relaxed(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b);
+// Every pair of different edges of the tree that breaks the relaxed rule, with the point where it
+// does, given to each(a, b, point); true when each answered true, which ends the walk.
+bool each_relaxed_breach(const EDGE_BOX_NODE* tree,
+                         const std::function<bool(const POLY_EDGE_REF&, const POLY_EDGE_REF&, const lPOINT&)>& each);
 // The two groups share no area.
 bool is_disjoint(pkPOLY& a, pkPOLY& b);
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "geometry/intersection_tests.h"
 #include "geometry/line.h"
 #include "geometry/poly_builder.h"
 #include "geometry/poly_cleanup.h"
@@ -425,6 +426,158 @@ bool split_edges_at_crossings(lPOLY& p, size_t edges_at_first) {
   p.take(rebuilt);
   p.flags &= ~POLY_BORROWED;
   return true;
+}
+
+// ----- Touches pinned to vertices of both ----------------------------------------------------------
+
+namespace {
+// Each edge of the outline given points is split there, in order along it; an arc's pieces keep
+// its circle.
+void split_edges_at(lPOLY& p, const std::map<int32_t, std::vector<lPOINT>>& at) {
+  std::vector<int32_t> words;
+  for (const int32_t i : vertex_indices(p)) {
+    const int32_t* entry = p.points + i;
+    auto put = [&](const lPOINT& q) {
+      if (*entry == NO_POINT) words.insert(words.end(), entry, entry + ARC_HEAD_WORDS);
+      words.push_back(q.x);
+      words.push_back(q.y);
+    };
+    const lPOINT s = p.vertex_point(i), e = p.vertex_point(p.next_index(i));
+    put(s);
+    const auto found = at.find(i);
+    if (found == at.end()) continue;
+    std::vector<lPOINT> h = found->second;
+    h.erase(std::remove_if(h.begin(), h.end(), [&](const lPOINT& q) { return q == s || q == e; }), h.end());
+    lSEG seg;
+    p.get_segment(seg, i);
+    seg.x1 = s.x, seg.y1 = s.y;  // compare_along measures a straight edge from its absolute start
+    std::sort(h.begin(), h.end(),
+              [&](const lPOINT& a, const lPOINT& b) { return seg.compare_along(a.x, a.y, b.x, b.y) < 0; });
+    h.erase(std::unique(h.begin(), h.end()), h.end());
+    for (const lPOINT& q : h) put(q);
+  }
+  const uint32_t open = p.flags & POLY_OPEN;
+  p.set_points(words.data(), static_cast<int32_t>(words.size()), 0);
+  p.recompute_bounds();
+  p.flags &= ~(POLY_SIMPLIFIED | POLY_ORIENT_KNOWN | POLY_CLOCKWISE | POLY_OPEN);
+  p.flags |= open;
+}
+
+// The group's inside lies left of every ring (outlines counter-clockwise, holes clockwise): turning
+// counter-clockwise about a point, the inside begins at a ray on which a ring leaves the point and
+// ends at one back along which a ring came. The rings meet there without passing through each other
+// when, in angular order, the two kinds of rays alternate (a tie is taken as a meeting).
+bool rays_alternate(std::vector<std::pair<uint32_t, bool>>& rays) {
+  std::sort(rays.begin(), rays.end());
+  for (size_t k = 0; k < rays.size(); ++k) {
+    const auto& a = rays[k];
+    const auto& b = rays[(k + 1) % rays.size()];
+    if (a.second == b.second || a.first == b.first) return false;
+  }
+  return true;
+}
+
+// The words of the entries of p from the one at word index `from` on, up to the one at `stop`
+// (not included), round the ring.
+void append_entries(std::vector<int32_t>& words, const lPOLY& p, int32_t from, int32_t stop) {
+  for (int32_t i = from; i != stop; i = p.next_index(i)) {
+    const int32_t n = p.is_arc_entry(i) ? ARC_ENTRY_WORDS : 2;
+    words.insert(words.end(), p.points + i, p.points + i + n);
+  }
+}
+
+// Two rings of the group that run along one straight edge in opposite directions hold the group's
+// inside on both sides of a stretch of no width: they become one ring without it, the edge left out
+// of both. False when the edge is not of that kind (the same ring, an arc, the same direction).
+bool join_along_edge(lPOLYGROUP& g, const POLY_EDGE_REF& a, const POLY_EDGE_REF& b) {
+  if (a.polygon == b.polygon || a.polygon->is_arc_entry(a.index) || b.polygon->is_arc_entry(b.index)) return false;
+  POINT_PAIR ea, eb;
+  a.polygon->edge_ends(ea, a.index);
+  b.polygon->edge_ends(eb, b.index);
+  if (ea.p1() != eb.p2() || ea.p2() != eb.p1() || ea.p1() == ea.p2()) return false;
+  // The outline, when it is one of them, keeps its place.
+  const POLY_EDGE_REF& keep = b.polygon == g.polygons ? b : a;
+  const POLY_EDGE_REF& drop = b.polygon == g.polygons ? a : b;
+  std::vector<int32_t> words;
+  append_entries(words, *keep.polygon, keep.polygon->next_index(keep.index), keep.index);
+  append_entries(words, *drop.polygon, drop.polygon->next_index(drop.index), drop.index);
+  lPOLY& p = *keep.polygon;
+  p.set_points(words.data(), static_cast<int32_t>(words.size()), 0);
+  p.recompute_bounds();
+  p.flags &= ~(POLY_SIMPLIFIED | POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
+  for (lPOLY* q = g.polygons; q->next; q = q->next)
+    if (q->next == drop.polygon) {
+      q->next = drop.polygon->next;
+      delete drop.polygon;
+      break;
+    }
+  return true;
+}
+}  // namespace
+
+lPOLYGROUP* pinned_at_touches(const lPOLYGROUP& g) {
+  if (!g.polygons) return nullptr;
+  std::unique_ptr<lPOLYGROUP> copy(new lPOLYGROUP(g));
+  std::vector<lPOINT> pins;
+  for (int round = 0;; ++round) {
+    std::map<std::pair<lPOLY*, int32_t>, std::vector<lPOINT>> splits;
+    bool elsewhere = false, joined = false;
+    {
+      const EDGE_BOX_TREE tree(copy.get());
+      each_relaxed_breach(tree.root, [&](const POLY_EDGE_REF& a, const POLY_EDGE_REF& b, const lPOINT& q) {
+        POINT_PAIR ea, eb;
+        a.polygon->edge_ends(ea, a.index);
+        b.polygon->edge_ends(eb, b.index);
+        const bool end_of_a = q == ea.p1() || q == ea.p2(), end_of_b = q == eb.p1() || q == eb.p2();
+        if (end_of_a && end_of_b && splits.empty() && join_along_edge(*copy, a, b)) {
+          // The tree is of the rings as they were: walked again.
+          pins.push_back(ea.p1());
+          pins.push_back(ea.p2());
+          return joined = true;
+        }
+        // Only a vertex of one edge on the other is a touch to pin.
+        if (end_of_a == end_of_b) return elsewhere = true;
+        const POLY_EDGE_REF& on = end_of_a ? b : a;
+        splits[{on.polygon, on.index}].push_back(q);
+        return false;
+      });
+    }
+    if (elsewhere || round == 8) return nullptr;
+    if (joined) continue;
+    if (splits.empty()) break;
+    for (lPOLY* p = copy->polygons; p; p = p->next) {
+      std::map<int32_t, std::vector<lPOINT>> at;
+      for (auto it = splits.lower_bound({p, INT32_MIN}); it != splits.end() && it->first.first == p; ++it) {
+        at[it->first.second] = it->second;
+        pins.insert(pins.end(), it->second.begin(), it->second.end());
+      }
+      if (!at.empty()) split_edges_at(*p, at);
+    }
+  }
+  if (pins.empty()) return nullptr;
+  {
+    const EDGE_BOX_TREE tree(copy.get());
+    if (edge_trees_cross(tree.root, tree.root)) return nullptr;
+  }
+  std::sort(pins.begin(), pins.end(), point_less);
+  pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
+  // Per pinned point, each ring's rays there: on along the edge leaving it (true), back along the
+  // edge entering it (false).
+  std::vector<std::vector<std::pair<uint32_t, bool>>> rays(pins.size());
+  for (const lPOLY* p = copy->polygons; p; p = p->next)
+    for (const int32_t i : vertex_indices(*p)) {
+      const lPOINT v = p->vertex_point(i);
+      const auto at = std::lower_bound(pins.begin(), pins.end(), v, point_less);
+      if (at == pins.end() || *at != v) continue;
+      lSEG in;
+      p->get_segment(in, p->prev_index(i));
+      std::vector<std::pair<uint32_t, bool>>& r = rays[static_cast<size_t>(at - pins.begin())];
+      r.emplace_back(p->edge_start_direction(i), true);
+      r.emplace_back(in.end_direction_code() + 0x80000000u, false);
+    }
+  for (std::vector<std::pair<uint32_t, bool>>& r : rays)
+    if (!rays_alternate(r)) return nullptr;
+  return copy.release();
 }
 
 // ----- Coincident edges ---------------------------------------------------------------------------

@@ -61,6 +61,13 @@ constexpr uint64_t MERGE_EDGE_BASE = 1000000, MERGE_EDGES_PER_EDGE = 8;
 // vertex of that edge; true when anything was inserted (the outline is rebuilt then). Throws
 // WORK_BOUND_EXCEPTION beyond the bounds above, counted for edges_at_first edges (0: the outline's own).
 bool split_edges_at_crossings(lPOLY& p, size_t edges_at_first = 0);
+// A copy of the group in which rings that touch where the relaxed rule does not let them (a vertex
+// within the meeting distance of another edge, of its own ring or another, away from that edge's
+// ends) touch at a vertex of both instead: the edge is split at that vertex. Two rings that then
+// run along one straight edge in opposite directions are joined into one ring without it. Null
+// when nothing is to be pinned, when a ring still meets another elsewhere (a crossing, a stretch
+// run twice by one ring), or when at a pinned vertex one ring passes through another.
+lPOLYGROUP* pinned_at_touches(const lPOLYGROUP& g);
 // Where two or more edges run along one stretch of a line or circle (thousands of coincident
 // circles, say, or an outline that runs back along itself), the outline is rebuilt with each
 // stretch as often as it counts: modulo 2 for even-odd, with direction for the non-zero rule.

@@ -240,6 +240,13 @@ bool POLYGROUP_LIST::make_well_formed(bool reorient, bool relaxed, bool outline_
           continue;
         }
         for (lPOLY* p = g->polygons; p; p = p->next) p->flags &= ~(POLY_CLOCKWISE | POLY_ORIENT_KNOWN);
+        // The clean-up can bring an edge within a unit of another (a tip shortened onto its arc):
+        // a group it leaves meeting itself is repaired like one that came in so.
+        if (is_self_intersecting(*g, relaxed)) {
+          changed = true;
+          prepend_chain(repair_group(g, outline_mode));
+          continue;
+        }
         g->set_orientation(true);
       }
     }

@@ -84,14 +84,17 @@ OUTCOME run_cases(uint32_t first_seed, long count) {
       const double result_tol = tol + oracle::flat_area_error(got.first);
       const bool lost = std::any_of(boolean_failures().begin(), boolean_failures().end(),
                                     [](const BOOLEAN_FAILURE& f) { return !f.recovered; });
-      const bool ok = std::fabs(covered - want) <= result_tol && std::fabs(listed - want) <= result_tol && !lost;
+      const std::string bad = oracle::malformation(got.first);
+      const bool ok =
+          std::fabs(covered - want) <= result_tol && std::fabs(listed - want) <= result_tol && !lost && bad.empty();
       if (ok) continue;
       ++outcome.failed;
       std::ostringstream msg;
       msg.precision(12);
       msg << "seed " << seed << " (" << meeting_cases::kind_name(c.kind) << ", quarter " << quarter << ", mirror "
           << mirror << ") " << op_name(op) << ": covered " << covered << " listed " << listed << " want " << want
-          << " (tolerance " << result_tol << ")" << (lost ? ", the engine gave up" : "");
+          << " (tolerance " << result_tol << ")" << (lost ? ", the engine gave up" : "")
+          << (bad.empty() ? "" : ", not a valid operand: " + bad);
       if (!brief) {
         msg << "\nA:\n"
             << write_polygon_text(a) << "B:\n"

@@ -15,6 +15,7 @@
 #include "geometry/boolean_engine.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
+#include "geometry/polygon_area.h"
 
 namespace oracle {
 namespace gtl = boost::polygon;
@@ -239,33 +240,45 @@ inline __int128 flat_twice_area(const lPOLY& p) {
   return s;
 }
 
-// Why a list of result groups is not a valid operand, or empty when it is: a ring crossing itself or
-// another ring of its group (touching is allowed), or a ring whose area has the sign of the other
-// role (outlines counter-clockwise, holes clockwise). The sign is read on the flattened ring where
-// flattening cannot change it, else on the exact area.
-inline std::string malformation(const lPOLYGROUP* first) {
+// Why a list of result groups is not a valid operand, or empty when it is: its rings meet where
+// the kernel's relaxed rule does not allow it (a crossing, edges running along each other, or a
+// vertex on another edge away from a vertex of both: rings may touch only at a vertex of both), a
+// ring whose area has the sign of the other role (outlines counter-clockwise, holes clockwise), or
+// a ring whose orientation, cached or computed afresh, is not the sign of its exact area. The role
+// sign is read on the flattened ring where flattening cannot change it, else on the exact area.
+// Without `touches` only crossings count among the meetings: for answers that keep an operand's
+// ring which itself meets itself where the rule does not allow it.
+inline std::string malformation(const lPOLYGROUP* first, bool touches = true) {
   int n = 0;
   for (const lPOLYGROUP* g = first; g; g = g->next, ++n) {
-    std::vector<EDGE_BOX_NODE*> trees;
     std::string what;
     int k = 0;
-    for (lPOLY* p = g->polygons; p; p = p->next, ++k) {
-      trees.push_back(build_edge_box_tree(p));
+    for (lPOLY* p = g->polygons; p && what.empty(); p = p->next, ++k) {
       const __int128 flat = flat_twice_area(*p);
       const double flat_error = 4 * std::fabs(std::fabs(p->signed_area()) - std::fabs(static_cast<double>(flat)) / 2);
       const double area =
           std::fabs(static_cast<double>(flat)) > flat_error ? static_cast<double>(flat) : p->signed_area();
       const bool outline = p == g->polygons;
-      if (what.empty() && (outline ? area <= 0 : area >= 0))
+      if (outline ? area <= 0 : area >= 0) {
         what = (outline ? "an outline of area " : "a hole of area ") + std::to_string(area / 2);
+        break;
+      }
+      const int sign = twice_area(*p).sign();
+      lPOLY cached(*p), fresh(*p);
+      fresh.flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
+      const int want = sign > 0 ? 0 : 1;
+      if (sign == 0 || cached.get_orientation() != want || fresh.get_orientation() != want)
+        what = "ring " + std::to_string(k) + " of exact area sign " + std::to_string(sign) + " reads orientation " +
+               std::to_string(cached.get_orientation()) + " cached, " + std::to_string(fresh.get_orientation()) +
+               " computed";
     }
-    for (size_t i = 0; i < trees.size() && what.empty(); ++i) {
-      if (edge_trees_cross(trees[i], trees[i])) what = "ring " + std::to_string(i) + " crosses itself";
-      for (size_t j = i + 1; j < trees.size() && what.empty(); ++j)
-        if (outlines_cross(trees[i], trees[j]))
-          what = "rings " + std::to_string(i) + " and " + std::to_string(j) + " cross";
+    if (what.empty() && g->polygons) {
+      lPOLYGROUP copy(*g);
+      const EDGE_BOX_TREE tree(&copy);
+      if (tree.root && (touches ? edge_tree_breaks_relaxed(tree.root) : edge_trees_cross(tree.root, tree.root)))
+        what = "rings meet at " + std::to_string(last_intersection_point.x) + "," +
+               std::to_string(last_intersection_point.y);
     }
-    for (EDGE_BOX_NODE* t : trees) delete t;
     if (!what.empty()) return "group " + std::to_string(n + 1) + ": " + what;
   }
   return {};

@@ -241,8 +241,16 @@ TEST(BooleanRealShapes, TwoCapsTouchingAtTheirTopUnite) {
 // Answers whose ring comes to meet itself within the meeting tolerance away from a vertex of both,
 // which a proper-crossing check lets through: a trace of the bottom copper of the four-layer board
 // grown by 2000 united with a pad of its top copper (a vertex 0.34 from the edge that closes the
-// pocket between them), and an intersection of two tips whose answer touches itself likewise. Each
-// must meet itself only where the relaxed rule allows it (at vertices of both), with its area kept.
+// pocket between them), and an intersection of two tips whose answer touches itself likewise. Then
+// answers whose hole comes within a unit of their outline where a hair-thin spike is cut across
+// (the two sides of the spike, a unit apart, one on the outline and one on the hole): a union of
+// two tips, an intersection of a spiked tip and a box with a hole with a third tip, and a union of
+// three tips and a box in which a later merge traces the outline past such a hole and drops the
+// vertex it was pinned to. And a
+// difference of two inner layers of the four-layer board, one less its intersection with another:
+// a piece of that intersection runs along the layer's edge a half unit inside it, so that the
+// piece's hole in the answer lies a half unit from the outline along 7,000 units. Each must meet
+// itself only where the relaxed rule allows it (at vertices of both), with its area kept.
 TEST(BooleanRealShapes, AnswersWhoseVertexAlmostTouchesTheirOwnEdgeAreSettled) {
   struct CASE {
     int op;
@@ -260,6 +268,30 @@ TEST(BooleanRealShapes, AnswersWhoseVertexAlmostTouchesTheirOwnEdgeAreSettled) {
        "group\noutline\n P -21187 -26752\n P 19441 -26752\n P 19441 27313\n P -21187 27313\nhole\n"
        " A -873 280 4023 cw 3151 280\n P -873 -3743\n P -4896 280\ngroup\noutline\n P -5268 1384\n"
        " P -9356 -7698\n A -14106 -21646 4329 cw -17598 -19088\n P -15842 -17680\n P -2007 -976\n"},
+      {UNION,
+       "group\noutline\n P 5957 6191\n P -12151 15546\n A -22122 20252 3481 cw -19662 22715\n P -18762 19340\n"
+       " P -10362 8617\n P -10687 7862\n P -10362 8615\n P -1963 -2106\n",
+       "group\noutline\n P 1245 5122\n P -3424 10261\n A -14252 24434 6859 cw -7573 25997\n P -7816 22062\n"
+       " P -6384 12775\n P -6653 11958\n P -6384 12774\n P -4952 3488\n"},
+      {INTERSECTION,
+       "group\noutline\n P 3122 -7564\n P 3489 4236\n A 6466 11553 17 cw 6482 11546\n P 6478 11541\n"
+       " P 976 3554\n P 802 4096\n P 975 3552\n P -4526 -4432\ngroup\noutline\n P -13538 -930\n"
+       " P 825 -930\n P 825 15071\n P -13538 15071\nhole\n A -6356 7071 2280 cw -4076 7071\n"
+       " P -6356 4790\n P -8637 7071\n",
+       "group\noutline\n P -3326 5039\n P 1980 2449\n A 5200 -5144 2960 cw 2240 -5148\n P 3279 -2893\n"
+       " P 7096 5396\n"},
+      {UNION,
+       "group\noutline\n P -753 -733\n P 2214 -5027\n A -1487 -10828 22 cw -1505 -10816\n P -1499 -10810\n"
+       " P 2927 -8375\n P 3572 -9869\n P 2929 -8373\n P 7353 -5940\ngroup\noutline\n P 6339 -3686\n"
+       " P 5134 -7667\n A 4497 -10979 1416 cw 3349 -10150\n P 5176 -9737\n P 8524 -5258\n",
+       "group\noutline\n P 8906 3888\n P -1137 4850\n A -15535 4773 6049 cw -13077 10299\n P -9561 3827\n"
+       " P 6171 -2106\ngroup\noutline\n P -8756 -6900\n P 9940 -6900\n P 9940 5793\n P -8756 5793\n"},
+      {DIFFERENCE,
+       "group\noutline\n P 634397 1631054\n P 628200 1615252\n P 628200 1190000\n P 700000 1190000\n"
+       " P 700000 1640000\n",
+       "group\noutline\n P 631129 1622719\n P 628582 1616226\n P 628898 1616319\n P 628990 1616374\n"
+       " P 662787 1582577\n P 662787 1255274\n P 668787 1255169\n A 665787 1583819 3000 ccw 668787 1583819\n"
+       " P 667871 1585977\n"},
   };
   for (const CASE& c : cases) {
     for (const bool swapped : {false, true}) {

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "geometry/intersection_tests.h"
 #include "geometry/planar_graph.h"
 #include "geometry/tests/shapes.h"
 
@@ -202,5 +204,55 @@ TEST(PlanarGraph, CoincidentCirclesMergeIntoOneRound) {
     int arcs = 0;
     for (int32_t i = 0; i < p->used; i += p->points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) arcs += p->is_arc_entry(i);
     EXPECT_EQ(arcs, 5);
+  }
+}
+
+// A vertex of a hole on, or a quarter of a unit off, an edge of its outline is pinned: the edge gets
+// the vertex, and the group then meets itself only at vertices of both, with its area kept. A hole
+// along a stretch of its outline's edge is joined to it there (the outline with a notch, the stretch
+// of no width gone). Nothing is pinned where the rings cross, where a hole touching the edge lies
+// outside its outline (the rings would pass through each other at the vertex), or where nothing
+// touches.
+TEST(PlanarGraph, TouchesArePinnedToVerticesOfBoth) {
+  struct CASE {
+    const char* what;
+    std::initializer_list<lPOINT> outline, hole;
+    bool pinned;
+    lPOINT at;
+    int rings, vertices;  // of the pinned group, and of its outline
+  };
+  const CASE cases[] = {
+      {"on the edge", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{50, 0}, {40, 50}, {60, 50}}, true, {50, 0}, 2, 5},
+      {"a quarter of a unit off a slanted edge",
+       {{0, 0}, {400, 100}, {400, 300}, {0, 300}},
+       {{199, 50}, {190, 150}, {250, 150}},
+       true,
+       {199, 50},
+       2,
+       5},
+      {"along the edge",
+       {{0, 0}, {100, 0}, {100, 100}, {0, 100}},
+       {{40, 0}, {40, 50}, {60, 50}, {60, 0}},
+       true,
+       {40, 0},
+       1,
+       8},
+      {"crossing", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{50, -10}, {40, 50}, {60, 50}}, false, {}, 0, 0},
+      {"outside, touching", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{50, 0}, {60, -50}, {40, -50}}, false, {}, 0, 0},
+      {"apart", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{50, 10}, {40, 50}, {60, 50}}, false, {}, 0, 0},
+  };
+  for (const CASE& c : cases) {
+    lPOLYGROUP g(*outline(c.outline));
+    g.add_hole(shapes::from_points(c.hole));
+    const std::unique_ptr<lPOLYGROUP> pinned(pinned_at_touches(g));
+    ASSERT_EQ(pinned != nullptr, c.pinned) << c.what;
+    if (!pinned) continue;
+    const std::vector<lPOINT> pts = ring_points(*pinned->polygons);
+    EXPECT_NE(std::find(pts.begin(), pts.end(), c.at), pts.end()) << c.what;
+    EXPECT_EQ(list_length(pinned->polygons), c.rings) << c.what;
+    EXPECT_EQ(pinned->polygons->count, c.vertices) << c.what;
+    EXPECT_FALSE(is_self_intersecting(*pinned, true)) << c.what;
+    EXPECT_NEAR(pinned->area(), g.area(), 0.5 * g.polygons->perimeter() / g.polygons->count) << c.what;
+    EXPECT_GT(pinned->polygons->signed_area(), 0) << c.what;
   }
 }

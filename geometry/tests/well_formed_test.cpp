@@ -199,7 +199,9 @@ TEST(WellFormed, RelaxedLeavesTouchingLoopsAlone) {
 
 // A tip whose arc leaves almost straight back along the edge running into it and crosses that edge
 // again 20 units from the tip, with a hair-thin spike further on: the loop at the tip goes, the
-// outline stays (it went whole, and a difference by it then cut nothing).
+// outline stays (it went whole, and a difference by it then cut nothing). Also a tip that meets
+// nothing until the clean-up drops the arc's first quarter piece and brings the edge within a unit
+// of the arc: the outline the clean-up leaves is repaired as one that came in so.
 TEST(WellFormed, ATipCrossingItsEdgeNearTheEndKeepsTheOutline) {
   const char* const cases[] = {
       "group\noutline\n P -1631 1451\n P 4761 5707\n A 24188 6458 2902 cw 23889 3572\n"
@@ -207,6 +209,8 @@ TEST(WellFormed, ATipCrossingItsEdgeNearTheEndKeepsTheOutline) {
       // The tip lies half a unit off the arc's circle, which the edge before it misses by a tenth.
       "group\noutline\n P -1035 -1877\n P -4285 2020\n A -9973 12206 3266 cw -6801 12986\n"
       " P -8250 9431\n P -5512 -2904\n",
+      "group\noutline\n P 9261 -2112\n P 4886 17645\n A -3139 27175 8077 cw 4939 27193\n P -480 19548\n"
+      " P -93 8742\n P -3454 9027\n P -93 8740\n P 294 -2063\n",
   };
   for (const char* text : cases) {
     POLYGROUP_LIST list;

@@ -156,7 +156,9 @@ TEST_F(CamtoolBoolean, AContourWithALoopAtItsTipKeepsItsOrientation) {
       POLYGROUP_LIST got;
       std::string error;
       ASSERT_TRUE(read_polygon_text(r.out, got, error)) << error;
-      EXPECT_EQ(oracle::malformation(got.first), "") << what << "\n" << r.out;
+      // The square less the tip, and the square's part of it, keep the tip as it came, its loop
+      // meeting its edge within a unit: there only crossings count.
+      EXPECT_EQ(oracle::malformation(got.first, c.a != 2), "") << what << "\n" << r.out;
     }
   }
 }
