@@ -117,7 +117,8 @@ namespace {
 // The state of one arc search over one outline.
 class ARC_FIT_CONTEXT {
  public:
-  ARC_FIT_CONTEXT(lPOLY& poly, uint32_t tolerance) : t(tolerance), polygon(&poly), open((poly.flags & POLY_OPEN) != 0) {
+  ARC_FIT_CONTEXT(lPOLY& poly, uint32_t tolerance, int32_t fewest_edges)
+      : t(tolerance), min_edges(fewest_edges), polygon(&poly), open((poly.flags & POLY_OPEN) != 0) {
     for (int32_t i = 0;;) {
       index.push_back(i);
       i = poly.next_index(i);
@@ -147,6 +148,7 @@ class ARC_FIT_CONTEXT {
 
  private:
   uint32_t t;
+  int32_t min_edges;
   lPOLY* polygon;
   bool open;
   std::vector<int32_t> index;
@@ -369,7 +371,7 @@ class ARC_FIT_CONTEXT {
   }
 
   bool try_arc(int32_t a, int32_t b) {
-    if (a == b || (open && a > b)) return false;
+    if (a == b || (open && a > b) || edges(a, b) < min_edges) return false;
     ARC_CANDIDATE c;
     if (!fit_circle(a, b, c)) return false;
     ALTERNATIVE alt;
@@ -559,36 +561,40 @@ class ARC_FIT_CONTEXT {
 
 }  // namespace
 
-int32_t fit_arcs_to_runs(lPOLY& polygon, uint32_t t, bool axis_y) {
+int32_t fit_arcs_to_runs(lPOLY& polygon, uint32_t t, bool axis_y, int32_t min_edges) {
   if (polygon.is_degenerate() || polygon.count < 3) return 0;
-  ARC_FIT_CONTEXT context(polygon, t);
+  ARC_FIT_CONTEXT context(polygon, t, min_edges);
   return context.run(axis_y);
 }
 
-int32_t lPOLY::fit_arcs(uint32_t t) {
-  if (count <= 2 || used <= 0) return 0;
-  const int64_t w = static_cast<int64_t>(box.xmax) - box.xmin, h = static_cast<int64_t>(box.ymax) - box.ymin;
+int32_t fit_arcs_to_outline(lPOLY& p, uint32_t t, int32_t min_edges) {
+  if (p.count <= 2 || p.used <= 0) return 0;
+  const int64_t w = static_cast<int64_t>(p.box.xmax) - p.box.xmin, h = static_cast<int64_t>(p.box.ymax) - p.box.ymin;
   const int64_t smaller = h >= w ? w : h;
   if (smaller <= 2 * static_cast<int64_t>(t)) return 0;
-  int32_t removed = merge_short_edges(*this, t, true, t);
-  removed += fit_arcs_to_runs(*this, t, h >= w);
-  removed += merge_short_edges(*this, t, false, t);
+  int32_t removed = merge_short_edges(p, t, true, t);
+  removed += fit_arcs_to_runs(p, t, h >= w, min_edges);
+  removed += merge_short_edges(p, t, false, t);
   return removed;
 }
 
-int32_t lPOLYGROUP::fit_arcs(uint32_t t, POLYGROUP_LIST& others) {
+int32_t lPOLY::fit_arcs(uint32_t t) { return fit_arcs_to_outline(*this, t, 2); }
+
+int32_t lPOLYGROUP::fit_arcs(uint32_t t, POLYGROUP_LIST& others) { return fit_arcs_to_group(*this, t, others, 2); }
+
+int32_t fit_arcs_to_group(lPOLYGROUP& group, uint32_t t, POLYGROUP_LIST& others, int32_t min_edges) {
   POLYGROUP_LIST copy;
-  copy.init_from_group_copy(*this);
+  copy.init_from_group_copy(group);
   copy.make_well_formed(true, false, false);
   if (!copy.first) return 0;
   int32_t sum = 0;
   for (lPOLYGROUP* g = copy.first; g; g = g->next) {
     if (!g->polygons) continue;
     lPOLYGROUP unfitted(*g);
-    int32_t removed = g->polygons->fit_arcs(t);
+    int32_t removed = fit_arcs_to_outline(*g->polygons, t, min_edges);
     for (lPOLY* hole = g->polygons->next; hole; hole = hole->next) {
       hole->set_orientation(false);
-      removed += hole->fit_arcs(t);
+      removed += fit_arcs_to_outline(*hole, t, min_edges);
       hole->set_orientation(true);
     }
     // Arcs and merged edges stay within t of the vertices they replace, and so may reach an edge
@@ -611,15 +617,15 @@ int32_t lPOLYGROUP::fit_arcs(uint32_t t, POLYGROUP_LIST& others) {
     const double a = g->area();
     if (a > best_area) best_area = a, best = g;
   }
-  free_lpoly_chain(polygons);
-  polygons = best->polygons;
+  free_lpoly_chain(group.polygons);
+  group.polygons = best->polygons;
   best->polygons = nullptr;
   while (lPOLYGROUP* g = copy.pop_front()) {
     if (g == best || !g->polygons) {
       delete g;
       continue;
     }
-    g->net = net;
+    g->net = group.net;
     others.push_front(g);
   }
   return sum;
