@@ -132,6 +132,7 @@ class ARC_FIT_CONTEXT {
   int32_t run(bool axis_y) {
     seed(axis_y);
     join_fitted_arcs();
+    end_arcs_on_their_circles();
     bool any = false;
     for (const auto& a : arcs) any = any || a;
     if (!any) return 0;
@@ -504,6 +505,43 @@ class ARC_FIT_CONTEXT {
       a = b;
       if (!arcs[static_cast<size_t>(a)]) return;
     }
+  }
+
+  bool ends_on_circle(const ARC_CANDIDATE& c) const {
+    const lPOINT centre{c.cx, c.cy};
+    return abs_diff(rounded_distance(pt(c.start), centre), c.r) <= 1 &&
+           abs_diff(rounded_distance(pt(c.end), centre), c.r) <= 1;
+  }
+
+  // Growing an arc over a short edge ends it on the next vertex, up to the tolerance off its
+  // circle, and every later user of the outline would see an arc whose ends lie at different
+  // distances from its centre. Such an arc gets the centre that puts both ends on its circle where
+  // it still passes the check; otherwise its vertices stay.
+  void end_arcs_on_their_circles() {
+    for (auto& a : arcs) {
+      if (!a || a->start == a->end || ends_on_circle(*a)) continue;
+      const ARC_CANDIDATE even = on_its_ends(*a);
+      if (ends_on_circle(even)) *a = even;
+      else a.reset();
+    }
+  }
+
+  // The arc with its centre moved so that both ends lie on its circle, where it still passes the
+  // check; else as it is.
+  ARC_CANDIDATE on_its_ends(const ARC_CANDIDATE& c) const {
+    const lPOINT p0 = pt(c.start), pk = pt(c.end);
+    const double dx = static_cast<double>(pk.x) - p0.x, dy = static_cast<double>(pk.y) - p0.y;
+    const double len = std::hypot(dx, dy), r = c.r;
+    if (len == 0 || 2 * r < len) return c;
+    const double h = std::sqrt(r * r - len * len / 4);
+    const double nx = (c.ccw ? -dy : dy) / len, ny = (c.ccw ? dx : -dx) / len;
+    ARC_CANDIDATE even = c;
+    const lPOINT moved((static_cast<double>(p0.x) + pk.x) / 2 + nx * h,
+                       (static_cast<double>(p0.y) + pk.y) / 2 + ny * h);
+    even.cx = moved.x;
+    even.cy = moved.y;
+    even.r = std::max(rounded_distance(p0, moved), rounded_distance(pk, moved));
+    return check(even, nullptr) && box_ok(even) ? even : c;
   }
 
   // The outline rebuilt with the stored arcs; null when it would not change.

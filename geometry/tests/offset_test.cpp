@@ -379,6 +379,32 @@ TEST(Offset, WalkedOutlinesMatchTheSampledExactOffset) {
   EXPECT_GT(judged, cases * 2);
 }
 
+// The walked outlines fitted as an offset fits them: every arc ends on its circle (within a unit).
+// Growing an arc over a short edge ended it on the next vertex, up to 31 units off its circle.
+TEST(Offset, FittedArcsEndOnTheirCircles) {
+  std::mt19937 rng(20261217);
+  std::uniform_int_distribution<uint32_t> tolerance(12, 250);
+  int arcs = 0;
+  for (int round = 0; round < 1500; ++round) {
+    std::vector<lPOINT> ring;
+    while (ring.empty()) ring = walked_outline(rng);
+    lPOLYGROUP g(shapes::from_points(ring));
+    g.set_orientation(true);
+    g.clean();
+    POLYGROUP_LIST split;
+    fit_arcs_to_group(g, tolerance(rng), split, OFFSET_ARC_MIN_EDGES);
+    split.prepend_chain(new lPOLYGROUP(g));
+    for (const lPOLYGROUP* q = split.first; q; q = q->next)
+      for (const EDGE& e : edges_of(*q)) {
+        if (!e.arc) continue;
+        ++arcs;
+        const double r1 = std::hypot(e.x1 - e.cx, e.y1 - e.cy), r2 = std::hypot(e.x2 - e.cx, e.y2 - e.cy);
+        EXPECT_LE(std::fabs(r1 - r2), 1.5) << "round " << round << ": arc about " << e.cx << "," << e.cy;
+      }
+  }
+  EXPECT_GT(arcs, 1000);
+}
+
 // Outlines the sweep and real layers once failed on, each judged as the sweep judges.
 TEST(Offset, OutlinesOnceWrongMatchTheSampledExactOffset) {
   // A pad's clearance in a ground pour, a 24-gon: fitted, its circle starts a unit inside its
