@@ -1,8 +1,8 @@
 // Group offsets and arc fitting. Expected growth:
 //   BM_Offset/E    a whole group offset (arc fitting, diagram, curves, rebuilt polygons) of a
 //                  star-shaped outline of E edges, E = 10^3 .. 10^5: about E log E. Its jittered radii
-//                  made arcs of bends of two edges too: at 10^5, 6.9 s before they were left alone,
-//                  4.0 s after.
+//                  made arcs of bends of two edges too: at 10^5, 7.2 s before they were left alone,
+//                  3.6 s after (with the builder's sites moved away from zero).
 //   BM_FitArcs/N   arc fitting of an outline of N chords, runs of 32 chords on circles of their
 //                  own joined at corners, N = 10^3 .. 10^5: about N log N (no quadratic blow-up)
 //   BM_DirectOffset/E  the edge offset of a routing outline (the star, shrunk with round corners),
@@ -42,13 +42,13 @@
 //                  100,000 vertices, +-40: 17 s and 462 MB with chords within an eighth of a unit, 7 s and
 //                  200 MB with chords within a twenty-fifth of the distance (at most 2 units), 6.8 s and
 //                  140 MB with the kit's compact diagram (+-3: 3.6 s, 92 MB). Measured back to back on a
-//                  busy 8-core machine, before -> after the two-edge bends were left alone, for V = 10k,
-//                  30k, 50k, 70k, 100k (the +-3 comb has the same sites before and after: its
-//                  differences are the machine's noise):
-//                    +-40 time (s):  0.62, 1.91, 3.34, 4.45, 6.15 -> 0.41, 1.18, 2.03, 2.80, 4.23
-//                    +-40 peak (MB): 21, 51, 72, 118, 155 -> 18, 39, 67, 94, 130
-//                    +-3 time (s):   0.33, 0.99, 1.68, 2.46, 3.42 -> 0.31, 0.89, 1.50, 2.14, 2.98
-//                    +-3 peak (MB):  15, 35, 56, 72, 112 -> 15, 34, 55, 71, 103
+//                  busy 8-core machine, before -> after the two-edge bends were left alone and the
+//                  builder's sites were moved away from zero (about a tenth off the build), for V = 10k,
+//                  30k, 50k, 70k, 100k:
+//                    +-40 time (s):  0.65, 1.94, 3.24, 4.89, 6.38 -> 0.40, 1.19, 2.04, 2.82, 4.03
+//                    +-40 peak (MB): 20, 51, 71, 118, 155 -> 18, 39, 68, 93, 129
+//                    +-3 time (s):   0.35, 1.03, 1.71, 2.43, 3.44 -> 0.33, 0.91, 1.53, 2.18, 3.11
+//                    +-3 peak (MB):  15, 35, 56, 72, 111 -> 14, 34, 55, 73, 105
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
