@@ -1,6 +1,8 @@
 // Group offsets and arc fitting. Expected growth:
 //   BM_Offset/E    a whole group offset (arc fitting, diagram, curves, rebuilt polygons) of a
-//                  star-shaped outline of E edges, E = 10^3 .. 10^5: about E log E
+//                  star-shaped outline of E edges, E = 10^3 .. 10^5: about E log E. Its jittered radii
+//                  made arcs of bends of two edges too: at 10^5, 7.2 s before they were left alone,
+//                  3.6 s after (with the builder's sites moved away from zero).
 //   BM_FitArcs/N   arc fitting of an outline of N chords, runs of 32 chords on circles of their
 //                  own joined at corners, N = 10^3 .. 10^5: about N log N (no quadratic blow-up)
 //   BM_DirectOffset/E  the edge offset of a routing outline (the star, shrunk with round corners),
@@ -28,20 +30,25 @@
 //                  union).
 //   BM_NoisyCombOffset/jitter/V  the comb of BM_NoisyOffset with every vertex moved by +-jitter
 //                  (3 or 40 units) only, so that it stays simple, shrunk by d = -300, V = 10,000 ..
-//                  100,000 vertices: about V log V in time, linear in memory. At +-40 the arc fitting
-//                  makes about 25,000 shallow arcs (radius about 22,000, sagitta about 13) at 100,000
-//                  vertices, each three chords in the diagram: 149,000 sites against 85,000 at +-3,
-//                  and the time follows the sites (the builder's exact predicates take most of it on
-//                  such nearly straight chains). Counters: the answer's vertices and the peak resident
-//                  memory of the process during the run (peak_mb). Measured on a busy 8-core machine
-//                  at 100,000 vertices: +-40 took 17 s of CPU and 462 MB when every arc went in as
-//                  chords within an eighth of a unit, 7 s and 200 MB with chords within a twenty-fifth
-//                  of the distance (at most 2 units), 6.8 s and 140 MB with the kit's compact diagram
-//                  (32-bit links: 54 MB where Boost's own took 112 MB); +-3 takes 3.6 s and 92 MB
-//                  (128 MB before the compact diagram). Peak memory in MB, before -> after the compact
-//                  diagram, for V = 10k, 30k, 50k, 70k, 100k:
-//                    +-3:  18 -> 14, 43 -> 33, 66 -> 49, 91 -> 66, 128 -> 92
-//                    +-40: 24 -> 19, 63 -> 47, 103 -> 73, 137 -> 103, 200 -> 140
+//                  100,000 vertices: about V log V in time, linear in memory. The diagram's builder takes
+//                  most of the time, and its exact predicates most of that, on these nearly straight
+//                  chains; its cost follows the sites. At +-3 the clean-up drops the vertices within a
+//                  unit of their neighbours' chord: 85,000 sites at 100,000 vertices. At +-40 the arc
+//                  fitting made an arc of every other pair of edges (any three vertices lie on a
+//                  circle): 12,700 arcs, each cut at an axis into two pieces of three chords, 149,000
+//                  sites; it now leaves bends of two edges alone and an arc's pieces go in as one arc:
+//                  3,100 arcs of three edges or more, 110,000 sites. Counters: the answer's vertices and
+//                  the peak resident memory of the process during the run (peak_mb). History at
+//                  100,000 vertices, +-40: 17 s and 462 MB with chords within an eighth of a unit, 7 s and
+//                  200 MB with chords within a twenty-fifth of the distance (at most 2 units), 6.8 s and
+//                  140 MB with the kit's compact diagram (+-3: 3.6 s, 92 MB). Measured back to back on a
+//                  busy 8-core machine, before -> after the two-edge bends were left alone and the
+//                  builder's sites were moved away from zero (about a tenth off the build), for V = 10k,
+//                  30k, 50k, 70k, 100k:
+//                    +-40 time (s):  0.65, 1.94, 3.24, 4.89, 6.38 -> 0.40, 1.19, 2.04, 2.82, 4.03
+//                    +-40 peak (MB): 20, 51, 71, 118, 155 -> 18, 39, 68, 93, 129
+//                    +-3 time (s):   0.35, 1.03, 1.71, 2.43, 3.44 -> 0.33, 0.91, 1.53, 2.18, 3.11
+//                    +-3 peak (MB):  15, 35, 56, 72, 111 -> 14, 34, 55, 73, 105
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

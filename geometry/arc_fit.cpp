@@ -117,7 +117,8 @@ namespace {
 // The state of one arc search over one outline.
 class ARC_FIT_CONTEXT {
  public:
-  ARC_FIT_CONTEXT(lPOLY& poly, uint32_t tolerance) : t(tolerance), polygon(&poly), open((poly.flags & POLY_OPEN) != 0) {
+  ARC_FIT_CONTEXT(lPOLY& poly, uint32_t tolerance, int32_t fewest_edges)
+      : t(tolerance), min_edges(fewest_edges), polygon(&poly), open((poly.flags & POLY_OPEN) != 0) {
     for (int32_t i = 0;;) {
       index.push_back(i);
       i = poly.next_index(i);
@@ -131,6 +132,7 @@ class ARC_FIT_CONTEXT {
   int32_t run(bool axis_y) {
     seed(axis_y);
     join_fitted_arcs();
+    end_arcs_on_their_circles();
     bool any = false;
     for (const auto& a : arcs) any = any || a;
     if (!any) return 0;
@@ -147,6 +149,7 @@ class ARC_FIT_CONTEXT {
 
  private:
   uint32_t t;
+  int32_t min_edges;
   lPOLY* polygon;
   bool open;
   std::vector<int32_t> index;
@@ -369,7 +372,7 @@ class ARC_FIT_CONTEXT {
   }
 
   bool try_arc(int32_t a, int32_t b) {
-    if (a == b || (open && a > b)) return false;
+    if (a == b || (open && a > b) || edges(a, b) < min_edges) return false;
     ARC_CANDIDATE c;
     if (!fit_circle(a, b, c)) return false;
     ALTERNATIVE alt;
@@ -504,6 +507,43 @@ class ARC_FIT_CONTEXT {
     }
   }
 
+  bool ends_on_circle(const ARC_CANDIDATE& c) const {
+    const lPOINT centre{c.cx, c.cy};
+    return abs_diff(rounded_distance(pt(c.start), centre), c.r) <= 1 &&
+           abs_diff(rounded_distance(pt(c.end), centre), c.r) <= 1;
+  }
+
+  // Growing an arc over a short edge ends it on the next vertex, up to the tolerance off its
+  // circle, and every later user of the outline would see an arc whose ends lie at different
+  // distances from its centre. Such an arc gets the centre that puts both ends on its circle where
+  // it still passes the check; otherwise its vertices stay.
+  void end_arcs_on_their_circles() {
+    for (auto& a : arcs) {
+      if (!a || a->start == a->end || ends_on_circle(*a)) continue;
+      const ARC_CANDIDATE even = on_its_ends(*a);
+      if (ends_on_circle(even)) *a = even;
+      else a.reset();
+    }
+  }
+
+  // The arc with its centre moved so that both ends lie on its circle, where it still passes the
+  // check; else as it is.
+  ARC_CANDIDATE on_its_ends(const ARC_CANDIDATE& c) const {
+    const lPOINT p0 = pt(c.start), pk = pt(c.end);
+    const double dx = static_cast<double>(pk.x) - p0.x, dy = static_cast<double>(pk.y) - p0.y;
+    const double len = std::hypot(dx, dy), r = c.r;
+    if (len == 0 || 2 * r < len) return c;
+    const double h = std::sqrt(r * r - len * len / 4);
+    const double nx = (c.ccw ? -dy : dy) / len, ny = (c.ccw ? dx : -dx) / len;
+    ARC_CANDIDATE even = c;
+    const lPOINT moved((static_cast<double>(p0.x) + pk.x) / 2 + nx * h,
+                       (static_cast<double>(p0.y) + pk.y) / 2 + ny * h);
+    even.cx = moved.x;
+    even.cy = moved.y;
+    even.r = std::max(rounded_distance(p0, moved), rounded_distance(pk, moved));
+    return check(even, nullptr) && box_ok(even) ? even : c;
+  }
+
   // The outline rebuilt with the stored arcs; null when it would not change.
   lPOLY* emit() const {
     POLY_BUILDER builder;
@@ -559,36 +599,40 @@ class ARC_FIT_CONTEXT {
 
 }  // namespace
 
-int32_t fit_arcs_to_runs(lPOLY& polygon, uint32_t t, bool axis_y) {
+int32_t fit_arcs_to_runs(lPOLY& polygon, uint32_t t, bool axis_y, int32_t min_edges) {
   if (polygon.is_degenerate() || polygon.count < 3) return 0;
-  ARC_FIT_CONTEXT context(polygon, t);
+  ARC_FIT_CONTEXT context(polygon, t, min_edges);
   return context.run(axis_y);
 }
 
-int32_t lPOLY::fit_arcs(uint32_t t) {
-  if (count <= 2 || used <= 0) return 0;
-  const int64_t w = static_cast<int64_t>(box.xmax) - box.xmin, h = static_cast<int64_t>(box.ymax) - box.ymin;
+int32_t fit_arcs_to_outline(lPOLY& p, uint32_t t, int32_t min_edges) {
+  if (p.count <= 2 || p.used <= 0) return 0;
+  const int64_t w = static_cast<int64_t>(p.box.xmax) - p.box.xmin, h = static_cast<int64_t>(p.box.ymax) - p.box.ymin;
   const int64_t smaller = h >= w ? w : h;
   if (smaller <= 2 * static_cast<int64_t>(t)) return 0;
-  int32_t removed = merge_short_edges(*this, t, true, t);
-  removed += fit_arcs_to_runs(*this, t, h >= w);
-  removed += merge_short_edges(*this, t, false, t);
+  int32_t removed = merge_short_edges(p, t, true, t);
+  removed += fit_arcs_to_runs(p, t, h >= w, min_edges);
+  removed += merge_short_edges(p, t, false, t);
   return removed;
 }
 
-int32_t lPOLYGROUP::fit_arcs(uint32_t t, POLYGROUP_LIST& others) {
+int32_t lPOLY::fit_arcs(uint32_t t) { return fit_arcs_to_outline(*this, t, 2); }
+
+int32_t lPOLYGROUP::fit_arcs(uint32_t t, POLYGROUP_LIST& others) { return fit_arcs_to_group(*this, t, others, 2); }
+
+int32_t fit_arcs_to_group(lPOLYGROUP& group, uint32_t t, POLYGROUP_LIST& others, int32_t min_edges) {
   POLYGROUP_LIST copy;
-  copy.init_from_group_copy(*this);
+  copy.init_from_group_copy(group);
   copy.make_well_formed(true, false, false);
   if (!copy.first) return 0;
   int32_t sum = 0;
   for (lPOLYGROUP* g = copy.first; g; g = g->next) {
     if (!g->polygons) continue;
     lPOLYGROUP unfitted(*g);
-    int32_t removed = g->polygons->fit_arcs(t);
+    int32_t removed = fit_arcs_to_outline(*g->polygons, t, min_edges);
     for (lPOLY* hole = g->polygons->next; hole; hole = hole->next) {
       hole->set_orientation(false);
-      removed += hole->fit_arcs(t);
+      removed += fit_arcs_to_outline(*hole, t, min_edges);
       hole->set_orientation(true);
     }
     // Arcs and merged edges stay within t of the vertices they replace, and so may reach an edge
@@ -611,15 +655,15 @@ int32_t lPOLYGROUP::fit_arcs(uint32_t t, POLYGROUP_LIST& others) {
     const double a = g->area();
     if (a > best_area) best_area = a, best = g;
   }
-  free_lpoly_chain(polygons);
-  polygons = best->polygons;
+  free_lpoly_chain(group.polygons);
+  group.polygons = best->polygons;
   best->polygons = nullptr;
   while (lPOLYGROUP* g = copy.pop_front()) {
     if (g == best || !g->polygons) {
       delete g;
       continue;
     }
-    g->net = net;
+    g->net = group.net;
     others.push_front(g);
   }
   return sum;

@@ -23,5 +23,11 @@ int32_t merge_short_edges(lPOLY& polygon, uint32_t length_t, bool both_short, ui
 
 // The arc search proper: runs of vertices within t of a circle become arcs. axis_y seeds the
 // search at the lowest and highest vertex (else the leftmost and rightmost). Returns the number
-// of vertices removed (0 and the outline untouched when fitting would not remove any).
-int32_t fit_arcs_to_runs(lPOLY& polygon, uint32_t t, bool axis_y);
+// of vertices removed (0 and the outline untouched when fitting would not remove any). Every arc
+// replaces at least min_edges edges.
+int32_t fit_arcs_to_runs(lPOLY& polygon, uint32_t t, bool axis_y, int32_t min_edges = 2);
+
+// lPOLY::fit_arcs and lPOLYGROUP::fit_arcs with arcs that replace at least min_edges edges (those
+// take 2: a bend of two edges may become an arc).
+int32_t fit_arcs_to_outline(lPOLY& polygon, uint32_t t, int32_t min_edges);
+int32_t fit_arcs_to_group(lPOLYGROUP& group, uint32_t t, POLYGROUP_LIST& others, int32_t min_edges);

@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr double PI_D = 3.14159265358979323846;
+
 // One element of an offset curve as the kit delivers it; kind 0 straight, 1 / -1 an arc about an
 // input arc (counter-clockwise / clockwise), -2 a round corner about an input vertex (clockwise).
 struct OFFSET_ELEMENT {
@@ -236,26 +238,74 @@ class OFFSETTER {
   }
 };
 
+// One edge for the kit: a straight piece, or an arc in its travel direction.
+struct KIT_EDGE {
+  bool arc = false;
+  bool even = false;  // an arc whose ends lie on its circle (within a unit)
+  platform::VK_POINT s, e, c;
+  int32_t r = 0;
+  int sense = 0;
+  double sweep = 0;  // of an arc, radians
+};
+
+// The polygon's edges as the kit takes them. The pieces into which a polygon cuts an arc at the axes
+// through its centre go in as one arc: the kit chords each arc on its own, and a piece that ends on
+// an axis costs a chord and a joint of its own. Pieces whose ends lie off their circle stay apart:
+// the kit blends an arc's radius from one end to the other, and the point between them is a vertex
+// of the outline.
 void feed_polygon_to_kit(platform::VORONOI_KIT& kit, const lPOLY& poly) {
-  const int32_t edges = poly.edge_count();
+  const int32_t count = poly.edge_count();
+  std::vector<KIT_EDGE> edges;
+  edges.reserve(static_cast<size_t>(count));
   int32_t i = 0;
-  for (int32_t k = 0; k < edges; ++k) {
+  for (int32_t k = 0; k < count; ++k) {
     lSEG s;
     poly.next_segment(s, i);
-    if (!s.is_arc()) {
-      kit.add_segment({s.x1, s.y1}, {s.x2, s.y2});
-      continue;
+    KIT_EDGE e;
+    e.s = {s.x1, s.y1};
+    e.e = {s.x2, s.y2};
+    if (s.is_arc()) {
+      s.to_absolute();
+      e.s = {s.x1, s.y1};
+      e.e = {s.x2, s.y2};
+      // An arc whose ends lie on one ray from its centre turns by nothing, as the outline's own
+      // measures take it (the arc fitting leaves such a piece of a unit where a circle starts a unit
+      // off its radius on an axis); the kit would take it for a whole circle crossing its neighbours.
+      const i128 ax = i128(s.x1) - s.cx, ay = i128(s.y1) - s.cy, bx = i128(s.x2) - s.cx, by = i128(s.y2) - s.cy;
+      if (!(ax * by == ay * bx && ax * bx + ay * by > 0)) {
+        e.arc = true;
+        e.c = {s.cx, s.cy};
+        e.r = s.r;
+        e.sense = (s.flags & SEG_CCW) ? 1 : -1;
+        const double rs = std::hypot(static_cast<double>(ax), static_cast<double>(ay)),
+                     re = std::hypot(static_cast<double>(bx), static_cast<double>(by));
+        e.even = std::fabs(rs - s.r) <= 1 && std::fabs(re - s.r) <= 1;
+        const double turn = std::atan2(static_cast<double>(ax * by - ay * bx), static_cast<double>(ax * bx + ay * by));
+        e.sweep = e.sense > 0 ? (turn < 0 ? turn + 2 * PI_D : turn) : (turn > 0 ? 2 * PI_D - turn : -turn);
+      }
     }
-    s.to_absolute();
-    // An arc whose ends lie on one ray from its centre turns by nothing, as the outline's own
-    // measures take it (the arc fitting leaves such a piece of a unit where a circle starts a unit
-    // off its radius on an axis); the kit would take it for a whole circle crossing its neighbours.
-    const i128 ax = i128(s.x1) - s.cx, ay = i128(s.y1) - s.cy, bx = i128(s.x2) - s.cx, by = i128(s.y2) - s.cy;
-    if (ax * by == ay * bx && ax * bx + ay * by > 0) {
-      kit.add_segment({s.x1, s.y1}, {s.x2, s.y2});
-      continue;
+    edges.push_back(e);
+  }
+  auto joins = [](const KIT_EDGE& a, const KIT_EDGE& b) {
+    return a.arc && b.arc && a.even && b.even && a.e == b.s && a.c == b.c && a.r == b.r && a.sense == b.sense &&
+           !(a.s == b.e) && a.sweep + b.sweep < 1.5 * PI_D;
+  };
+  // A ring starts where no arc runs on from the edge before, so that no arc is cut at its start.
+  const size_t n = edges.size();
+  size_t first = 0;
+  while (!(poly.flags & POLY_OPEN) && first < n && joins(edges[(first + n - 1) % n], edges[first])) ++first;
+  if (first == n) first = 0;
+  for (size_t k = 0; k < n;) {
+    KIT_EDGE e = edges[(first + k) % n];
+    ++k;
+    while (k < n && joins(e, edges[(first + k) % n])) {
+      const KIT_EDGE& b = edges[(first + k) % n];
+      e.e = b.e;
+      e.sweep += b.sweep;
+      ++k;
     }
-    kit.add_arc({s.x1, s.y1}, {s.x2, s.y2}, {s.cx, s.cy}, (s.flags & SEG_CCW) ? 1 : -1);
+    if (e.arc) kit.add_arc(e.s, e.e, e.c, e.sense);
+    else kit.add_segment(e.s, e.e);
   }
 }
 
@@ -386,7 +436,7 @@ lPOLYGROUP* offset_group(int32_t d, const lPOLYGROUP& group, bool sharp, PROGRES
   const uint32_t tolerance = static_cast<uint32_t>(std::min<int64_t>(std::llabs(static_cast<int64_t>(d)) / 10, 250));
   const lPOLYGROUP unfitted(*copy);
   POLYGROUP_LIST parts;
-  const int32_t removed = copy->fit_arcs(tolerance, parts);
+  const int32_t removed = fit_arcs_to_group(*copy, tolerance, parts, OFFSET_ARC_MIN_EDGES);
   if (!copy->is_degenerate()) {
     work.first = nullptr;
     parts.push_front(copy);

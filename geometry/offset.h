@@ -11,6 +11,12 @@
 
 class PROGRESS_REPORTER;
 
+// The arc fitting before a group's offset replaces runs of at least three edges. Any three vertices
+// lie on a circle: an arc through them stands for no curve of the outline (a noisy side got one at
+// every other vertex, bulging tens of units off the vertices between), and the diagram takes it as
+// more chords than the two edges it replaces.
+inline constexpr int32_t OFFSET_ARC_MIN_EDGES = 3;
+
 // An outline whose offset curves could not be computed (its diagram stayed degenerate however it was
 // built): the offset refuses it rather than answer with nothing. Shown as error 42; reason says what
 // failed, the text names the outline as well.

@@ -105,6 +105,29 @@ TEST(ArcFit, LeavesAloneWhatItCannotImprove) {
   delete l;
 }
 
+// The fewest edges an arc replaces: a bend of two edges (its three vertices on a circle, as any
+// three are) becomes an arc only when two are allowed; the eight chords of a rounded corner become
+// one either way.
+TEST(ArcFit, FewestEdgesOfAnArc) {
+  std::vector<lPOINT> rounded{{0, 0}, {20000, 0}};
+  for (int k = 0; k <= 8; ++k)
+    rounded.emplace_back(18000 + 2000 * std::cos(PI / 16 * k), 8000 + 2000 * std::sin(PI / 16 * k));
+  rounded.push_back({0, 10000});
+  const struct {
+    std::vector<lPOINT> ring;
+    int32_t min_edges, removed;
+  } cases[] = {
+      {{{0, 0}, {4000, 0}, {2064, 2064}, {0, 4000}}, 2, 1},
+      {{{0, 0}, {4000, 0}, {2064, 2064}, {0, 4000}}, 3, 0},
+      {rounded, 3, 12 - 5},
+  };
+  for (const auto& c : cases) {
+    lPOLY* p = shapes::from_points(c.ring);
+    EXPECT_EQ(fit_arcs_to_outline(*p, 30, c.min_edges), c.removed) << c.ring.size() << " vertices, min " << c.min_edges;
+    delete p;
+  }
+}
+
 TEST(ArcFit, ShortEdgesMergeOnlyWhereAsked) {
   // Two consecutive straight edges of 15 and 500: merged when either may be short, not when both
   // must be.

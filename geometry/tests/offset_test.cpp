@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/arc_fit.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/offset.h"
 #include "geometry/poly_builder.h"
@@ -265,7 +266,8 @@ std::string offset_fault(const lPOLYGROUP& g, int32_t d, bool sharp, bool* judge
   fitted.set_orientation(true);
   fitted.clean();
   POLYGROUP_LIST split;
-  if (!unfitted) fitted.fit_arcs(static_cast<uint32_t>(std::min(std::abs(d) / 10, 250)), split);
+  if (!unfitted)
+    fit_arcs_to_group(fitted, static_cast<uint32_t>(std::min(std::abs(d) / 10, 250)), split, OFFSET_ARC_MIN_EDGES);
   if (split.first) return "";
   // An offset arc is a circle about its input arc's centre: where the fitting left an arc's
   // ends at different distances from its centre, it lies off by half the difference.
@@ -375,6 +377,32 @@ TEST(Offset, WalkedOutlinesMatchTheSampledExactOffset) {
     }
   }
   EXPECT_GT(judged, cases * 2);
+}
+
+// The walked outlines fitted as an offset fits them: every arc ends on its circle (within a unit).
+// Growing an arc over a short edge ended it on the next vertex, up to 31 units off its circle.
+TEST(Offset, FittedArcsEndOnTheirCircles) {
+  std::mt19937 rng(20261217);
+  std::uniform_int_distribution<uint32_t> tolerance(12, 250);
+  int arcs = 0;
+  for (int round = 0; round < 1500; ++round) {
+    std::vector<lPOINT> ring;
+    while (ring.empty()) ring = walked_outline(rng);
+    lPOLYGROUP g(shapes::from_points(ring));
+    g.set_orientation(true);
+    g.clean();
+    POLYGROUP_LIST split;
+    fit_arcs_to_group(g, tolerance(rng), split, OFFSET_ARC_MIN_EDGES);
+    split.prepend_chain(new lPOLYGROUP(g));
+    for (const lPOLYGROUP* q = split.first; q; q = q->next)
+      for (const EDGE& e : edges_of(*q)) {
+        if (!e.arc) continue;
+        ++arcs;
+        const double r1 = std::hypot(e.x1 - e.cx, e.y1 - e.cy), r2 = std::hypot(e.x2 - e.cx, e.y2 - e.cy);
+        EXPECT_LE(std::fabs(r1 - r2), 1.5) << "round " << round << ": arc about " << e.cx << "," << e.cy;
+      }
+  }
+  EXPECT_GT(arcs, 1000);
 }
 
 // Outlines the sweep and real layers once failed on, each judged as the sweep judges.
@@ -488,7 +516,9 @@ TEST(Offset, ATraceShrunkByHalfItsWidthLeavesItsBendsApart) {
 
 // A piece of a real layer's difference with a hair-thin spike beside an arc: fitted, an arc ends a
 // vertex later, 19 units off its circle, and the diagram of the fitted outline failed whatever its
-// chords; the offset was refused with error 42. The outline as it was can be offset.
+// chords; the offset was refused with error 42. The outline as it was can be offset. (Since arcs
+// replace three edges at least, the fitting ends with the same arcs from another first vertex and
+// the diagram takes the fitted outline: the answer is that of the outline the diagram took.)
 TEST(Offset, AnOutlineWhoseFittedArcsTheDiagramCannotTakeIsOffsetAsItWas) {
   POLYGROUP_LIST piece;
   std::string error;
@@ -516,7 +546,12 @@ TEST(Offset, AnOutlineWhoseFittedArcsTheDiagramCannotTakeIsOffsetAsItWas) {
                         " P 948044 580886\n",
                         piece, error))
       << error;
-  for (const bool sharp : {false, true}) EXPECT_EQ(offset_fault(*piece.first, 8000, sharp, nullptr, true), "") << sharp;
+  for (const bool sharp : {false, true}) {
+    bool judged = false;
+    const std::string fitted = offset_fault(*piece.first, 8000, sharp, &judged);
+    EXPECT_TRUE(judged);
+    EXPECT_TRUE(fitted.empty() || offset_fault(*piece.first, 8000, sharp, nullptr, true).empty()) << sharp << fitted;
+  }
 }
 
 TEST(Offset, SeededOutlinesLieAtTheDistanceWithArcsKept) {
@@ -534,7 +569,7 @@ TEST(Offset, SeededOutlinesLieAtTheDistanceWithArcsKept) {
     fitted.set_orientation(true);
     fitted.clean();
     POLYGROUP_LIST split;
-    fitted.fit_arcs(static_cast<uint32_t>(std::min(std::abs(d) / 10, 250)), split);
+    fit_arcs_to_group(fitted, static_cast<uint32_t>(std::min(std::abs(d) / 10, 250)), split, OFFSET_ARC_MIN_EDGES);
     ASSERT_EQ(split.first, nullptr);
     const std::vector<EDGE> in = edges_of(fitted);
     RESULT r(offset_of(g, d));
@@ -837,6 +872,24 @@ TEST(Offset, NoisyOutlinesAreOffsetByABandAlongThem) {
     RESULT r(offset_of(g, -20));
     EXPECT_LE(r.area(), area) << pts.size() << " vertices";
     EXPECT_GE(r.area(), area - band) << pts.size() << " vertices";
+  }
+}
+
+// Any three vertices lie on a circle: the arc fitting made an arc of a bend of two edges (a noisy
+// comb got one at every other vertex, each six chords in the diagram), and the answer ran that arc's
+// offset, up to 22 units off the exact offset of the bend. A bend of two edges is offset as drawn;
+// runs of three edges on a circle still become arcs (the walked outlines' fillets, which the sweep
+// above judges against their arcs).
+TEST(Offset, ABendOfTwoEdgesIsOffsetAsDrawn) {
+  const lPOLYGROUP g(shapes::from_points({{0, 0}, {4000, 0}, {2064, 2064}, {0, 4000}}));
+  for (const int32_t d : {-300, 300}) {
+    RESULT r(offset_of(g, d));
+    ASSERT_EQ(r.count(), 1);
+    const EXACT_DISTANCE input(edges_of(g));
+    double worst = 0;
+    for (const EDGE& e : edges_of(*r.first))
+      for (const auto& [x, y] : sample(e, 4)) worst = std::max(worst, std::fabs(input.distance(x, y) - 150));
+    EXPECT_LE(worst, 1.5) << d;
   }
 }
 

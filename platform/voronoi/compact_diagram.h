@@ -141,6 +141,9 @@ class COMPACT_DIAGRAM {
     cell_cap_ = vertex_cap_ = edge_cap_ = 0;
   }
 
+  // The builder gets the sites moved by (shift, shift); the vertices are stored moved back.
+  void set_input_shift(double shift) { shift_ = shift; }
+
   std::span<const COMPACT_CELL> cells() const { return {cells_, cell_count_}; }
   std::span<const COMPACT_VERTEX> vertices() const { return {vertices_, vertex_count_}; }
   std::span<const COMPACT_EDGE> edges() const { return {edges_, edge_count_}; }
@@ -191,7 +194,7 @@ class COMPACT_DIAGRAM {
     auto* edge12 = static_cast<COMPACT_EDGE*>(data12);
     auto* edge23 = static_cast<COMPACT_EDGE*>(data23);
     if (vertex_count_ >= vertex_cap_) throw std::bad_alloc();
-    COMPACT_VERTEX* v = new (&vertices_[vertex_count_++]) COMPACT_VERTEX(circle.x(), circle.y());
+    COMPACT_VERTEX* v = new (&vertices_[vertex_count_++]) COMPACT_VERTEX(circle.x() - shift_, circle.y() - shift_);
     edge12->set_vertex(v);
     edge23->set_vertex(v);
     const bool primary = is_primary_edge(site1, site3);
@@ -370,6 +373,7 @@ class COMPACT_DIAGRAM {
   COMPACT_EDGE* edges_ = nullptr;
   std::size_t cell_count_ = 0, vertex_count_ = 0, edge_count_ = 0;
   std::size_t cell_cap_ = 0, vertex_cap_ = 0, edge_cap_ = 0;
+  double shift_ = 0;
   boost::polygon::detail::ulp_comparison<double> ulp_cmp_;
 };
 

@@ -26,6 +26,13 @@ constexpr double FRAME_LIMIT = 536870912.0;   // 2^29
 constexpr double MAX_SPAN = 1099511627776.0;  // 2^40
 constexpr int MAX_CHORDS = 1 << 16;
 
+// The builder gets the sites moved by 2^30 in x and y: it forms its circle events to within 64 ulps
+// of each coordinate and goes to multi-precision arithmetic where its doubles cannot promise that,
+// and a coordinate near zero asked for a precision far finer than the grid (a tenth of a noisy
+// outline's build). Moved, every site's coordinates lie between 2^28 and 2^31 (the frame and its
+// rotations reach 2^29 * sqrt(2) either way); the vertices come back moved by the same amount.
+constexpr int32_t BUILDER_SHIFT = 1 << 30;
+
 uint64_t joint_key(int32_t x, int32_t y) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
 }
@@ -369,7 +376,9 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
   try {
     // The sites go straight into the builder, which is gone before the checks run.
     boost::polygon::default_voronoi_builder builder;
-    for (const auto& s : sites) builder.insert_segment(s.ax, s.ay, s.bx, s.by);
+    for (const auto& s : sites)
+      builder.insert_segment(s.ax + BUILDER_SHIFT, s.ay + BUILDER_SHIFT, s.bx + BUILDER_SHIFT, s.by + BUILDER_SHIFT);
+    vd.set_input_shift(BUILDER_SHIFT);
     builder.construct(&vd);
   } catch (const std::bad_alloc&) {
     throw;
