@@ -139,7 +139,12 @@ pkPOLY* merge_once(pkPOLY* a, pkPOLY* b) {
     } else {
       trace_all_contours();
     }
-    return assemble_union(a, b);
+    pkPOLY* united = assemble_union(a, b);
+    if (!united) {
+      clear_run_flags(a);
+      clear_run_flags(b);
+    }
+    return united;
   }
   // No crossing: one group inside the other, or apart.
   pkPOLY* contained = a;

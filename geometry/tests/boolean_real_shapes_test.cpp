@@ -278,3 +278,29 @@ TEST(BooleanRealShapes, AnswersWhoseVertexAlmostTouchesTheirOwnEdgeAreSettled) {
     }
   }
 }
+
+// Unions the sweep found refused, reduced: a tip whose arc passes a third of a unit back across the
+// edge it leaves, traced beside a hair-wide notch into an outline whose inscribed width was asked of
+// a diagram that could not take the arc; and a spike of no width poking across the other's edge,
+// which leaves two outlines apart once it cleans away.
+TEST(BooleanRealShapes, UnionsBesideTipsAndHairSpikesAreAnswered) {
+  struct CASE {
+    const char* what;
+    std::string a, b;
+  };
+  const CASE cases[] = {
+      {"arc back across its edge", "group\noutline\n P 9323 7294\n P 1167 4017\n P 6299 -3115\n",
+       "group\noutline\n P 10612 -2378\n A 12968 3566 873 cw 13739 3157\n P 13572 2935\n P 8931 -1463\n"
+       " P 5991 -2219\n P 8930 -1464\n"},
+      {"spike of no width", "group\noutline\n P -8034 3594\n P -23538 -14958\n P -1754 -4850\n",
+       "group\noutline\n A -14245 12066 3892 cw -10353 12066\n P -11766 9064\n P -5114 753\n P -5131 -562\n"
+       " P -5114 753\n"},
+  };
+  for (const CASE& c : cases) {
+    for (const bool swapped : {false, true}) {
+      std::string answer, why;
+      EXPECT_TRUE(step(UNION, swapped ? c.b : c.a, swapped ? c.a : c.b, answer, why)) << c.what << ": " << why << "\n"
+                                                                                      << answer;
+    }
+  }
+}
