@@ -514,11 +514,18 @@ lPOLYGROUP* pinched_at_crossings(const lPOLYGROUP& g) {
   const size_t edges = static_cast<size_t>(outline.count);
   try {
     for (int round = 0; round < 8 && split_edges_at_crossings(outline, edges); ++round) {}
+    // A hole crossing the outline by under a unit (two meetings a fraction apart, rounded past each
+    // other) comes to meet it at a vertex of both.
+    for (int round = 0;
+         round < 8 && !outline.is_degenerate() && !crossing_free(*copy) && split_group_edges_at_crossings(*copy);
+         ++round) {}
   } catch (const WORK_BOUND_EXCEPTION&) {
     return nullptr;
   }
-  outline.flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE | POLY_SIMPLIFIED);
-  if (outline.is_degenerate() || !crossing_free(*copy)) return nullptr;
+  for (lPOLY* p = copy->polygons; p; p = p->next) p->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE | POLY_SIMPLIFIED);
+  if (outline.is_degenerate()) return nullptr;
+  copy->remove_degenerate();
+  if (!crossing_free(*copy)) return nullptr;
   double perimeter = 0;
   for (const lPOLY* p = g.polygons; p; p = p->next) perimeter += p->perimeter();
   if (std::fabs(copy->area() - g.area()) > 0.5 * perimeter + 100) return nullptr;

@@ -279,10 +279,12 @@ TEST(BooleanRealShapes, AnswersWhoseVertexAlmostTouchesTheirOwnEdgeAreSettled) {
   }
 }
 
-// Unions the sweep found refused, reduced: a tip whose arc passes a third of a unit back across the
-// edge it leaves, traced beside a hair-wide notch into an outline whose inscribed width was asked of
-// a diagram that could not take the arc; and a spike of no width poking across the other's edge,
-// which leaves two outlines apart once it cleans away.
+// Unions the sweep found refused or left crossing, reduced: a tip whose arc passes a third of a unit
+// back across the edge it leaves, traced beside a hair-wide notch into an outline whose inscribed
+// width was asked of a diagram that could not take the arc; a spike of no width poking across the
+// other's edge, which leaves two outlines apart once it cleans away; and a hair-wide spike cut by the
+// other's edge, whose two meetings half a unit apart round past each other, so that the answer's
+// hole crossed its outline.
 TEST(BooleanRealShapes, UnionsBesideTipsAndHairSpikesAreAnswered) {
   struct CASE {
     const char* what;
@@ -295,6 +297,10 @@ TEST(BooleanRealShapes, UnionsBesideTipsAndHairSpikesAreAnswered) {
       {"spike of no width", "group\noutline\n P -8034 3594\n P -23538 -14958\n P -1754 -4850\n",
        "group\noutline\n A -14245 12066 3892 cw -10353 12066\n P -11766 9064\n P -5114 753\n P -5131 -562\n"
        " P -5114 753\n"},
+      {"meetings rounded past each other",
+       "group\noutline\n P 2033 3671\n P 487 8599\n P -5505 -1874\n A -11219 -9078 3229 cw -11219 -5849\n"
+       " P -9993 -6091\n P -5505 -1874\n P 1446 -9856\nhole\n P -1817 -1554\n P -1535 -2271\n P -2734 -2151\n",
+       "group\noutline\n P 4219 7140\n P 1895 4418\n P 1572 4834\n P 1895 4417\n P -428 1696\n"},
   };
   for (const CASE& c : cases) {
     for (const bool swapped : {false, true}) {
