@@ -12,6 +12,7 @@
 #include "geometry/boolean_keep.h"
 #include "geometry/boolean_trace.h"
 #include "geometry/containment.h"
+#include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/meetings.h"
 #include "geometry/planar_graph.h"
@@ -323,9 +324,24 @@ OWNED_GROUP snapped_copy(const lPOLYGROUP& g) {
   return copy;
 }
 
-// A snapped copy of an operand, prepared as the run wants it.
+// Set while the second retry runs.
+bool retry_well_formed = false;
+
+// A snapped copy of an operand, prepared as the run wants it. In the second retry, an operand that
+// passes back across itself by under a unit (an arc leaving a tip almost straight back, across the
+// edge it left) is also made well formed, as a reader makes such an outline, when that leaves one
+// group: where the other boundary passes there, its pieces have sides no decision can square, and
+// its copy still crosses itself once the arc is in chords.
 pkPOLY snapped_operand(const pkPOLY& p, bool flag) {
-  pkPOLY copy(snapped_copy(*p.group).release());
+  OWNED_GROUP snapped = snapped_copy(*p.group);
+  if (retry_well_formed && is_self_intersecting(*snapped, true)) {
+    POLYGROUP_LIST list;
+    list.first = snapped.release();
+    list.make_well_formed(false, true, false);
+    if (list.first && !list.first->next) snapped.reset(list.first), list.first = nullptr;
+    else snapped = snapped_copy(*p.group);
+  }
+  pkPOLY copy(snapped.release());
   copy.prepare(flag);
   return copy;
 }
@@ -366,11 +382,11 @@ pkPOLY* detach_result(pkPOLY* r, pkPOLY& sa, pkPOLY& sb) {
   return own.release();
 }
 
-// Every entry runs through here: the run itself, and when it hits an internal inconsistency, one
-// retry on snapped copies of the operands. `describe` gives the operands' text for the failure
-// record (taken before the retry touches anything); `retry` answers nullopt when it has no result
-// either, and then the entry answers `unrecovered`. Whatever a failing attempt made is owned by
-// that attempt and freed with it.
+// Every entry runs through here: the run itself, and when it hits an internal inconsistency, a
+// retry on snapped copies of the operands, and when that fails too, one on snapped copies made well
+// formed. `describe` gives the operands' text for the failure record (taken before the retry
+// touches anything); `retry` answers nullopt when it has no result either, and then the entry
+// answers `unrecovered`. Whatever a failing attempt made is owned by that attempt and freed with it.
 template <typename RUN, typename DESCRIBE, typename RETRY, typename RESULT = std::invoke_result_t<RUN>>
 RESULT run_with_retry(int operation, RUN&& run, DESCRIBE&& describe, RETRY&& retry, RESULT unrecovered) {
   try {
@@ -378,9 +394,17 @@ RESULT run_with_retry(int operation, RUN&& run, DESCRIBE&& describe, RETRY&& ret
   } catch (const QTR_EXCEPTION&) {}
   std::string text = describe();
   std::optional<RESULT> result;
-  try {
-    result = retry();
-  } catch (const QTR_EXCEPTION&) {}
+  for (const bool well_formed : {false, true}) {
+    struct SCOPE {
+      bool saved;
+      explicit SCOPE(bool on) : saved(std::exchange(retry_well_formed, on)) {}
+      ~SCOPE() { retry_well_formed = saved; }
+    } scope(well_formed);
+    try {
+      result = retry();
+    } catch (const QTR_EXCEPTION&) {}
+    if (result) break;
+  }
   record_failure(operation, result.has_value(), std::move(text));
   if (!result) return unrecovered;
   return std::move(*result);

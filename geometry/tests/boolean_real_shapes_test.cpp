@@ -284,7 +284,8 @@ TEST(BooleanRealShapes, AnswersWhoseVertexAlmostTouchesTheirOwnEdgeAreSettled) {
 // width was asked of a diagram that could not take the arc; a spike of no width poking across the
 // other's edge, which leaves two outlines apart once it cleans away; and a hair-wide spike cut by the
 // other's edge, whose two meetings half a unit apart round past each other, so that the answer's
-// hole crossed its outline.
+// hole crossed its outline; and an edge passing five units from such a tip, which meets the arc, the
+// edge and the arc again, so that no choice of pieces closed.
 TEST(BooleanRealShapes, UnionsBesideTipsAndHairSpikesAreAnswered) {
   struct CASE {
     const char* what;
@@ -297,6 +298,10 @@ TEST(BooleanRealShapes, UnionsBesideTipsAndHairSpikesAreAnswered) {
       {"spike of no width", "group\noutline\n P -8034 3594\n P -23538 -14958\n P -1754 -4850\n",
        "group\noutline\n A -14245 12066 3892 cw -10353 12066\n P -11766 9064\n P -5114 753\n P -5131 -562\n"
        " P -5114 753\n"},
+      {"edge past a tip whose arc passes back across its edge",
+       "group\noutline\n P 6756 -6628\n A 8741 -6815 888 cw 8299 -7584\n A 8741 -6815 888 cw 7853 -6815\n"
+       " P 7879 -6602\n",
+       "group\noutline\n P 3962 -3646\n P 12389 -11312\n P 9585 -270\n"},
       {"meetings rounded past each other",
        "group\noutline\n P 2033 3671\n P 487 8599\n P -5505 -1874\n A -11219 -9078 3229 cw -11219 -5849\n"
        " P -9993 -6091\n P -5505 -1874\n P 1446 -9856\nhole\n P -1817 -1554\n P -1535 -2271\n P -2734 -2151\n",
