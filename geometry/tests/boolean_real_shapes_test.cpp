@@ -315,3 +315,18 @@ TEST(BooleanRealShapes, UnionsBesideTipsAndHairSpikesAreAnswered) {
     }
   }
 }
+
+// A tip poking twelve units out of the box it lies in, its clockwise arc leaving almost straight
+// back with end radii a unit apart: the box's edge meets the tip's edge and arc four units apart.
+// The stretch of box edge between them was judged outside the tip, and of the two kept pieces
+// between those meetings the whole rest of the tip went instead: the difference kept the box whole.
+TEST(BooleanRealShapes, EveryOperationOnATipPokingOutOfABoxAgreesWithBoost) {
+  const std::string box = "group\noutline\n P -28299 -11207\n P 16628 -11207\n P 16628 23509\n P -28299 23509\n";
+  const std::string tip =
+      "group\noutline\n P -8825 -8928\n P 4943 -8870\n A 12270 -7803 3683 cw 10890 -11219\n P 9847 -10577\n"
+      " P -5071 579\n";
+  for (int op = UNION; op <= REVERSE_DIFFERENCE; ++op) {
+    std::string answer, why;
+    EXPECT_TRUE(step(op, box, tip, answer, why)) << op_name(op) << ": " << why << "\n" << answer;
+  }
+}
