@@ -499,8 +499,18 @@ namespace {
 // repair first, the even-odd one second, each taken only when it keeps the area to within half a
 // unit along the boundary (what settling a crossing of under a unit can move); otherwise the group
 // is kept as it was.
+//
+// The repair runs booleans whose answers are settled in turn; an answer that the repair makes
+// again in the same form would settle without end, so settling nests only so deep.
+constexpr int MAX_SETTLE_DEPTH = 2;
+int settle_depth = 0;
+
 lPOLYGROUP* settle_crossing_group(lPOLYGROUP* g) {
-  if (!g || !g->polygons || !group_rings_cross(*g)) return g;
+  if (!g || !g->polygons || settle_depth >= MAX_SETTLE_DEPTH || !group_rings_cross(*g)) return g;
+  struct DEPTH {
+    DEPTH() { ++settle_depth; }
+    ~DEPTH() { --settle_depth; }
+  } depth;
   OWNED_GROUP kept(g);
   double perimeter = 0;
   for (const lPOLY* p = g->polygons; p; p = p->next) perimeter += p->perimeter();

@@ -284,8 +284,10 @@ TEST(BooleanRealShapes, AnswersWhoseVertexAlmostTouchesTheirOwnEdgeAreSettled) {
 // width was asked of a diagram that could not take the arc; a spike of no width poking across the
 // other's edge, which leaves two outlines apart once it cleans away; and a hair-wide spike cut by the
 // other's edge, whose two meetings half a unit apart round past each other, so that the answer's
-// hole crossed its outline; and an edge passing five units from such a tip, which meets the arc, the
-// edge and the arc again, so that no choice of pieces closed.
+// hole crossed its outline; an edge passing five units from such a tip, which meets the arc, the
+// edge and the arc again, so that no choice of pieces closed; and a union beside a hair spike whose
+// crossing answer the repair, cutting its holes, made again in the same form, settled without end
+// until the stack ran out.
 TEST(BooleanRealShapes, UnionsBesideTipsAndHairSpikesAreAnswered) {
   struct CASE {
     const char* what;
@@ -302,6 +304,9 @@ TEST(BooleanRealShapes, UnionsBesideTipsAndHairSpikesAreAnswered) {
        "group\noutline\n P 6756 -6628\n A 8741 -6815 888 cw 8299 -7584\n A 8741 -6815 888 cw 7853 -6815\n"
        " P 7879 -6602\n",
        "group\noutline\n P 3962 -3646\n P 12389 -11312\n P 9585 -270\n"},
+      {"settled without end", "group\noutline\n A 12761 5139 2356 cw 12761 2783\n P 10462 4625\n P 4090 7149\n",
+       "group\noutline\n P -381 -91\n P 4383 343\n P 3573 4798\n P 4381 344\n P -816 7034\ngroup\noutline\n"
+       " P -3381 -2211\n A 2491 4969 2797 cw 4011 2621\n P 2288 2179\n"},
       {"meetings rounded past each other",
        "group\noutline\n P 2033 3671\n P 487 8599\n P -5505 -1874\n A -11219 -9078 3229 cw -11219 -5849\n"
        " P -9993 -6091\n P -5505 -1874\n P 1446 -9856\nhole\n P -1817 -1554\n P -1535 -2271\n P -2734 -2151\n",
