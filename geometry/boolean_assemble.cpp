@@ -530,8 +530,25 @@ int assemble_result(lPOLYGROUP** out, uint32_t bits) {
 }
 
 namespace {
-// Picks the one outline of a union among the traced contours; the others are holes.
-bool choose_union_outline(pkPOLY& a, pkPOLY& b, OWNED_POLY& outline, OWNED_POLYS& holes) {
+double ring_area(const lPOLY& p) { return std::fabs(p.signed_area()); }
+
+// Outlines of a union that stay apart are regions apart: the operands met only where neither
+// encloses area (a spike of no width that pokes across the other's edge and cleans away). Then the
+// parts, less the holes, hold what the two operands hold, to within half a unit along their
+// boundaries; anything else is a run that lost its way.
+bool union_parts_apart(pkPOLY& a, pkPOLY& b, const OWNED_POLYS& parts, const OWNED_POLYS& holes) {
+  double united = 0, perimeter = 0;
+  for (const OWNED_POLY& p : parts) united += ring_area(*p), perimeter += p->perimeter();
+  for (const OWNED_POLY& h : holes) united -= ring_area(*h);
+  for (pkPOLY* op : {&a, &b})
+    for (const lPOLY* h = holes_of(*op); h; h = h->next)
+      if (h->flags & POLY_MOVED) united -= ring_area(*h);
+  return std::fabs(united - a.group->area() - b.group->area()) <= 0.5 * perimeter + 100;
+}
+
+// Picks the one outline of a union among the traced contours; the others are holes. Sets apart
+// instead when the outlines left are regions apart (the union is then the two operands as they are).
+bool choose_union_outline(pkPOLY& a, pkPOLY& b, OWNED_POLY& outline, OWNED_POLYS& holes, bool& apart) {
   OWNED_POLYS candidates;
   while (OWNED_POLY p = take_result_contour()) {
     int o;
@@ -611,7 +628,9 @@ bool choose_union_outline(pkPOLY& a, pkPOLY& b, OWNED_POLY& outline, OWNED_POLYS
     }
   }
   if (candidates.size() > 1) {
+    apart = union_parts_apart(a, b, candidates, holes);
     holes.clear();
+    if (apart) return false;
     throw_system_error("%s", "");
   }
   outline = std::move(candidates[0]);
@@ -708,7 +727,8 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
       holes.push_back(std::move(p));
     }
     if (island) throw_system_error("%s", "");
-  } else if (!choose_union_outline(*a, *b, outline, holes)) {
+  } else if (bool apart = false; !choose_union_outline(*a, *b, outline, holes, apart)) {
+    if (apart) return nullptr;
     throw_system_error("%s", "");
   }
   const bool outline_traced = outline && (outline->flags & POLY_TRACED);

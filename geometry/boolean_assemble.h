@@ -56,6 +56,8 @@ struct CROSSINGS_ONLY_SCOPE {
 // degenerate ones were dropped.
 int assemble_result(lPOLYGROUP** out, uint32_t outline_bits);
 // The union: one outline with its holes as a new prepared group; both operands' groups are freed.
+// Null when the traced outlines are regions apart (the operands met where neither holds area): the
+// operands are left as they were.
 pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b);
 // One group inside the other, boundaries apart: the container's holes covered by the contained
 // group are dropped or replaced by its holes. True when nothing had to be carried over.

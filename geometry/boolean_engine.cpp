@@ -141,7 +141,12 @@ pkPOLY* merge_once(pkPOLY* a, pkPOLY* b) {
     } else {
       trace_all_contours();
     }
-    return assemble_union(a, b);
+    pkPOLY* united = assemble_union(a, b);
+    if (!united) {
+      clear_run_flags(a);
+      clear_run_flags(b);
+    }
+    return united;
   }
   // No crossing: one group inside the other, or apart.
   pkPOLY* contained = a;
@@ -320,9 +325,24 @@ OWNED_GROUP snapped_copy(const lPOLYGROUP& g) {
   return copy;
 }
 
-// A snapped copy of an operand, prepared as the run wants it.
+// Set while the second retry runs.
+bool retry_well_formed = false;
+
+// A snapped copy of an operand, prepared as the run wants it. In the second retry, an operand that
+// passes back across itself by under a unit (an arc leaving a tip almost straight back, across the
+// edge it left) is also made well formed, as a reader makes such an outline, when that leaves one
+// group: where the other boundary passes there, its pieces have sides no decision can square, and
+// its copy still crosses itself once the arc is in chords.
 pkPOLY snapped_operand(const pkPOLY& p, bool flag) {
-  pkPOLY copy(snapped_copy(*p.group).release());
+  OWNED_GROUP snapped = snapped_copy(*p.group);
+  if (retry_well_formed && is_self_intersecting(*snapped, true)) {
+    POLYGROUP_LIST list;
+    list.first = snapped.release();
+    list.make_well_formed(false, true, false);
+    if (list.first && !list.first->next) snapped.reset(list.first), list.first = nullptr;
+    else snapped = snapped_copy(*p.group);
+  }
+  pkPOLY copy(snapped.release());
   copy.prepare(flag);
   return copy;
 }
@@ -363,11 +383,11 @@ pkPOLY* detach_result(pkPOLY* r, pkPOLY& sa, pkPOLY& sb) {
   return own.release();
 }
 
-// Every entry runs through here: the run itself, and when it hits an internal inconsistency, one
-// retry on snapped copies of the operands. `describe` gives the operands' text for the failure
-// record (taken before the retry touches anything); `retry` answers nullopt when it has no result
-// either, and then the entry answers `unrecovered`. Whatever a failing attempt made is owned by
-// that attempt and freed with it.
+// Every entry runs through here: the run itself, and when it hits an internal inconsistency, a
+// retry on snapped copies of the operands, and when that fails too, one on snapped copies made well
+// formed. `describe` gives the operands' text for the failure record (taken before the retry
+// touches anything); `retry` answers nullopt when it has no result either, and then the entry
+// answers `unrecovered`. Whatever a failing attempt made is owned by that attempt and freed with it.
 template <typename RUN, typename DESCRIBE, typename RETRY, typename RESULT = std::invoke_result_t<RUN>>
 RESULT run_with_retry(int operation, RUN&& run, DESCRIBE&& describe, RETRY&& retry, RESULT unrecovered) {
   try {
@@ -375,9 +395,17 @@ RESULT run_with_retry(int operation, RUN&& run, DESCRIBE&& describe, RETRY&& ret
   } catch (const QTR_EXCEPTION&) {}
   std::string text = describe();
   std::optional<RESULT> result;
-  try {
-    result = retry();
-  } catch (const QTR_EXCEPTION&) {}
+  for (const bool well_formed : {false, true}) {
+    struct SCOPE {
+      bool saved;
+      explicit SCOPE(bool on) : saved(std::exchange(retry_well_formed, on)) {}
+      ~SCOPE() { retry_well_formed = saved; }
+    } scope(well_formed);
+    try {
+      result = retry();
+    } catch (const QTR_EXCEPTION&) {}
+    if (result) break;
+  }
   record_failure(operation, result.has_value(), std::move(text));
   if (!result) return unrecovered;
   return std::move(*result);
@@ -484,8 +512,18 @@ void pin_touches(lPOLYGROUP*& g) {
 // repair first, the even-odd one second, each taken only when it keeps the area to within half a
 // unit along the boundary (what settling a crossing of under a unit can move); otherwise the group
 // is kept as it was.
+//
+// The repair runs booleans whose answers are settled in turn; an answer that the repair makes
+// again in the same form would settle without end, so settling nests only so deep.
+constexpr int MAX_SETTLE_DEPTH = 2;
+int settle_depth = 0;
+
 lPOLYGROUP* settle_crossing_group(lPOLYGROUP* g) {
-  if (!g || !g->polygons || !group_rings_cross(*g)) return g;
+  if (!g || !g->polygons || settle_depth >= MAX_SETTLE_DEPTH || !group_rings_cross(*g)) return g;
+  struct DEPTH {
+    DEPTH() { ++settle_depth; }
+    ~DEPTH() { --settle_depth; }
+  } depth;
   OWNED_GROUP kept(g);
   double perimeter = 0;
   for (const lPOLY* p = g->polygons; p; p = p->next) perimeter += p->perimeter();
@@ -535,11 +573,18 @@ lPOLYGROUP* pinched_at_crossings(const lPOLYGROUP& g) {
   const size_t edges = static_cast<size_t>(outline.count);
   try {
     for (int round = 0; round < 8 && split_edges_at_crossings(outline, edges); ++round) {}
+    // A hole crossing the outline by under a unit (two meetings a fraction apart, rounded past each
+    // other) comes to meet it at a vertex of both.
+    for (int round = 0;
+         round < 8 && !outline.is_degenerate() && !crossing_free(*copy) && split_group_edges_at_crossings(*copy);
+         ++round) {}
   } catch (const WORK_BOUND_EXCEPTION&) {
     return nullptr;
   }
-  outline.flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE | POLY_SIMPLIFIED);
-  if (outline.is_degenerate() || !crossing_free(*copy)) return nullptr;
+  for (lPOLY* p = copy->polygons; p; p = p->next) p->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE | POLY_SIMPLIFIED);
+  if (outline.is_degenerate()) return nullptr;
+  copy->remove_degenerate();
+  if (!crossing_free(*copy)) return nullptr;
   double perimeter = 0;
   for (const lPOLY* p = g.polygons; p; p = p->next) perimeter += p->perimeter();
   if (std::fabs(copy->area() - g.area()) > 0.5 * perimeter + 100) return nullptr;

@@ -190,9 +190,10 @@ lPOLYGROUP* polygon_outline(lPOLY* polygon);
 void intersect_pkpoly_pair(lPOLYGROUP** out, pkPOLY* a, pkPOLY* b);
 void intersect_polygroup_pair(lPOLYGROUP** out, const lPOLYGROUP* a, const lPOLYGROUP* b);
 
-// Runs that hit an internal inconsistency and how they ended. A failing run is retried once with
-// the operands snapped and their arcs flattened; when that fails too, the operands are left as
-// they were (the caller's result stays complete) and the case is kept here for inspection.
+// Runs that hit an internal inconsistency and how they ended. A failing run is retried with the
+// operands snapped and their arcs flattened, and then once more with those copies made well formed
+// where they cross themselves; when that fails too, the operands are left as they were (the
+// caller's result stays complete) and the case is kept here for inspection.
 struct BOOLEAN_FAILURE {
   int operation = 0;
   bool recovered = false;  // the retry gave the result

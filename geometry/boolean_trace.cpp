@@ -255,6 +255,19 @@ lRECT piece_extent(const PIECE& p) {
   }
   return box;
 }
+
+// Of two kept pieces between the same meetings, the one to drop. Where they run together (their
+// extents agree to within the reach of a meeting) either may go: the later one. Where they part, one
+// of them was decided wrong: the shorter, whose test points lie nearest the meetings, where a
+// rounded meeting or an arc's uneven radius can put the other boundary on the wrong side of them.
+size_t piece_to_drop(const std::vector<PIECE>& pieces, size_t i, size_t j) {
+  const lRECT ei = piece_extent(pieces[i]), ej = piece_extent(pieces[j]);
+  constexpr int32_t margin = 2 * CLUSTER_REACH;
+  const bool together = points_within(margin, ei.xmin, ei.ymin, {ej.xmin, ej.ymin}) &&
+                        points_within(margin, ei.xmax, ei.ymax, {ej.xmax, ej.ymax});
+  if (together || ei.larger_side() == ej.larger_side()) return std::max(i, j);
+  return ei.larger_side() < ej.larger_side() ? i : j;
+}
 }  // namespace
 
 namespace {
@@ -277,7 +290,7 @@ void settle_open_paths(std::vector<PIECE>& pieces, const std::vector<size_t>& fr
   for (size_t i = 0; i < n; ++i) {
     if (!pieces[i].kept || tiny[i] || pieces[i].on_boundary) continue;
     const auto [it, first] = kept_between.try_emplace({from_node[i], to_node[i]}, i);
-    if (!first && pieces[it->second].walker != pieces[i].walker) open.push_back(i);
+    if (!first && pieces[it->second].walker != pieces[i].walker) open.push_back(piece_to_drop(pieces, it->second, i));
   }
   if (open.empty()) return;
   // Node -> the open pieces that start or end there, in piece order.
@@ -340,8 +353,8 @@ void settle_open_paths(std::vector<PIECE>& pieces, const std::vector<size_t>& fr
 //
 // At every meeting as many kept pieces must leave as arrive. Where the decisions miss that, the open
 // ones settle it: a piece whose every test point lay on the other boundary is kept or dropped as the
-// balance at its two ends asks, and of two kept pieces that run together from one meeting to the
-// next, one goes. A meeting that stays out of balance means the run is inconsistent.
+// balance at its two ends asks, and of two kept pieces from one meeting to the next, one goes (the
+// shorter where they part). A meeting that stays out of balance means the run is inconsistent.
 void trace_all_contours() {
   std::vector<PIECE> pieces = all_pieces();
   std::vector<lPOINT> ends;
@@ -381,7 +394,7 @@ void trace_all_contours() {
       if (!pieces[i].kept || balance[from_node[i]] <= 0 || balance[to_node[i]] >= 0) continue;
       for (size_t j = 0; j < n; ++j) {
         if (j == i || !pieces[j].kept || from_node[j] != from_node[i] || to_node[j] != to_node[i]) continue;
-        flip(std::max(i, j));
+        flip(piece_to_drop(pieces, i, j));
         changed = true;
         break;
       }

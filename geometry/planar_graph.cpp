@@ -301,111 +301,41 @@ bool is_negligible(const lPOLY& p, uint32_t w, int32_t n) {
 
 // ----- Splitting edges where the outline meets itself ---------------------------------------------
 
-bool split_edges_at_crossings(lPOLY& p, size_t edges_at_first) {
-  if (p.is_degenerate() || p.count < 3) return false;
-  const std::vector<int32_t> idx = vertex_indices(p);
-  const size_t m = idx.size();
-  std::vector<size_t> ring_pos(static_cast<size_t>(p.used));
-  for (size_t k = 0; k < m; ++k) ring_pos[static_cast<size_t>(idx[k])] = k;
-  std::vector<std::vector<lPOINT>> hits(m);
-  // An outline that meets itself at about every pair of its edges makes pieces, and takes work, by
-  // the square of its size: beyond these bounds it is refused, saying which bound it met.
-  const uint64_t edges = edges_at_first ? edges_at_first : m;
-  const uint64_t visit_limit = SPLIT_VISIT_BASE + SPLIT_VISITS_PER_EDGE * edges;
-  const uint64_t hit_limit = SPLIT_HIT_BASE + SPLIT_HITS_PER_EDGE * edges;
-  auto refuse = [&](const char* what, uint64_t limit) {
-    throw WORK_BOUND_EXCEPTION(
-        str_printf("The outline is too complex to repair: its %llu edges %s more than %llu "
-                   "times",
-                   static_cast<unsigned long long>(edges), what, static_cast<unsigned long long>(limit)));
-  };
-  uint64_t visits = 0, hit_count = 0;
-  auto start_of = [&](size_t k) { return p.vertex_point(idx[k]); };
-  auto end_of = [&](size_t k) { return p.vertex_point(p.next_index(idx[k])); };
+namespace {
+// One ring of the splitting: its edges (word indices in ring order) and the points found on each.
+struct SPLIT_RING {
+  lPOLY* p;
+  std::vector<int32_t> idx;
+  std::vector<size_t> ring_pos;  // by word index
+  std::vector<std::vector<lPOINT>> hits;
 
-  // Each pair of edges whose boxes meet is intersected once, so both edges get the same points.
-  // A meeting within 1 of an end of either edge is that end for both edges: both then share the
-  // vertex, and no crossing is left between a rounded point and a vertex beside it.
-  auto settle = [&](size_t i, size_t j, lPOINT q) {
-    for (const lPOINT& v : {start_of(i), end_of(i), start_of(j), end_of(j)})
-      if (points_within(1, q.x, q.y, v)) return v;
-    return q;
-  };
-  auto meet = [&](size_t i, size_t j) {
-    lSEG a, b;
-    p.get_segment(a, idx[i]);
-    p.get_segment(b, idx[j]);
-    if (!a.is_arc() && !b.is_arc()) {
-      const lPOINT a1 = start_of(i), a2 = end_of(i), b1 = start_of(j), b2 = end_of(j);
-      // Touching and overlapping are found exactly: an end of one on the other.
-      for (const lPOINT& q : {b1, b2})
-        if (on_segment(a1, a2, q)) hits[i].push_back(q);
-      for (const lPOINT& q : {a1, a2})
-        if (on_segment(b1, b2, q)) hits[j].push_back(q);
-      if (side(a1, a2, b1) * side(a1, a2, b2) < 0 && side(b1, b2, a1) * side(b1, b2, a2) < 0) {
-        lPOINT x;
-        intersect_two_lines(x, a.pair(), b.pair());
-        if (x.x != NO_POINT) x = settle(i, j, x), hits[i].push_back(x), hits[j].push_back(x);
-      }
-      return;
-    }
-    POINT_PAIR out;
-    intersect_segments(out, a, b);
-    for (const lPOINT& q : {out.p1(), out.p2()})
-      if (q.x != NO_POINT) hits[i].push_back(settle(i, j, q)), hits[j].push_back(settle(i, j, q));
-    // The self-test and the booleans also take a line passing within a fraction of a unit of an
-    // arc as meeting it: such a meeting is split here too, or the outline is still judged to cross
-    // itself where this split saw nothing.
-    const dSEG r = intersect_seg_records(a, b);
-    for (int w = 0; w < 2; ++w) {
-      const lPOINT q = result_point(r, w);
-      if (!q.is_none()) hits[i].push_back(settle(i, j, q)), hits[j].push_back(settle(i, j, q));
-    }
-  };
-  EDGE_BOX_TREE tree(&p);
-  std::vector<const EDGE_BOX_NODE*> leaves;
-  auto collect = [&](auto&& self, const EDGE_BOX_NODE* n) -> void {
-    if (!n) return;
-    if (n->is_leaf()) leaves.push_back(n);
-    self(self, n->left);
-    self(self, n->right);
-  };
-  collect(collect, tree.root);
-  for (const EDGE_BOX_NODE* leaf : leaves) {
-    const size_t i = ring_pos[static_cast<size_t>(leaf->index)];
-    auto walk = [&](auto&& self, const EDGE_BOX_NODE* n) -> void {
-      if (!n || n->box.disjoint(leaf->box)) return;
-      if (++visits > visit_limit) refuse("lie in each other's boxes", visit_limit);
-      if (n->is_leaf()) {
-        const size_t j = ring_pos[static_cast<size_t>(n->index)];
-        if (j > i) {
-          const size_t before = hits[i].size() + hits[j].size();
-          meet(i, j);
-          hit_count += hits[i].size() + hits[j].size() - before;
-          if (hit_count > hit_limit) refuse("cross or touch each other", hit_limit);
-        }
-        return;
-      }
-      self(self, n->left);
-      self(self, n->right);
-    };
-    walk(walk, tree.root);
+  explicit SPLIT_RING(lPOLY* ring) : p(ring), idx(vertex_indices(*ring)), ring_pos(static_cast<size_t>(ring->used)) {
+    for (size_t k = 0; k < idx.size(); ++k) ring_pos[static_cast<size_t>(idx[k])] = k;
+    hits.resize(idx.size());
   }
+  lPOINT start_of(size_t k) const { return p->vertex_point(idx[k]); }
+  lPOINT end_of(size_t k) const { return p->vertex_point(p->next_index(idx[k])); }
+};
 
+// Rebuilds the ring with its points inserted; false when there were none. Normalised after, unless
+// the points are where the ring meets other rings: the normaliser, blind to those, would take a
+// point off again that lies a fraction of a unit off the line of its neighbours.
+bool rebuild_with_hits(SPLIT_RING& r, bool normalise) {
+  lPOLY& p = *r.p;
   bool inserted = false;
   std::vector<int32_t> words;
-  for (size_t k = 0; k < m; ++k) {
-    const lPOINT s = start_of(k), e = end_of(k);
-    std::vector<lPOINT>& h = hits[k];
+  for (size_t k = 0; k < r.idx.size(); ++k) {
+    const lPOINT s = r.start_of(k), e = r.end_of(k);
+    std::vector<lPOINT>& h = r.hits[k];
     h.erase(std::remove_if(h.begin(), h.end(), [&](const lPOINT& q) { return q == s || q == e; }), h.end());
     lSEG seg;
-    p.get_segment(seg, idx[k]);
+    p.get_segment(seg, r.idx[k]);
     seg.x1 = s.x, seg.y1 = s.y;  // compare_along measures a straight edge from its absolute start
     std::sort(h.begin(), h.end(),
               [&](const lPOINT& a, const lPOINT& b) { return seg.compare_along(a.x, a.y, b.x, b.y) < 0; });
     h.erase(std::unique(h.begin(), h.end()), h.end());
     inserted |= !h.empty();
-    const int32_t* entry = p.points + idx[k];
+    const int32_t* entry = p.points + r.idx[k];
     auto put = [&](const lPOINT& q) {
       if (*entry == NO_POINT) words.insert(words.end(), entry, entry + ARC_HEAD_WORDS);
       words.push_back(q.x);
@@ -422,10 +352,127 @@ bool split_edges_at_crossings(lPOLY& p, size_t edges_at_first) {
   SEG_LIST list(pieces, false);
   list.remove_backtracks();
   lPOLY rebuilt(list);
-  rebuilt.simplify(6, 3);
+  if (normalise) rebuilt.simplify(6, 3);
   p.take(rebuilt);
   p.flags &= ~POLY_BORROWED;
   return true;
+}
+
+// Finds every point where an edge of the rings meets another edge of them (edges of other rings in
+// the tree are passed over) and rebuilds the rings that got points.
+bool split_rings_at_meetings(std::vector<SPLIT_RING>& rings, const EDGE_BOX_NODE* root, size_t edges_at_first,
+                             bool normalise) {
+  size_t edge_count = 0;
+  std::unordered_map<const lPOLY*, size_t> ring_of;
+  for (size_t r = 0; r < rings.size(); ++r) edge_count += rings[r].idx.size(), ring_of.emplace(rings[r].p, r);
+  // An outline that meets itself at about every pair of its edges makes pieces, and takes work, by
+  // the square of its size: beyond these bounds it is refused, saying which bound it met.
+  const uint64_t edges = edges_at_first ? edges_at_first : edge_count;
+  const uint64_t visit_limit = SPLIT_VISIT_BASE + SPLIT_VISITS_PER_EDGE * edges;
+  const uint64_t hit_limit = SPLIT_HIT_BASE + SPLIT_HITS_PER_EDGE * edges;
+  auto refuse = [&](const char* what, uint64_t limit) {
+    throw WORK_BOUND_EXCEPTION(
+        str_printf("The outline is too complex to repair: its %llu edges %s more than %llu "
+                   "times",
+                   static_cast<unsigned long long>(edges), what, static_cast<unsigned long long>(limit)));
+  };
+  uint64_t visits = 0, hit_count = 0;
+
+  // Each pair of edges whose boxes meet is intersected once, so both edges get the same points.
+  // A meeting within 1 of an end of either edge is that end for both edges: both then share the
+  // vertex, and no crossing is left between a rounded point and a vertex beside it.
+  auto meet = [&](SPLIT_RING& ri, size_t i, SPLIT_RING& rj, size_t j) {
+    auto settle = [&](lPOINT q) {
+      for (const lPOINT& v : {ri.start_of(i), ri.end_of(i), rj.start_of(j), rj.end_of(j)})
+        if (points_within(1, q.x, q.y, v)) return v;
+      return q;
+    };
+    std::vector<lPOINT>&hi = ri.hits[i], &hj = rj.hits[j];
+    lSEG a, b;
+    ri.p->get_segment(a, ri.idx[i]);
+    rj.p->get_segment(b, rj.idx[j]);
+    if (!a.is_arc() && !b.is_arc()) {
+      const lPOINT a1 = ri.start_of(i), a2 = ri.end_of(i), b1 = rj.start_of(j), b2 = rj.end_of(j);
+      // Touching and overlapping are found exactly: an end of one on the other.
+      for (const lPOINT& q : {b1, b2})
+        if (on_segment(a1, a2, q)) hi.push_back(q);
+      for (const lPOINT& q : {a1, a2})
+        if (on_segment(b1, b2, q)) hj.push_back(q);
+      if (side(a1, a2, b1) * side(a1, a2, b2) < 0 && side(b1, b2, a1) * side(b1, b2, a2) < 0) {
+        lPOINT x;
+        intersect_two_lines(x, a.pair(), b.pair());
+        if (x.x != NO_POINT) x = settle(x), hi.push_back(x), hj.push_back(x);
+      }
+      return;
+    }
+    POINT_PAIR out;
+    intersect_segments(out, a, b);
+    for (const lPOINT& q : {out.p1(), out.p2()})
+      if (q.x != NO_POINT) hi.push_back(settle(q)), hj.push_back(settle(q));
+    // The self-test and the booleans also take a line passing within a fraction of a unit of an
+    // arc as meeting it: such a meeting is split here too, or the outline is still judged to cross
+    // itself where this split saw nothing.
+    const dSEG r = intersect_seg_records(a, b);
+    for (int w = 0; w < 2; ++w) {
+      const lPOINT q = result_point(r, w);
+      if (!q.is_none()) hi.push_back(settle(q)), hj.push_back(settle(q));
+    }
+  };
+  std::vector<const EDGE_BOX_NODE*> leaves;
+  auto collect = [&](auto&& self, const EDGE_BOX_NODE* n) -> void {
+    if (!n) return;
+    if (n->is_leaf()) leaves.push_back(n);
+    self(self, n->left);
+    self(self, n->right);
+  };
+  collect(collect, root);
+  for (const EDGE_BOX_NODE* leaf : leaves) {
+    const auto found = ring_of.find(leaf->polygon);
+    if (found == ring_of.end()) continue;
+    const size_t rl = found->second;
+    const size_t i = rings[rl].ring_pos[static_cast<size_t>(leaf->index)];
+    auto walk = [&](auto&& self, const EDGE_BOX_NODE* n) -> void {
+      if (!n || n->box.disjoint(leaf->box)) return;
+      if (++visits > visit_limit) refuse("lie in each other's boxes", visit_limit);
+      if (n->is_leaf()) {
+        const auto other = ring_of.find(n->polygon);
+        if (other == ring_of.end()) return;
+        const size_t rn = other->second;
+        const size_t j = rings[rn].ring_pos[static_cast<size_t>(n->index)];
+        if (rn > rl || (rn == rl && j > i)) {
+          SPLIT_RING &a = rings[rl], &b = rings[rn];
+          const size_t before = a.hits[i].size() + b.hits[j].size();
+          meet(a, i, b, j);
+          hit_count += a.hits[i].size() + b.hits[j].size() - before;
+          if (hit_count > hit_limit) refuse("cross or touch each other", hit_limit);
+        }
+        return;
+      }
+      self(self, n->left);
+      self(self, n->right);
+    };
+    walk(walk, root);
+  }
+  bool inserted = false;
+  for (SPLIT_RING& r : rings) inserted |= rebuild_with_hits(r, normalise);
+  return inserted;
+}
+}  // namespace
+
+bool split_edges_at_crossings(lPOLY& p, size_t edges_at_first) {
+  if (p.is_degenerate() || p.count < 3) return false;
+  std::vector<SPLIT_RING> rings{SPLIT_RING(&p)};
+  const EDGE_BOX_TREE tree(&p);
+  return split_rings_at_meetings(rings, tree.root, edges_at_first, true);
+}
+
+bool split_group_edges_at_crossings(lPOLYGROUP& g) {
+  std::vector<SPLIT_RING> rings;
+  for (lPOLY* p = g.polygons; p; p = p->next)
+    if (!p->is_degenerate() && p->count >= 3) rings.emplace_back(p);
+  if (rings.empty()) return false;
+  const EDGE_BOX_TREE tree(&g);
+  return split_rings_at_meetings(rings, tree.root, 0, false);
 }
 
 // ----- Touches pinned to vertices of both ----------------------------------------------------------

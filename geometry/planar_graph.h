@@ -61,6 +61,10 @@ constexpr uint64_t MERGE_EDGE_BASE = 1000000, MERGE_EDGES_PER_EDGE = 8;
 // vertex of that edge; true when anything was inserted (the outline is rebuilt then). Throws
 // WORK_BOUND_EXCEPTION beyond the bounds above, counted for edges_at_first edges (0: the outline's own).
 bool split_edges_at_crossings(lPOLY& p, size_t edges_at_first = 0);
+// The same over the rings of a group together: where two rings meet, the point becomes a vertex of
+// both. The rings are not normalised after (it would take off again a point that lies a fraction of
+// a unit off the line of its neighbours, where another ring now meets this one). Throws likewise.
+bool split_group_edges_at_crossings(lPOLYGROUP& g);
 // A copy of the group in which rings that touch where the relaxed rule does not let them (a vertex
 // within the meeting distance of another edge, of its own ring or another, away from that edge's
 // ends) touch at a vertex of both instead: the edge is split at that vertex. Two rings that then

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/planar_graph.h"
 #include "medial_axis/medial_axis_job.h"
 #include "platform/voronoi/voronoi_kit.h"
 #include "utility/exceptions.h"
@@ -162,9 +163,26 @@ ARC_APPROXIMATION arc_approximation_for(const lPOLYGROUP& group) {
   return a;
 }
 
+// The kit takes edges that meet only at their ends. An outline may still meet itself a fraction of a
+// unit away from a vertex (an arc that passes back across the edge it leaves, which the geometry
+// takes as touching): the kit's chords of that arc would cross the edge, and no diagram is built.
+// Each such meeting becomes a vertex of both edges first.
+void split_at_own_meetings(lPOLYGROUP& group) {
+  for (lPOLY* p = group.polygons; p; p = p->next) {
+    const size_t edges = static_cast<size_t>(p->count);
+    try {
+      for (int round = 0; round < 8 && split_edges_at_crossings(*p, edges); ++round) {}
+    } catch (const WORK_BOUND_EXCEPTION&) {
+      // Too tangled to split within its bounds: fed as it is.
+    }
+    p->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
+  }
+}
+
 void feed_group(const lPOLYGROUP& group) {
   {
     lPOLYGROUP copy(group);
+    split_at_own_meetings(copy);
     copy.set_orientation(true);
     for (const lPOLY* p = copy.polygons; p; p = p->next) {
       int32_t i = 0;

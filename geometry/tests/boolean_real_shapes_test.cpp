@@ -310,3 +310,60 @@ TEST(BooleanRealShapes, AnswersWhoseVertexAlmostTouchesTheirOwnEdgeAreSettled) {
     }
   }
 }
+
+// Unions the sweep found refused or left crossing, reduced: a tip whose arc passes a third of a unit
+// back across the edge it leaves, traced beside a hair-wide notch into an outline whose inscribed
+// width was asked of a diagram that could not take the arc; a spike of no width poking across the
+// other's edge, which leaves two outlines apart once it cleans away; and a hair-wide spike cut by the
+// other's edge, whose two meetings half a unit apart round past each other, so that the answer's
+// hole crossed its outline; an edge passing five units from such a tip, which meets the arc, the
+// edge and the arc again, so that no choice of pieces closed; and a union beside a hair spike whose
+// crossing answer the repair, cutting its holes, made again in the same form, settled without end
+// until the stack ran out.
+TEST(BooleanRealShapes, UnionsBesideTipsAndHairSpikesAreAnswered) {
+  struct CASE {
+    const char* what;
+    std::string a, b;
+  };
+  const CASE cases[] = {
+      {"arc back across its edge", "group\noutline\n P 9323 7294\n P 1167 4017\n P 6299 -3115\n",
+       "group\noutline\n P 10612 -2378\n A 12968 3566 873 cw 13739 3157\n P 13572 2935\n P 8931 -1463\n"
+       " P 5991 -2219\n P 8930 -1464\n"},
+      {"spike of no width", "group\noutline\n P -8034 3594\n P -23538 -14958\n P -1754 -4850\n",
+       "group\noutline\n A -14245 12066 3892 cw -10353 12066\n P -11766 9064\n P -5114 753\n P -5131 -562\n"
+       " P -5114 753\n"},
+      {"edge past a tip whose arc passes back across its edge",
+       "group\noutline\n P 6756 -6628\n A 8741 -6815 888 cw 8299 -7584\n A 8741 -6815 888 cw 7853 -6815\n"
+       " P 7879 -6602\n",
+       "group\noutline\n P 3962 -3646\n P 12389 -11312\n P 9585 -270\n"},
+      {"settled without end", "group\noutline\n A 12761 5139 2356 cw 12761 2783\n P 10462 4625\n P 4090 7149\n",
+       "group\noutline\n P -381 -91\n P 4383 343\n P 3573 4798\n P 4381 344\n P -816 7034\ngroup\noutline\n"
+       " P -3381 -2211\n A 2491 4969 2797 cw 4011 2621\n P 2288 2179\n"},
+      {"meetings rounded past each other",
+       "group\noutline\n P 2033 3671\n P 487 8599\n P -5505 -1874\n A -11219 -9078 3229 cw -11219 -5849\n"
+       " P -9993 -6091\n P -5505 -1874\n P 1446 -9856\nhole\n P -1817 -1554\n P -1535 -2271\n P -2734 -2151\n",
+       "group\noutline\n P 4219 7140\n P 1895 4418\n P 1572 4834\n P 1895 4417\n P -428 1696\n"},
+  };
+  for (const CASE& c : cases) {
+    for (const bool swapped : {false, true}) {
+      std::string answer, why;
+      EXPECT_TRUE(step(UNION, swapped ? c.b : c.a, swapped ? c.a : c.b, answer, why)) << c.what << ": " << why << "\n"
+                                                                                      << answer;
+    }
+  }
+}
+
+// A tip poking twelve units out of the box it lies in, its clockwise arc leaving almost straight
+// back with end radii a unit apart: the box's edge meets the tip's edge and arc four units apart.
+// The stretch of box edge between them was judged outside the tip, and of the two kept pieces
+// between those meetings the whole rest of the tip went instead: the difference kept the box whole.
+TEST(BooleanRealShapes, EveryOperationOnATipPokingOutOfABoxAgreesWithBoost) {
+  const std::string box = "group\noutline\n P -28299 -11207\n P 16628 -11207\n P 16628 23509\n P -28299 23509\n";
+  const std::string tip =
+      "group\noutline\n P -8825 -8928\n P 4943 -8870\n A 12270 -7803 3683 cw 10890 -11219\n P 9847 -10577\n"
+      " P -5071 579\n";
+  for (int op = UNION; op <= REVERSE_DIFFERENCE; ++op) {
+    std::string answer, why;
+    EXPECT_TRUE(step(op, box, tip, answer, why)) << op_name(op) << ": " << why << "\n" << answer;
+  }
+}

@@ -167,6 +167,11 @@ TEST(InscribedCircle, KitPathMatchesABruteForceSearch) {
                    make(shapes::rect(0, 0, 12000, 7000, true), {shapes::circle(4000, 3500, 1500)})});
   cases.push_back({"square with a hole: never the shortcut",
                    make(shapes::rect(0, 0, 1000, 1000), {shapes::rect(400, 400, 401, 401)})});
+  // A tip whose clockwise arc leaves almost straight back and passes a third of a unit across the
+  // edge it left, 55 units from the tip: the arc's chords would cross that edge.
+  cases.push_back(
+      {"arc back across its edge at a tip",
+       make(shapes::from_words({9323, 7294, 10612, -2378, NO_POINT, 12968, 3566, 873, 1, 13739, 3157, 13572, 2935}))});
   for (auto& c : cases) {
     const CIRCLE m = get_maximum_inscribed_cicle(*c.group);
     const double expected = brute_force_radius(*c.group);
