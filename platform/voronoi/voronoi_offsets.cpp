@@ -335,6 +335,71 @@ struct OFFSETTER {
     return false;
   }
 
+  // The joint at which a run leaves its arc in the curve's direction (at_end), or enters it.
+  int run_joint(const ELEM& e, bool at_end) const {
+    const INPUT_ELEMENT& el = k.elements[e.element];
+    return (e.side > 0) == at_end ? el.js : el.je;
+  }
+
+  // Whether x lies on a run's circle past where the run leaves its arc at joint (at_end), or
+  // before where it enters it, within a quarter turn.
+  bool past_run_end(const ELEM& run, int joint, bool at_end, V2 x) const {
+    const V2 c = k.elements[run.element].kc, tp = tangent_point(run, k.joints[joint].exact) - c;
+    const double turn = cross(tp, x - c) * (concave(run.element, run.side) ? -1 : 1);
+    return dot(tp, x - c) > 0 && (at_end ? turn > 0 : turn < 0);
+  }
+
+  // The chords end an arc's cells on the normal of its last chord, not on the arc's own: where a
+  // run meets the offset of a stretch that is not its neighbour just past its arc's end, the
+  // chorded diagram can leave out the short corner about that end which lies between the two exact
+  // offsets (a tip 10 units too near the input). Such a corner is put back; the joints keep it
+  // only where it lies on the exact offset.
+  void put_back_missed_corners(std::vector<ELEM>& m, std::vector<char>& gap) const {
+    const size_t n = m.size();
+    if (n < 2) return;
+    std::vector<ELEM> out;
+    std::vector<char> out_gap;
+    out.reserve(n + 2);
+    out_gap.reserve(n + 2);
+    std::vector<char> gap_before = gap;
+    auto corner_between = [&](const ELEM& p, const ELEM& q) -> int {
+      if (p.side == 0 || q.side == 0 || (p.kind != E_RUN && q.kind != E_RUN)) return -1;
+      const V2 x = intersect_near(carrier(p), carrier(q), (p.b + q.a) * 0.5);
+      for (const bool at_end : {true, false}) {
+        const ELEM& run = at_end ? p : q;
+        const ELEM& other = at_end ? q : p;
+        if (run.kind != E_RUN) continue;
+        const int joint = run_joint(run, at_end);
+        int in, out_element;
+        if (joint < 0 || !meeting(joint, in, out_element)) continue;
+        if (other.kind == E_CORNER ? other.joint == joint : other.element == in || other.element == out_element)
+          continue;
+        if (past_run_end(run, joint, at_end, x)) return joint;
+      }
+      return -1;
+    };
+    for (size_t i = 0; i < n; ++i) {
+      const ELEM& p = m[i];
+      const ELEM& q = m[(i + 1) % n];
+      out.push_back(p);
+      out_gap.push_back(gap_before[i]);
+      const int joint = corner_between(p, q);
+      if (joint < 0) continue;
+      ELEM c;
+      c.kind = E_CORNER;
+      c.joint = joint;
+      c.side = p.side;
+      c.a = c.b = p.b;
+      out.push_back(c);
+      out_gap.push_back(0);
+      // The element after the corner is joined to it whatever its kind.
+      if (i + 1 < n) gap_before[i + 1] = 1;
+      else out_gap[0] = 1;
+    }
+    m.swap(out);
+    gap.swap(out_gap);
+  }
+
   void fix_joints(std::vector<ELEM>& m) const {
     // Drop the arcs shrunk past their centre (no offset is left of them, but their chords still
     // leave a little), remembering the gaps they leave. What is left there are the corners about
@@ -402,6 +467,7 @@ struct OFFSETTER {
       added.pop_back();
     }
     m.swap(kept);
+    put_back_missed_corners(m, gap);
     const size_t n = m.size();
     if (n < 2) {
       m.clear();
