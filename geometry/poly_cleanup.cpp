@@ -247,14 +247,24 @@ CLEAN_OUTCOME cut_spike(CLEAN_CORNER& c, double limit, double width) {
 // neighbours is kept whatever the rounded lengths and the line's normal form say; decided in exact
 // integers, as those two cost most of the clean-up of a long outline (which the repair's sweep
 // cleans again after every union). Near any limit it answers false and the full rule decides.
+// The edges of the corner P0 P1 P2 from its vertex, and their squared lengths, exact.
+struct EXACT_CORNER {
+  int64_t ax, ay, bx, by, la, lb;
+  EXACT_CORNER(const lPOINT& P0, const lPOINT& P1, const lPOINT& P2)
+      : ax(int64_t{P2.x} - P1.x),
+        ay(int64_t{P2.y} - P1.y),
+        bx(int64_t{P0.x} - P1.x),
+        by(int64_t{P0.y} - P1.y),
+        la(ax * ax + ay * ay),
+        lb(bx * bx + by * by) {}
+};
+
+// Within 2^25 a corner's line equations and dot products are exact in doubles.
+constexpr int32_t EXACT_CORNER_LIMIT = 1 << 25;
+
 bool clearly_kept_corner(const lPOINT& P0, const lPOINT& P1, const lPOINT& P2) {
-  // Within 2^25 the line's equation and its value at P1 are exact in doubles.
-  constexpr int32_t EXACT = 1 << 25;
-  for (const lPOINT& p : {P0, P1, P2})
-    if (p.x < -EXACT || p.x > EXACT || p.y < -EXACT || p.y > EXACT) return false;
-  const int64_t ax = int64_t{P2.x} - P1.x, ay = int64_t{P2.y} - P1.y;
-  const int64_t bx = int64_t{P0.x} - P1.x, by = int64_t{P0.y} - P1.y;
-  const int64_t la = ax * ax + ay * ay, lb = bx * bx + by * by;
+  if (!all_within(EXACT_CORNER_LIMIT, {P0, P1, P2})) return false;
+  const auto [ax, ay, bx, by, la, lb] = EXACT_CORNER(P0, P1, P2);
   // Rounded lengths of at least 2 and 11: neither the shorter edge of 1 nor the pair of 10 applies.
   if (std::min(la, lb) < 3 || std::max(la, lb) < 121) return false;
   const int64_t lx = int64_t{P0.y} - P2.y, ly = int64_t{P2.x} - P0.x;  // normal of the line P0 P2
@@ -270,12 +280,8 @@ bool clearly_kept_corner(const lPOINT& P0, const lPOINT& P1, const lPOINT& P2) {
 // than the spike limit, is kept: the cosine from the exact dot product (the law of cosines, as the
 // rule takes it, agrees with it within a margin far below the one allowed here).
 bool clearly_wide_corner(const lPOINT& P0, const lPOINT& P1, const lPOINT& P2) {
-  constexpr int32_t EXACT = 1 << 25;
-  for (const lPOINT& p : {P0, P1, P2})
-    if (p.x < -EXACT || p.x > EXACT || p.y < -EXACT || p.y > EXACT) return false;
-  const int64_t ax = int64_t{P2.x} - P1.x, ay = int64_t{P2.y} - P1.y;
-  const int64_t bx = int64_t{P0.x} - P1.x, by = int64_t{P0.y} - P1.y;
-  const int64_t la = ax * ax + ay * ay, lb = bx * bx + by * by;
+  if (!all_within(EXACT_CORNER_LIMIT, {P0, P1, P2})) return false;
+  const auto [ax, ay, bx, by, la, lb] = EXACT_CORNER(P0, P1, P2);
   // The shorter edge is at least 1.73 long and the longer at least 13: both removals are out.
   if (std::min(la, lb) < 3 || std::max(la, lb) < 169) return false;
   const double dot = static_cast<double>(ax * bx + ay * by) + 1e-9 * static_cast<double>(la + lb);

@@ -4,6 +4,7 @@
 // is exact for any 32-bit input, the empty-box sentinels included.
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "geometry/point.h"
 
@@ -18,6 +19,14 @@ inline i128 dot_wide(int64_t ux, int64_t uy, int64_t vx, int64_t vy) {
 }
 // cross(u, v) = u.x v.y - u.y v.x: positive when v lies counter-clockwise of u.
 inline i128 cross(const lPOINT& u, const lPOINT& v) { return cross_wide(u.x, u.y, v.x, v.y); }
+
+// Every point within [-limit, limit] on both axes: the range in which a caller's products of
+// coordinate differences stay exact in doubles.
+inline bool all_within(int32_t limit, std::initializer_list<lPOINT> points) {
+  for (const lPOINT& p : points)
+    if (p.x < -limit || p.x > limit || p.y < -limit || p.y > limit) return false;
+  return true;
+}
 
 // +1 when p lies left of the directed line a -> b, -1 right, 0 on it.
 int orientation(const lPOINT& p, const lPOINT& a, const lPOINT& b);

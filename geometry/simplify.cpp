@@ -37,9 +37,7 @@ namespace {
 // above the rounding of the normal form, whose square root costs most of a long outline's
 // normalisation. False near the limit or beyond those coordinates: the full measure decides.
 bool clearly_off_line(const lPOINT& P, const lPOINT& Q, const lPOINT& N) {
-  constexpr int32_t EXACT = 1 << 23;
-  for (const lPOINT& p : {P, Q, N})
-    if (p.x < -EXACT || p.x > EXACT || p.y < -EXACT || p.y > EXACT) return false;
+  if (!all_within(1 << 23, {P, Q, N})) return false;
   const int64_t ax = int64_t{P.x} - Q.x, ay = int64_t{P.y} - Q.y;
   const int64_t cx = int64_t{N.x} - Q.x, cy = int64_t{N.y} - Q.y;
   int64_t cross_value, lx, ly;
