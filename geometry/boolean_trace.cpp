@@ -454,6 +454,23 @@ uint64_t blunted_touches = 0;
 
 uint64_t boolean_blunted_touches() { return blunted_touches; }
 
+namespace {
+// Blunting a corner changes the outer outline only: its tree is built again and the holes' index
+// is kept (the cut's ends lie on the old edges, so the index's box still holds every hole). A long
+// part with thousands of holes built every hole's tree again for each corner blunted.
+void rebuild_outer_tree(pkPOLY& op) {
+  lPOLY* outline = op.group->polygons;
+  drop_empty_edges(*outline);
+  if (!op.outer || lPOLY::is_degenerate(outline)) {
+    op.release();
+    op.build_cache();
+    return;
+  }
+  op.outer->free_tree();
+  op.outer->tree = build_edge_box_tree(outline);
+}
+}  // namespace
+
 bool trace_single_meeting() {
   INTERSECTION_RECORD* r = &first_walker().crossings.front();
   set_walkers_at(r);
@@ -479,8 +496,7 @@ bool trace_single_meeting() {
         bool changed = false;
         for (int k = 1; k >= 0; --k) {
           if (blunt_corners(set, *ops[k]->group->polygons)) {
-            ops[k]->release();
-            ops[k]->build_cache();
+            rebuild_outer_tree(*ops[k]);
             changed = true;
           }
         }
