@@ -591,6 +591,58 @@ lPOLYGROUP* pinched_at_crossings(const lPOLYGROUP& g) {
   return copy.release();
 }
 
+// A union whose outline still runs a stretch of no width there and back (a neck through a loop of
+// under a unit at a tip, where alone the operands met) holds two parts that share no area: as
+// operands apart are, they are two groups. Null unless the outline parts at its repeated vertices
+// into exactly two rings, each hole inside one of them, that meet nowhere the relaxed rule does not
+// allow, with the area kept.
+OWNED_GROUP_LIST parted_at_neck(const lPOLYGROUP& g) {
+  lPOLY outline(*g.polygons);
+  outline.next = nullptr;
+  outline.flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
+  outline.set_orientation(false);
+  OWNED_GROUP_LIST split(split_at_duplicate_points(outline));
+  std::vector<OWNED_GROUP> parts;
+  for (lPOLYGROUP* piece = split.get(); piece; piece = piece->next) {
+    lPOLY* p = piece->polygons;
+    if (!p || p->is_degenerate() || is_sliver(*p)) continue;
+    if (parts.size() == 2 || p->signed_area() <= 0) return nullptr;
+    parts.push_back(std::make_unique<lPOLYGROUP>());
+    parts.back()->polygons = new lPOLY(*p);
+    parts.back()->polygons->next = nullptr;
+    parts.back()->polygons->recompute_bounds();
+    parts.back()->polygons->flags |= g.polygons->flags & POLY_MARK;
+    parts.back()->net = g.net;
+  }
+  if (parts.size() != 2) return nullptr;
+  lPOLY* tails[2] = {parts[0]->polygons, parts[1]->polygons};
+  for (const lPOLY* h = g.polygons->next; h; h = h->next) {
+    lPOINT m;
+    h->first_edge_midpoint(m);
+    const bool in0 = tails[0]->contains_point(m.x, m.y), in1 = tails[1]->contains_point(m.x, m.y);
+    if (in0 == in1) return nullptr;
+    lPOLY*& tail = tails[in0 ? 0 : 1];
+    tail->next = new lPOLY(*h);
+    tail = tail->next;
+    tail->next = nullptr;
+  }
+  double perimeter = 0, area = 0;
+  for (const lPOLY* p = g.polygons; p; p = p->next) perimeter += p->perimeter();
+  for (const OWNED_GROUP& part : parts) {
+    if (group_rings_cross(*part)) return nullptr;
+    area += part->area();
+  }
+  if (std::fabs(area - g.area()) > 0.5 * perimeter + 100) return nullptr;
+  // The two outlines together: apart, or touching at a vertex of both.
+  lPOLYGROUP both;
+  both.polygons = new lPOLY(*parts[0]->polygons);
+  both.polygons->next = new lPOLY(*parts[1]->polygons);
+  both.polygons->next->next = nullptr;
+  if (group_rings_cross(both)) return nullptr;
+  parts[0]->next = parts[1].release();
+  return OWNED_GROUP_LIST(parts[0].release());
+}
+
 // Every group of the list settled; on a failure the whole list is freed.
 void settle_crossing_groups(lPOLYGROUP*& list) {
   lPOLYGROUP** link = &list;
@@ -615,6 +667,11 @@ void settle_crossing_groups(lPOLYGROUP*& list) {
 
 pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
   take_crossing_result();
+  // What b was, should the union fall apart into parts that its caller keeps as a and b.
+  const lRECT* b_box = b->outer_box();
+  const bool b_has_box = b_box != nullptr;
+  const lRECT b_outline_box = b_has_box ? *b_box : lRECT{};
+  const int32_t b_net = b->group ? b->group->net : NO_NET;
   pkPOLY* result = run_with_retry(
       BOOL_UNION, [&] { return merge_once(a, b); },
       [&] {
@@ -656,6 +713,21 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
     }
     if (chain) pin_touches(chain);
     else if (group_rings_cross(*result->group)) chain = pinned_at_touches(*result->group);
+    lPOLYGROUP& answer = chain ? *chain : *result->group;
+    if (result != a && result != b && b_has_box && group_rings_cross(answer)) {
+      // The parts stay apart as the two operands; b takes the one in its own box when one is.
+      if (OWNED_GROUP_LIST parts = parted_at_neck(answer)) {
+        lPOLYGROUP* first = parts.release();
+        OWNED_GROUP pa(first), pb(std::exchange(first->next, nullptr));
+        if (!pb->polygons->box.is_inside(b_outline_box)) std::swap(pa, pb);
+        free_polygroup_list(chain);
+        delete std::exchange(result, nullptr);
+        pb->net = b_net;
+        a->set_group(pa.release());
+        b->set_group(pb.release());
+        return nullptr;
+      }
+    }
   } catch (...) {
     if (result != a && result != b) delete result;
     throw;

@@ -318,6 +318,12 @@ void sweep_merge(PKPOLY_LIST& list) {
             take(j);
             continue;
           }
+          // A union that fell apart into parts left b holding one of them, maybe not in its box.
+          if (const BOX now = as_box(box_of(b)); !boost::geometry::equals(now, boxes[j].first)) {
+            index.remove(boxes[j]);
+            boxes[j].first = now;
+            index.insert(boxes[j]);
+          }
           // A pair whose union gave up or blunted their touching corners is asked again as before.
           if (boolean_give_ups() + boolean_blunted_touches() != unsettled) continue;
           apart_from[j] = i;

@@ -319,7 +319,10 @@ TEST(BooleanRealShapes, AnswersWhoseVertexAlmostTouchesTheirOwnEdgeAreSettled) {
 // hole crossed its outline; an edge passing five units from such a tip, which meets the arc, the
 // edge and the arc again, so that no choice of pieces closed; and a union beside a hair spike whose
 // crossing answer the repair, cutting its holes, made again in the same form, settled without end
-// until the stack ran out.
+// until the stack ran out. And a box united with a triangle and a tip whose arc passes back across
+// its edge under half a unit from the tip: the triangle's edge crosses only that loop, so the answer
+// ran a stretch of no width there and back from the triangle to the tip's body; the two share no
+// area and are answered as two groups, as operands apart are.
 TEST(BooleanRealShapes, UnionsBesideTipsAndHairSpikesAreAnswered) {
   struct CASE {
     const char* what;
@@ -343,6 +346,9 @@ TEST(BooleanRealShapes, UnionsBesideTipsAndHairSpikesAreAnswered) {
        "group\noutline\n P 2033 3671\n P 487 8599\n P -5505 -1874\n A -11219 -9078 3229 cw -11219 -5849\n"
        " P -9993 -6091\n P -5505 -1874\n P 1446 -9856\nhole\n P -1817 -1554\n P -1535 -2271\n P -2734 -2151\n",
        "group\noutline\n P 4219 7140\n P 1895 4418\n P 1572 4834\n P 1895 4417\n P -428 1696\n"},
+      {"a stretch of no width to a tip's body", "group\noutline\n P -8000 1386\n P 0 1386\n P 0 3000\n P -8000 3000\n",
+       "group\noutline\n P -6171 4488\n P -12000 0\n P -6122 -4182\ngroup\noutline\n P 2531 -2761\n"
+       " P -3723 -2730\n A -7029 -3100 1898 cw -6163 -1410\n P -5469 -2018\n P -276 -7949\n"},
   };
   for (const CASE& c : cases) {
     for (const bool swapped : {false, true}) {
