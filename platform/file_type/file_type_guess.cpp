@@ -830,6 +830,15 @@ const char* guess_content(string_view prefix, GUESS_RESULT& result, NC_STATED& s
   return nullptr;
 }
 
+// Up to `bytes` bytes from the start of the file; empty when it cannot be opened.
+std::string file_start(const std::string& path, size_t bytes) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return std::string();
+  std::string text(bytes, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+  return text;
+}
+
 // The parameter file beside an NC program, when there is one ("nc_param.txt", any case).
 std::string read_nc_parameter_file(const std::string& program) {
   namespace fs = std::filesystem;
@@ -840,11 +849,7 @@ std::string read_nc_parameter_file(const std::string& program) {
     const std::string name = it->path().filename().string();
     std::error_code type_ec;
     if (name.size() != 12 || !starts_with_nocase(name, "nc_param.txt") || !it->is_regular_file(type_ec)) continue;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(it->path().c_str(), "rb"), &std::fclose);
-    if (!file) return std::string();
-    std::string text(GUESS_PREFIX_BYTES, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
-    return text;
+    return file_start(it->path().string(), GUESS_PREFIX_BYTES);
   }
   return std::string();
 }
@@ -918,10 +923,7 @@ std::string environment_beside(const std::string& data_path) {
 void apply_environment_beside(string_view prefix, GUESS_RESULT& r) {
   const std::string env = environment_beside(r.path);
   if (env.empty()) return;
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(env.c_str(), "rb"), &std::fclose);
-  if (!file) return;
-  std::string header(4096, '\0');
-  header.resize(std::fread(header.data(), 1, header.size(), file.get()));
+  const std::string header = file_start(env, 4096);
   GUESS_RESULT with_env = r;
   if (!environment_format(header, with_env)) return;
   with_env.format_known = 1;
