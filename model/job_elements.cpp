@@ -284,7 +284,9 @@ uint32_t SECTION_WRITER::write_text_block(const EL_BUCKET* b) {
   if (output == OUTPUT::ELEMENTS) {
     const TEXT_SPEC& s = t->spec;
     job_write_i32(job_scaled(s.height));
-    job_write_u32(0);
+    // The character width in the word older readers pass over: they stroke at the default width,
+    // this reader strokes the text as it was.
+    job_write_u32(static_cast<uint32_t>(job_scaled(static_cast<int32_t>(s.width))));
     job_write_f64(s.angle);
     job_write_byte(s.mirrored);
     job_write_byte(0), job_write_byte(0), job_write_byte(0);
@@ -893,7 +895,7 @@ void SECTION_READER::read_text_block(const HEADER& h) {
   ++ordinal;
   const uint32_t my_ordinal = ordinal;
   int32_t height = job_read_i32();
-  job_read_u32();
+  uint32_t width = job_read_u32();  // 0 in files of older writers: the default width
   double angle = job_read_f64();
   uint8_t mirrored = job_read_u8();
   job_read_u8(), job_read_u8(), job_read_u8();
@@ -905,10 +907,12 @@ void SECTION_READER::read_text_block(const HEADER& h) {
   job_read_string(text);
   if (job_scale_factor != 1.0) {
     TEXT_SPEC scaled;
+    scaled.width = width;
     scaled.height = height;
     scaled.spacing_x = spacing.x, scaled.spacing_y = spacing.y;
     scaled.origin_x = origin.x, scaled.origin_y = origin.y;
     scale_text_spec(scaled, job_scale_factor);
+    width = scaled.width;
     height = scaled.height;
     spacing = {scaled.spacing_x, scaled.spacing_y};
     origin = {scaled.origin_x, scaled.origin_y};
@@ -926,6 +930,9 @@ void SECTION_READER::read_text_block(const HEADER& h) {
     if (static_cast<uint32_t>(height) > 1000000000u) {
       invalid = true;
       height = 250000;
+    } else if (width > 1000000000u) {
+      invalid = true;
+      width = 0;
     } else if (static_cast<uint32_t>(spacing.x) > 1000000000u || static_cast<uint32_t>(spacing.y) > 1000000000u) {
       invalid = true;
       spacing = {0, 0};
@@ -945,6 +952,7 @@ void SECTION_READER::read_text_block(const HEADER& h) {
   t->owner = b;
   b->block = t;
   spec.text = text;
+  spec.width = width;
   spec.height = height;
   spec.angle = angle;
   spec.mirrored = mirrored;
