@@ -485,7 +485,7 @@ TEST_F(StrokeTextTest, LoadStrokesTextBlocksAgainKeepingThemWhenTheFontIsMissing
 // writer, which holds 0 in that word, at the default width.
 TEST_F(StrokeTextTest, TextsComeBackAtTheirCharacterWidth) {
   TEST_FOLDER folder;
-  const std::string path = folder / "w.job";
+  const std::string path = folder / "w.job", old_path = folder / "v8.job";
   auto block = [] { return element_dbs[0].layers[1].first->first->text_block(); };
   for (uint32_t width : {0u, 50000u, 320000u}) {
     SCOPED_TRACE(width);
@@ -493,6 +493,7 @@ TEST_F(StrokeTextTest, TextsComeBackAtTheirCharacterWidth) {
     const TEXT_SPEC spec = spec_of("ODB Standard", "R1 A", 200000, 30, false, 0, 0, width);
     stroked(spec);
     ASSERT_TRUE(save_job_file(path, 12, 0, LAYER_SET(true), 1));
+    ASSERT_TRUE(save_job_file(old_path, 8, 0, LAYER_SET(true), 1));
 
     clear_database(true, false);
     ASSERT_TRUE(load_job_file(path, false));
@@ -512,22 +513,17 @@ TEST_F(StrokeTextTest, TextsComeBackAtTheirCharacterWidth) {
     clear_database(true, false);
     set_unit_globals(UNIT_INCH);
 
-    // The word after the height, as an older writer left it.
-    std::vector<uint8_t> bytes = read_bytes(path);
-    const uint8_t fields[8] = {0x40,
-                               0x0D,
-                               0x03,
-                               0x00,
-                               static_cast<uint8_t>(width),
-                               static_cast<uint8_t>(width >> 8),
-                               static_cast<uint8_t>(width >> 16),
-                               static_cast<uint8_t>(width >> 24)};
-    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(fields), std::end(fields));
+    // Version 8, the first with text blocks, as an older writer left it: 0 in the word after the
+    // height.
+    std::vector<uint8_t> bytes = read_bytes(old_path), fields;
+    for (const uint32_t v : {static_cast<uint32_t>(spec.height), width})
+      for (int k = 0; k < 4; ++k) fields.push_back(static_cast<uint8_t>(v >> 8 * k));
+    const auto at = std::search(bytes.begin(), bytes.end(), fields.begin(), fields.end());
     ASSERT_NE(at, bytes.end());
-    ASSERT_EQ(std::search(at + 1, bytes.end(), std::begin(fields), std::end(fields)), bytes.end());
+    ASSERT_EQ(std::search(at + 1, bytes.end(), fields.begin(), fields.end()), bytes.end());
     std::fill(at + 4, at + 8, 0);
-    write_bytes(path, bytes);
-    ASSERT_TRUE(load_job_file(path, false));
+    write_bytes(old_path, bytes);
+    ASSERT_TRUE(load_job_file(old_path, false));
     TEXT_SPEC older = spec;
     older.width = 0;
     EXPECT_EQ(block()->spec.width, 0u);
