@@ -68,6 +68,34 @@ bool parse_inches(const std::string& text, int32_t& out) {
   return true;
 }
 
+// The body box's corners turned by the rotation, mirrored for the bottom, at the position.
+void body_corners(const COMPONENT_REC& c, bool bottom, dPOINT out[4]) {
+  const double a = c.rotation * M_PI / 180.0;
+  const double cs = std::cos(a), sn = std::sin(a);
+  const double corners[4][2] = {{static_cast<double>(c.box.xmin), static_cast<double>(c.box.ymin)},
+                                {static_cast<double>(c.box.xmax), static_cast<double>(c.box.ymin)},
+                                {static_cast<double>(c.box.xmax), static_cast<double>(c.box.ymax)},
+                                {static_cast<double>(c.box.xmin), static_cast<double>(c.box.ymax)}};
+  for (int k = 0; k < 4; ++k) {
+    double x = corners[k][0] * cs - corners[k][1] * sn;
+    const double y = corners[k][0] * sn + corners[k][1] * cs;
+    if (bottom) x = -x;
+    out[k] = {std::nearbyint(x + c.x), std::nearbyint(y + c.y)};
+  }
+}
+
+// The component, its body included, lies within the coordinate range: what lies past it the job
+// could not keep through a save and load.
+bool component_in_range(const COMPONENT_REC& c, bool bottom) {
+  if (!lPOINT{c.x, c.y}.is_in_range()) return false;
+  if (!c.box.is_ordered()) return true;
+  dPOINT corners[4];
+  body_corners(c, bottom, corners);
+  for (const dPOINT& p : corners)
+    if (!(std::fabs(p.x) <= COORD_LIMIT && std::fabs(p.y) <= COORD_LIMIT)) return false;
+  return true;
+}
+
 // CMP <skip> TOP|BOT <name> <skip> x y rotation <skip> type [x1 y1 x2 y2]; -1 when the line is
 // passed over, else the side.
 int parse_component(const std::vector<std::string>& t, COMPONENT_REC& c) {
@@ -88,7 +116,7 @@ int parse_component(const std::vector<std::string>& t, COMPONENT_REC& c) {
       c.box.extend(x2, y2);
     }
   }
-  return side;
+  return component_in_range(c, side == 1) ? side : -1;
 }
 
 // A CMP or PIN line that could not be read, by its line number in the file.
@@ -217,19 +245,10 @@ PROPERTY_LIST component_properties(const COMPONENT_REC& c) {
 // is degenerate.
 lPOLYGROUP* body_polygon(const COMPONENT_REC& c, bool bottom) {
   if (c.box.xmin >= c.box.xmax || c.box.ymin >= c.box.ymax) return nullptr;
-  const double a = c.rotation * M_PI / 180.0;
-  const double cs = std::cos(a), sn = std::sin(a);
-  const double corners[4][2] = {{static_cast<double>(c.box.xmin), static_cast<double>(c.box.ymin)},
-                                {static_cast<double>(c.box.xmax), static_cast<double>(c.box.ymin)},
-                                {static_cast<double>(c.box.xmax), static_cast<double>(c.box.ymax)},
-                                {static_cast<double>(c.box.xmin), static_cast<double>(c.box.ymax)}};
+  dPOINT corners[4];
+  body_corners(c, bottom, corners);
   lPOINT points[4];
-  for (int k = 0; k < 4; ++k) {
-    double x = corners[k][0] * cs - corners[k][1] * sn;
-    const double y = corners[k][0] * sn + corners[k][1] * cs;
-    if (bottom) x = -x;
-    points[k] = {static_cast<int32_t>(std::nearbyint(x + c.x)), static_cast<int32_t>(std::nearbyint(y + c.y))};
-  }
+  for (int k = 0; k < 4; ++k) points[k] = lPOINT(corners[k].x, corners[k].y);
   // Mirroring turns the outline clockwise: walk it the other way round.
   if (bottom) std::swap(points[1], points[3]);
   lPOLY* outline = lPOLY::from_points(points, 4);

@@ -16,6 +16,7 @@
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
+#include "model/job_elements.h"
 #include "model/poly_ops.h"
 #include "model/transcode.h"
 #include "model/units.h"
@@ -213,6 +214,14 @@ lPOINT file_to_db_point(int64_t fx, int64_t fy) {
   d.y -= gerber_state.offset_y;
   if (!(std::fabs(d.x) <= COORD_LIMIT) || !(std::fabs(d.y) <= COORD_LIMIT)) coordinate_error(d.x, d.y);
   return lPOINT(d.x, d.y);
+}
+
+// An arc is refused as a coordinate is when its sweep reaches past the range: the job could not
+// keep it.
+void queue_arc(const ARC_WORDS& words) {
+  dPOINT past;
+  if (!arc_fits_job(words, &past)) coordinate_error(past.x, past.y);
+  QueueArc(words);
 }
 
 bool transform_mirrors_once() {
@@ -449,10 +458,14 @@ void flash_rectangle() {
   input_transform.apply_scaled_linear(
       size, static_cast<double>(gerber_state.u) * input_transform.unit / input_transform.factor,
       static_cast<double>(gerber_state.v) * input_transform.unit / input_transform.factor);
-  const int32_t w = std::abs(size.x), h = std::abs(size.y);
+  const int64_t w = std::abs(int64_t{size.x}), h = std::abs(int64_t{size.y});
   if (w == 0 || h == 0) return;
   const lPOINT& p = gerber_state.end_point;
-  queue_polygon(new_polygroup(make_poly({{p.x, p.y}, {p.x + w, p.y}, {p.x + w, p.y + h}, {p.x, p.y + h}}), NO_NET));
+  // The far corner must lie within the range as the flash point does.
+  if (p.x + w > COORD_LIMIT || p.y + h > COORD_LIMIT)
+    coordinate_error(static_cast<double>(p.x + w), static_cast<double>(p.y + h));
+  const auto x2 = static_cast<int32_t>(p.x + w), y2 = static_cast<int32_t>(p.y + h);
+  queue_polygon(new_polygroup(make_poly({{p.x, p.y}, {x2, p.y}, {x2, y2}, {p.x, y2}}), NO_NET));
 }
 
 bool is_outline_dcode(int32_t dcode) {
@@ -506,7 +519,7 @@ bool execute_arc(int64_t tx, int64_t ty, bool ccw) {
     if (tx != gerber_state.file_x || ty != gerber_state.file_y) return false;
     // A zero-length arc in single-quadrant mode has no sweep: it is drawn as a zero-length draw.
     if (!gerber_state.all_quadrant) return false;
-    QueueArc(arc_words_from(s, s, centre, direction));
+    queue_arc(arc_words_from(s, s, centre, direction));
     return true;
   }
   lSEG fit;
@@ -526,7 +539,7 @@ bool execute_arc(int64_t tx, int64_t ty, bool ccw) {
     const bool nearly_full = gerber_state.all_quadrant && std::llabs(tx - gerber_state.file_x) <= 1 &&
                              std::llabs(ty - gerber_state.file_y) <= 1 && (ccw ? cross < 0 : cross >= 0);
     if (nearly_full) {
-      QueueArc(arc_words_from(s, s, centre, direction));
+      queue_arc(arc_words_from(s, s, centre, direction));
       return true;
     }
     const double rs = std::hypot(static_cast<double>(s.x) - c.x, static_cast<double>(s.y) - c.y);
@@ -545,7 +558,7 @@ bool execute_arc(int64_t tx, int64_t ty, bool ccw) {
       c = midpoint(s, e);
     }
   }
-  QueueArc(arc_words_from(arc_s, arc_e, c, direction));
+  queue_arc(arc_words_from(arc_s, arc_e, c, direction));
   if (!tail_from.is_none()) {
     // Only a connector that is longer than one file unit is drawn.
     const double file_unit = std::max(std::fabs(input_transform.kx), 1e-12);
@@ -863,6 +876,8 @@ bool ReadGerberFile(bool (*end_of_program_callback)(), double offset_x, double o
   bool settled = false;
   try {
     settled = finish_gerber_read(current_import_file, true);
+  } catch (const OPERATION_ABORT& a) {
+    show_error_number(a.code);
   } catch (const QTR_EXCEPTION& e) {
     report_exception(e);
   }

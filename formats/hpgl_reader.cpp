@@ -16,6 +16,7 @@
 #include "model/contour_fill.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
+#include "model/job_elements.h"
 #include "model/poly_ops.h"
 #include "model/stroke_text.h"
 #include "model/transcode.h"
@@ -155,16 +156,17 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
     if (std::fabs(arc.sweep_degrees) >= 360) {
       const double r = std::hypot(static_cast<double>(s.x) - c.x, static_cast<double>(s.y) - c.y);
       if (r < 1) return;
+      if (r > static_cast<double>(COORDINATE_LIMIT)) refuse_coordinate();
       lSEG circle;
       circle.set_circle(c, static_cast<int32_t>(std::lround(r)));
       ARC_WORDS words;
       set_arc_words(words, circle);
-      QueueArc(words);
+      queue_arc(words);
       return;
     }
     const lPOINT e = database_point(arc.end);
     if (s == e || s == c) return;
-    QueueArc(arc_words_from(s, e, c, arc.sweep_degrees > 0));
+    queue_arc(arc_words_from(s, e, c, arc.sweep_degrees > 0));
   }
 
   void fill(const std::vector<hpgl::OUTLINE>& outlines, const hpgl::FILL_PATTERN& pattern) override {
@@ -268,13 +270,22 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
     throw READ_FAILED();
   }
 
+  [[noreturn]] void refuse_coordinate() const {
+    throw hpgl::HPGL_SYNTAX_ERROR{
+        str_printf("Largest possible coordinate=%d", static_cast<int>(COORDINATE_LIMIT / factor_))};
+  }
+
   lPOINT database_point(const hpgl::PLOT_POINT& p) const {
     const double x = std::nearbyint(p.x * factor_), y = std::nearbyint(p.y * factor_);
     const double limit = static_cast<double>(COORDINATE_LIMIT);
-    if (!(std::fabs(x) <= limit && std::fabs(y) <= limit))
-      throw hpgl::HPGL_SYNTAX_ERROR{
-          str_printf("Largest possible coordinate=%d", static_cast<int>(COORDINATE_LIMIT / factor_))};
+    if (!(std::fabs(x) <= limit && std::fabs(y) <= limit)) refuse_coordinate();
     return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+  }
+
+  // An arc or circle whose sweep reaches past the range is refused as a point there is.
+  void queue_arc(const ARC_WORDS& words) const {
+    if (!arc_fits_job(words)) refuse_coordinate();
+    QueueArc(words);
   }
 
   // The current pen's D code, defined as a round aperture of the pen's width when the options ask.

@@ -532,7 +532,12 @@ void drilled_circle(const lPOINT& centre, int64_t diameter) {
   reader.position = centre;
   const int64_t tool = std::max<int64_t>(current_tool_size(), 0);
   const int64_t r2 = diameter - tool;
-  if (r2 <= 1 || r2 / 2 > COORDINATE_LIMIT || !start_bucket(EL_ARC)) return;
+  if (r2 <= 1) return;
+  // The circle must lie within the range whole, as a point must: the job could not keep it.
+  const int64_t r = r2 / 2;
+  checked_point(centre.x + (centre.x < 0 ? -r : r), centre.y);
+  checked_point(centre.x, centre.y + (centre.y < 0 ? -r : r));
+  if (!start_bucket(EL_ARC)) return;
   lSEG circle;
   circle.set_circle(centre, static_cast<int32_t>(r2 / 2));
   ARC_WORDS words;

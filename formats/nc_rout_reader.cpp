@@ -21,6 +21,7 @@
 #include "geometry/segment.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
+#include "model/job_elements.h"
 #include "model/nc_tools.h"
 #include "model/routing_path.h"
 #include "model/routing_path_walk.h"
@@ -388,7 +389,9 @@ void routed_circle(const lPOINT& centre, int g) {
   const bool excellon = g == 32 || g == 33;
   const bool counter_clockwise = g == 33 || g == 45 || g == 47;
   const int compensation = (g == 32 || g == 46 || g == 47) ? COMPENSATION_RIGHT : COMPENSATION_LEFT;
-  if (radius > COORDINATE_LIMIT) return;
+  // The circle must lie within the range whole, as a point must.
+  checked_point(centre.x + (centre.x < 0 ? -radius : radius), centre.y);
+  checked_point(centre.x, centre.y + (centre.y < 0 ? -radius : radius));
   lPOLY circle(centre.x, centre.y, static_cast<int32_t>(2 * radius));
   OWNED_PATH path = canned_cycle_path(circle, compensation, counter_clockwise);
   if (!path) return;
@@ -433,6 +436,10 @@ void routed_rectangle(const lPOINT& centre, int g) {
 
 void add_rout_path(pkPOLY_D* made) {
   OWNED_PATH path(made);
+  // A path whose arcs sweep past the range is refused as a point there is: the job could not keep it.
+  dPOINT past;
+  if (path->line && !outline_fits_job(*path->line, &past))
+    checked_point(static_cast<int64_t>(past.x), static_cast<int64_t>(past.y));
   path->extra = static_cast<uint32_t>(++import_run.rout_path_number);
   // The path was made with this tool: its outline, made already, stays (a large one takes seconds).
   const auto tool = static_cast<uint32_t>(job_rout_tool());

@@ -18,6 +18,7 @@
 #include "model/model_hooks.h"
 #include "model/nc_tools.h"
 #include "model/nets.h"
+#include "model/units.h"
 #include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -229,6 +230,14 @@ bool import_reference_netlist(const std::string& path, int first_layer, uint8_t 
   } catch (const QTR_EXCEPTION& e) {
     if (!e.text.empty()) show_error("%s", e.text.c_str());
     return false;
+  }
+  // A flash or trace past the coordinate range would be lost by the next save and load: the file is
+  // refused before anything changes.
+  for (const IPC_NET_ITEM& item : file.items) {
+    if (!lPOINT{item.x1, item.y1}.is_in_range() || !lPOINT{item.x2, item.y2}.is_in_range()) {
+      show_error_number(60, max_extent_text());
+      return false;
+    }
   }
   NETLIST_BUILD build;
   build.flags = flags;

@@ -14,6 +14,7 @@
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
+#include "model/job_elements.h"
 #include "model/layers.h"
 #include "model/nets.h"
 #include "model/poly_ops.h"
@@ -80,6 +81,20 @@ std::string point_text(int32_t x, int32_t y) {
   return s;
 }
 
+// Every element the sink takes lies within the coordinate range whole, by the rule the job file
+// keeps elements by: what a saved job would not give back is refused here, by number, and the read
+// ends. The readers refuse what they can name better first (a Gerber arc by error 4 with its block).
+[[noreturn]] void refuse_past_range() {
+  show_error_number(60, max_extent_text());
+  throw OPERATION_ABORT{-1};
+}
+
+bool polygon_chain_fits(const lPOLYGROUP* chain) {
+  for (; chain; chain = chain->next)
+    if (!group_fits_job(*chain)) return false;
+  return true;
+}
+
 // The most edge pairs the self-intersection check of one region may test: a few seconds' work.
 constexpr uint64_t REGION_SELF_TEST_PAIRS = 20'000'000;
 // The most edges of a region the repair takes on: a few seconds' work (it grows with n log n).
@@ -141,6 +156,10 @@ void close_region_builder() {
   lPOLY* poly = b.make_polygon(0, 0);
   if (!poly) return;
   lPOLYGROUP* group = checked_for_self_intersection(new_polygroup(poly, NO_NET));
+  if (!polygon_chain_fits(group)) {
+    free_polygroup_list(group);
+    refuse_past_range();
+  }
   while (group) {
     lPOLYGROUP* next = group->next;
     group->next = nullptr;
@@ -237,6 +256,7 @@ void flush_queue_types(ELEMENT_QUEUE& q, uint32_t mask) {
           if (lPOLYGROUP* g = rectangular_draw(e, aperture_at(index), q.dcode)) {
             g->net = e.net;
             converted.push_back(g);
+            if (!polygon_chain_fits(g)) refuse_past_range();
           } else if (add_trace_record(e.points.x1, e.points.y1, e.points.x2, e.points.y2)) {
             set_record_net(e.net);
           }
@@ -303,6 +323,10 @@ void finish_outline_queue(bool with_main) {
   if (with_main) pending_elements.type_mask &= ~((1u << EL_TRACE) | (1u << EL_ARC));
   if (!open.is_none()) warning_number(2, WARN_INFO, point_text(open.x, open.y).c_str());
   if (contours) {
+    if (!polygon_chain_fits(contours)) {
+      free_polygroup_list(contours);
+      refuse_past_range();
+    }
     // Holes clockwise inside counter-clockwise outlines, as every region of the job is stored.
     for (lPOLYGROUP* g = contours; g; g = g->next) g->set_orientation(true);
     current_el_handle.aperture = NO_APERTURE;
@@ -367,6 +391,7 @@ bool QueueTrace(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }
 
 void QueueArc(const ARC_WORDS& arc) {
+  if (!arc_fits_job(arc)) refuse_past_range();
   if (region_builder) {
     // A full circle that opens a contour may be the whole contour; held back until that is known. A
     // full circle later in a contour may be a zero-length arc or a circular cut-in (a 360-degree arc
@@ -393,6 +418,10 @@ void QueueArc(const ARC_WORDS& arc) {
 
 void queue_polygon(lPOLYGROUP* group) {
   if (!group) return;
+  if (!polygon_chain_fits(group)) {
+    free_polygroup_list(group);
+    refuse_past_range();
+  }
   flush_if_other_dcode();
   QUEUED_ELEMENT e;
   e.type = EL_POLYGON;
@@ -455,6 +484,11 @@ void FlushPendingElements(int32_t next_dcode) {
         if (e.type != EL_PAD) continue;
         lPOLYGROUP* copy = copy_polygroup_list(companion);
         for (lPOLYGROUP* g = copy; g; g = g->next) g->translate({e.points.x1, e.points.y1});
+        if (!polygon_chain_fits(copy)) {
+          free_polygroup_list(copy);
+          free_polygroup_list(companion);
+          refuse_past_range();
+        }
         add_polygon_records(copy);
       }
       drop_current_bucket_if_empty();

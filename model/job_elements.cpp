@@ -1,5 +1,6 @@
 #include "model/job_elements.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -284,7 +285,9 @@ uint32_t SECTION_WRITER::write_text_block(const EL_BUCKET* b) {
   if (output == OUTPUT::ELEMENTS) {
     const TEXT_SPEC& s = t->spec;
     job_write_i32(job_scaled(s.height));
-    job_write_u32(0);
+    // The character width in the word older readers pass over: they stroke at the default width,
+    // this reader strokes the text as it was.
+    job_write_u32(static_cast<uint32_t>(job_scaled(static_cast<int32_t>(s.width))));
     job_write_f64(s.angle);
     job_write_byte(s.mirrored);
     job_write_byte(0), job_write_byte(0), job_write_byte(0);
@@ -428,7 +431,6 @@ struct SECTION_READER {
   // The depth outside the block being read past (-1: none): its contents are read and dropped.
   int passed_over_depth = -1;
   int group_depth = 0;
-  bool coordinates_warned = false;
   // Fonts whose file failed in this read: told once, their blocks keep the strokes the file holds.
   bool font_failed[FONT_COUNT] = {};
   std::unordered_map<int32_t, int32_t> block_ids;
@@ -459,7 +461,8 @@ struct SECTION_READER {
   static void delete_props(CUST_PROP* p) { free_property_list(p); }
   int32_t read_net();
   lPOINT place(lPOINT p) const;
-  bool in_range_or_warn(const lRECT& r);
+  bool in_range_or_drop(bool in_range);
+  bool in_range_or_drop(const lRECT& r);
   lPOLY* read_outline(bool& out_of_range);
   bool convert_group(lPOLYGROUP& group) const;
   std::unique_ptr<pkPOLY_D> make_path(lPOLY* line, int32_t tool, int32_t file_size, uint32_t extra, uint8_t flags,
@@ -544,12 +547,17 @@ lPOINT SECTION_READER::place(lPOINT p) const {
   return p;
 }
 
-bool SECTION_READER::in_range_or_warn(const lRECT& r) {
-  if (r.is_ordered() && r.is_in_range()) return true;
-  if (!coordinates_warned) warning_number(52, WARN_INFO, job_file.name.c_str());
-  coordinates_warned = true;
+bool SECTION_READER::in_range_or_drop(bool in_range) {
+  if (in_range) return true;
+  // Leaving a record out loses data: an error, asked once, whose No abandons the read. In the modes
+  // that ask nothing the read goes on and the operation counts what it read past.
+  if (!confirm_error_number("Some coordinates exceed maximum allowed.\nThey will be ignored", 95,
+                            job_file.name.c_str()))
+    job_read_abandon();
   return false;
 }
+
+bool SECTION_READER::in_range_or_drop(const lRECT& r) { return in_range_or_drop(r.is_ordered() && r.is_in_range()); }
 
 int32_t SECTION_READER::read_net() {
   if (!net_words) return NO_NET;
@@ -663,7 +671,7 @@ void SECTION_READER::read_element(uint8_t type) {
       lPOINT p = place(job_read_point());
       int32_t net = read_net();
       if (passing_over()) return skip_element_properties();
-      if (!in_range_or_warn({p.x, p.y, p.x, p.y})) return skip_element_properties();
+      if (!in_range_or_drop({p.x, p.y, p.x, p.y})) return skip_element_properties();
       add_pad_record(p.x, p.y);
       return finish_element(type, net);
     }
@@ -675,7 +683,7 @@ void SECTION_READER::read_element(uint8_t type) {
       lRECT r = lRECT::empty();
       r.extend(a.x, a.y);
       r.extend(b.x, b.y);
-      if (!in_range_or_warn(r) || a == b) return skip_element_properties();
+      if (!in_range_or_drop(r) || a == b) return skip_element_properties();
       add_trace_record(a.x, a.y, b.x, b.y);
       return finish_element(type, net);
     }
@@ -693,18 +701,18 @@ void SECTION_READER::read_element(uint8_t type) {
       const bool sound = fits(v[0]) && fits(v[1]) && fits(v[2]) && fits(v[3]) && fits(v[4]) && fits(v[5]) &&
                          fits(static_cast<double>(v[4]) + v[0]) && fits(static_cast<double>(v[5]) + v[1]) &&
                          fits(static_cast<double>(v[4]) + v[2]) && fits(static_cast<double>(v[5]) + v[3]);
-      if (!sound) return skip_element_properties();
+      if (!in_range_or_drop(sound)) return skip_element_properties();
       s.cx = v[4], s.cy = v[5];
       s.normalize_arc(false);
       ARC_REC arc;
       set_arc_words(arc.arc, s);
       if (job_scale_factor != 1.0 && !scale_element_record(EL_ARC, &arc, job_scale_factor)) {
-        in_range_or_warn(lRECT::empty());
+        in_range_or_drop(false);
         return skip_element_properties();
       }
       ARC_WORDS& w = arc.arc;
       if (import) w.cx = moved(w.cx, offset.x), w.cy = moved(w.cy, offset.y);
-      if (!in_range_or_warn(arc_words_box(w)) || w.radius == 0) return skip_element_properties();
+      if (!in_range_or_drop(arc_fits_job(w)) || w.radius == 0) return skip_element_properties();
       add_arc_record(w);
       return finish_element(type, net);
     }
@@ -725,11 +733,11 @@ void SECTION_READER::read_element(uint8_t type) {
       if (passing_over()) return skip_element_properties();
       group->remove_degenerate();
       if (n == 0 || out_of_range || polygroup_is_degenerate(group.get())) {
-        if (out_of_range) in_range_or_warn(lRECT::empty());
+        if (out_of_range) in_range_or_drop(false);
         return skip_element_properties();
       }
       if (!convert_group(*group)) return skip_element_properties();
-      if (!in_range_or_warn(poly_box(group->polygons))) return skip_element_properties();
+      if (!in_range_or_drop(group_fits_job(*group))) return skip_element_properties();
       group->net = net;
       lPOLYGROUP* g = group.release();
       add_polygon_record(g);
@@ -768,12 +776,12 @@ void SECTION_READER::read_element(uint8_t type) {
         nc_tool_table.set_size(tool, size);
       }
       if (!line || out_of_range || line->count < 2) {
-        if (out_of_range) in_range_or_warn(lRECT::empty());
+        if (out_of_range) in_range_or_drop(false);
         return skip_element_properties();
       }
       std::unique_ptr<pkPOLY_D> path = make_path(line.release(), tool, file_size, extra, flags, leads);
       if (!path) return skip_element_properties();
-      if (!in_range_or_warn(path->line->box)) return skip_element_properties();
+      if (!in_range_or_drop(outline_fits_job(*path->line))) return skip_element_properties();
       add_path_record(path.release());
       return finish_element(type, net);
     }
@@ -893,7 +901,7 @@ void SECTION_READER::read_text_block(const HEADER& h) {
   ++ordinal;
   const uint32_t my_ordinal = ordinal;
   int32_t height = job_read_i32();
-  job_read_u32();
+  uint32_t width = job_read_u32();  // 0 in files of older writers: the default width
   double angle = job_read_f64();
   uint8_t mirrored = job_read_u8();
   job_read_u8(), job_read_u8(), job_read_u8();
@@ -905,10 +913,12 @@ void SECTION_READER::read_text_block(const HEADER& h) {
   job_read_string(text);
   if (job_scale_factor != 1.0) {
     TEXT_SPEC scaled;
+    scaled.width = width;
     scaled.height = height;
     scaled.spacing_x = spacing.x, scaled.spacing_y = spacing.y;
     scaled.origin_x = origin.x, scaled.origin_y = origin.y;
     scale_text_spec(scaled, job_scale_factor);
+    width = scaled.width;
     height = scaled.height;
     spacing = {scaled.spacing_x, scaled.spacing_y};
     origin = {scaled.origin_x, scaled.origin_y};
@@ -926,6 +936,9 @@ void SECTION_READER::read_text_block(const HEADER& h) {
     if (static_cast<uint32_t>(height) > 1000000000u) {
       invalid = true;
       height = 250000;
+    } else if (width > 1000000000u) {
+      invalid = true;
+      width = 0;
     } else if (static_cast<uint32_t>(spacing.x) > 1000000000u || static_cast<uint32_t>(spacing.y) > 1000000000u) {
       invalid = true;
       spacing = {0, 0};
@@ -945,6 +958,7 @@ void SECTION_READER::read_text_block(const HEADER& h) {
   t->owner = b;
   b->block = t;
   spec.text = text;
+  spec.width = width;
   spec.height = height;
   spec.angle = angle;
   spec.mirrored = mirrored;
@@ -1076,4 +1090,64 @@ void read_element_section(const lPOINT* offset) {
   while (r.read_header(h)) r.process(h);
   if (r.depth != 0) job_corrupt(100);  // the file ends inside a block
   drop_current_bucket_if_empty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The range a job file keeps
+
+namespace {
+
+bool fits(int64_t v) { return v >= -COORD_LIMIT && v <= COORD_LIMIT; }
+
+bool point_fits(int64_t x, int64_t y, dPOINT* past) {
+  if (fits(x) && fits(y)) return true;
+  if (past) *past = {static_cast<double>(x), static_cast<double>(y)};
+  return false;
+}
+
+// An arc whose radius the file cannot hold: its circle reaches past the range on the far side of
+// its centre.
+bool circle_past(int64_t cx, int64_t cy, int64_t r, dPOINT* past) {
+  return point_fits(cx >= 0 ? cx + r : cx - r, cy, past);
+}
+
+}  // namespace
+
+bool arc_fits_job(const ARC_WORDS& a, dPOINT* past) {
+  // The points arc_words_box spans: the ends and the axis points of the quadrants swept; the file
+  // holds the ends relative to the centre, each within the range too.
+  const int64_t cx = a.cx, cy = a.cy, r = a.radius;
+  const uint32_t q = a.quadrants;
+  if (!point_fits(cx, cy, past)) return false;
+  if (!(fits(a.x1) && fits(a.y1) && fits(a.x2) && fits(a.y2)))
+    return circle_past(cx, cy,
+                       std::max({r, std::abs(int64_t{a.x1}), std::abs(int64_t{a.y1}), std::abs(int64_t{a.x2}),
+                                 std::abs(int64_t{a.y2})}),
+                       past);
+  return point_fits(cx + a.x1, cy + a.y1, past) && point_fits(cx + a.x2, cy + a.y2, past) &&
+         (!(q & 1) || point_fits(cx + r, cy, past)) && (!(q & 2) || point_fits(cx, cy - r, past)) &&
+         (!(q & 4) || point_fits(cx - r, cy, past)) && (!(q & 8) || point_fits(cx, cy + r, past));
+}
+
+bool outline_fits_job(const lPOLY& p, dPOINT* past) {
+  for (int32_t i = 0; i < p.used;) {
+    const int32_t* w = p.points + i;
+    if (w[0] == NO_POINT) {
+      if (!point_fits(w[1], w[2], past)) return false;
+      if (w[3] > COORD_LIMIT) return circle_past(w[1], w[2], w[3], past);
+      if (!point_fits(w[5], w[6], past)) return false;
+      i += ARC_ENTRY_WORDS;
+    } else {
+      if (!point_fits(w[0], w[1], past)) return false;
+      i += 2;
+    }
+  }
+  // Arcs bulge past their ends where they were not split at their axis points.
+  return p.used == 0 || (point_fits(p.box.xmin, p.box.ymin, past) && point_fits(p.box.xmax, p.box.ymax, past));
+}
+
+bool group_fits_job(const lPOLYGROUP& group, dPOINT* past) {
+  for (const lPOLY* p = group.polygons; p; p = p->next)
+    if (!outline_fits_job(*p, past)) return false;
+  return true;
 }

@@ -9,6 +9,9 @@
 #include "geometry/point.h"
 
 class LAYER_SET;
+struct ARC_WORDS;
+struct lPOLY;
+struct lPOLYGROUP;
 
 constexpr uint32_t BUCKET_HEADER_BYTES = 24;
 constexpr uint32_t OLD_BUCKET_HEADER_BYTES = 12;
@@ -44,3 +47,11 @@ extern bool reduced_save_asks_polygons;
 
 // Reads buckets to the end of the file; an offset marks an import.
 void read_element_section(const lPOINT* offset);
+
+// What a job file keeps when it is read: every point of an element's extent within the coordinate
+// range (an arc and a full circle by their sweep), every arc centre within it and, in outlines,
+// every arc radius too. The readers of the exchange formats refuse what fails, so that what they
+// bring in saves and loads whole; past, when given, receives a point of the element beyond the range.
+bool arc_fits_job(const ARC_WORDS& arc, dPOINT* past = nullptr);
+bool outline_fits_job(const lPOLY& outline, dPOINT* past = nullptr);
+bool group_fits_job(const lPOLYGROUP& group, dPOINT* past = nullptr);

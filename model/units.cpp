@@ -390,6 +390,9 @@ void scale_block_step(SR_PARAMS& p, double factor) {
 }
 
 void scale_text_spec(TEXT_SPEC& s, double factor) {
+  // The character width scales with the height, or a restroke would draw the text at another ratio.
+  if (s.width <= static_cast<uint32_t>(INT32_MAX))
+    s.width = static_cast<uint32_t>(std::max(scaled_length(static_cast<int32_t>(s.width), factor), 0));
   s.height = scaled_length(s.height, factor);
   s.spacing_x = scaled_length(s.spacing_x, factor);
   s.spacing_y = scaled_length(s.spacing_y, factor);

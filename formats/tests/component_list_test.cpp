@@ -12,11 +12,15 @@
 #include "model/commit.h"
 #include "model/custom_props.h"
 #include "model/dcode_table.h"
+#include "model/dump.h"
 #include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/walks.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/layer_set.h"
+#include "utility/numbered_messages.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -227,6 +231,37 @@ TEST_F(ComponentListTest, BadLinesAreNamedByTheirNumbers) {
   EXPECT_EQ(top, (std::vector<std::string>{"-", "-", "U1-1"}));
   EXPECT_EQ(elements_of(4).size(), 2u);  // U1 and TP2
   EXPECT_TRUE(elements_of(5).empty());   // R7 was passed over
+}
+
+// A component whose position, or body turned and mirrored with it, reaches past the coordinate range
+// is a bad line: a saved job could not give it back. At the limit it is placed, and the job saves
+// and loads whole.
+TEST_F(ComponentListTest, ComponentsPastTheCoordinateRangeAreBadLines) {
+  TEST_FOLDER folder;
+  const std::string path = folder / "components.dat";
+  write_test_file(path,
+                  "CMP 0 TOP U1 0 999.9 0 0 0 DIP8 -0.1 -0.1 0.1 0.1\n"
+                  "CMP 1 TOP U2 0 0 999.9 90 0 DIP8 -0.1 -0.1 0.1001 0.1\n"
+                  "CMP 2 BOT U3 0 -999.9 0 0 0 DIP8 -0.1 -0.1 0.1001 0.1\n"
+                  "CMP 3 TOP TP1 0 1000.0001 0 0 0 ?\n"
+                  "CMP 4 TOP TP2 0 -1000.0 0 0 0 ?\n");
+  ASSERT_TRUE(import_component_list(path, copper_, 3));
+  ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_EQ(platform::headless_ui().boxes()[0].text,
+            "Lines of 'components.dat' passed over:\nLine 2: Bad component line\nLine 3: Bad component line\n"
+            "Line 4: Bad component line");
+  std::vector<std::string> placed;
+  for (const PLACED& e : elements_of(4)) placed.push_back(e.name);
+  std::sort(placed.begin(), placed.end());
+  EXPECT_EQ(placed, (std::vector<std::string>{"TP2", "U1"}));
+  EXPECT_TRUE(elements_of(5).empty());
+
+  const std::string listing = dump_job();
+  ASSERT_TRUE(save_job_file(folder / "job.bin", -JOB_FILE_VERSION, SAVE_NETS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  ASSERT_TRUE(load_job_file(folder / "job.bin", false));
+  EXPECT_EQ(errors_passed_over, 0);
+  EXPECT_EQ(dump_job(), listing);
 }
 
 }  // namespace

@@ -82,6 +82,17 @@ inline std::vector<std::string> element_lines() {
   return out;
 }
 
+// The canonical dump without the way each arc was drawn: the job file keeps arcs in their clockwise
+// order only, so this is the listing a saved job gives back.
+inline std::string dump_without_arc_direction() {
+  std::string s = dump_job();
+  for (size_t at = s.find(" q=0x"); at != std::string::npos; at = s.find(" q=0x", at + 1)) {
+    const unsigned q = std::stoul(s.substr(at + 5, 2), nullptr, 16) & ~unsigned{QUAD_REVERSED};
+    s.replace(at + 5, 2, str_printf("%02X", q));
+  }
+  return s;
+}
+
 // One line per primitive record of a custom aperture.
 inline std::string primitive_listing(const APERTURE_SHAPE& s) {
   std::string out;

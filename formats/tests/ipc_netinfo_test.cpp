@@ -19,14 +19,18 @@
 #include "model/commit.h"
 #include "model/custom_props.h"
 #include "model/dcode_table.h"
+#include "model/dump.h"
 #include "model/element_db.h"
 #include "model/element_outlines.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/nets.h"
 #include "model/units.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/exceptions.h"
 #include "utility/files.h"
+#include "utility/layer_set.h"
 #include "utility/numbered_messages.h"
 #include "utility/testing/test_files.h"
 
@@ -566,6 +570,32 @@ TEST_F(IpcNetInfoTest, ConductorFieldsWithoutANumberStopTheFile) {
   const std::string path = write(head + conductor + "Y0\n078 X+003000 Y+000100 Y\n");
   EXPECT_FALSE(import_reference_netlist(path, 3, NETLIST_ADD_FEATURE));
   EXPECT_TRUE(box_mentions("Record #4. Y field (line 5 of '" + path + "')"));
+}
+
+// A reference netlist whose trace reaches past the coordinate range is refused by error 60 before
+// anything changes: a saved job could not give it back. At the limit it comes in, and the job saves
+// and loads whole.
+TEST_F(IpcNetInfoTest, NetlistPastTheCoordinateRangeIsRefused) {
+  for (const std::string end : {"X+10000000", "X+10000001", "X-10000000", "X-10000001"}) {
+    SCOPED_TRACE(end);
+    clear_database(true, false);
+    const bool past = end.back() == '1';
+    const std::string path =
+        write("P  UNITS CUST 0\n378GND            L01 X0100 X+009000000Y+000000 " + end + "Y+000000\n");
+    EXPECT_EQ(import_reference_netlist(path, 3, NETLIST_ADD_FEATURE), !past);
+    if (past) {
+      EXPECT_EQ(last_error_number, 60);
+      EXPECT_EQ(highest_used_layer(), 0);
+      last_error_number = 0;
+      continue;
+    }
+    const std::string listing = dump_job();
+    ASSERT_TRUE(save_job_file(folder_ / "job.bin", -JOB_FILE_VERSION, SAVE_NETS, LAYER_SET(true), 1));
+    clear_database(true, false);
+    ASSERT_TRUE(load_job_file(folder_ / "job.bin", false));
+    EXPECT_EQ(errors_passed_over, 0);
+    EXPECT_EQ(dump_job(), listing);
+  }
 }
 
 // A refused record is shown as text: bytes that are not printable as \xNN, a long line cut.

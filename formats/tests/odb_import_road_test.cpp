@@ -15,14 +15,18 @@
 
 #include "formats/import_commands.h"
 #include "formats/import_odb.h"
+#include "formats/tests/gerber_test_support.h"
 #include "model/aperture_outlines.h"
 #include "model/dcode_table.h"
 #include "model/dump.h"
 #include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/units.h"
 #include "platform/converter/tests/odb_test_support.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/temp_files.h"
@@ -144,6 +148,24 @@ TEST_F(OdbImportRoad, HandMadeJobsDumpAsTheirGoldens) {
       if (update && path == paths[0]) write_test_file(golden_path(name), dump_job());
       EXPECT_EQ(dump_job(), read_test_file(golden_path(name)));
     }
+  }
+}
+
+// What the import brings in saves and loads as it came: a text at its own character width, blocks,
+// surfaces, arcs and the rest.
+TEST_F(OdbImportRoad, HandMadeJobsSaveAndLoadAsImported) {
+  for (const auto& [name, tree] : hand_made_jobs()) {
+    SCOPED_TRACE(name);
+    write_odb_folder(folder / name, tree);
+    clear_database(true, false);
+    ASSERT_TRUE(import_job(folder / name)) << shown_boxes();
+    const std::string listing = dump_without_arc_direction();
+    const std::string job = folder / (name + ".bin");
+    ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+    clear_database(true, false);
+    ASSERT_TRUE(load_job_file(job, false));
+    EXPECT_EQ(errors_passed_over, 0);
+    EXPECT_EQ(dump_without_arc_direction(), listing);
   }
 }
 

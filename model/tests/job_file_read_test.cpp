@@ -3,6 +3,7 @@
 
 #include "model/tests/job_file_support.h"
 
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -242,6 +243,67 @@ TEST_F(JobFileRead, ABadBlockIsReadPastToItsEnd) {
     EXPECT_FALSE(load(p));
     platform::headless_ui().reset();
   }
+}
+
+// A record that reaches past the coordinate range is left out and said by error 95: the modes that
+// ask nothing read on and count it, so the load is not whole; a No abandons the load.
+TEST_F(JobFileRead, RecordsPastTheRangeAreErrors) {
+  struct CASE {
+    const char* what;
+    std::function<void(JOB_BYTES&)> record;
+  } const cases[] = {
+      {"arc whose sweep passes the range",
+       [](JOB_BYTES& b) {
+         b.bucket(1, 10, FILE_ARC, 0, 1, 1).u32(0).u32(50000000).u32(0).u32(static_cast<uint32_t>(-50000000));
+         b.u32(999999900).u32(static_cast<uint32_t>(-850000000));
+       }},
+      {"full circle reaching past",
+       [](JOB_BYTES& b) {
+         b.bucket(1, 10, FILE_ARC, 0, 1, 1).u32(static_cast<uint32_t>(-50000000)).u32(0);
+         b.u32(static_cast<uint32_t>(-50000000)).u32(0).u32(990000000).u32(0);
+       }},
+      {"arc centre past the range",
+       [](JOB_BYTES& b) {
+         b.bucket(1, 10, FILE_ARC, 0, 1, 1).u32(static_cast<uint32_t>(-200000000)).u32(0).u32(0);
+         b.u32(static_cast<uint32_t>(-200000000)).u32(1100000000).u32(0);
+       }},
+      {"polygon vertex past the range",
+       [](JOB_BYTES& b) {
+         b.bucket(1, 0, FILE_POLYGON, 0, 1, 1).u32(1).u32(6).u32(3).u32(0);
+         b.u32(0).u32(0).u32(1000000001).u32(0).u32(0).u32(10);
+       }},
+      {"routing path past the range",
+       [](JOB_BYTES& b) {
+         b.bucket(1, 5, FILE_PATH, 0, 1, 1).u32(4).u32(2).u32(0x10).u32(0).u32(0).u32(1000000001).u32(0);
+         b.u32(5).u32(1000).u32(0).u8(0);
+         b.s += std::string(72, '\0');
+       }},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    JOB_BYTES b(12);
+    b.record(TAG_FILE_FLAGS, hi_res()).u8(TAG_END);
+    c.record(b);
+    b.bucket(1, 10, FILE_FLASH, 0, 2, 1).u32(100).u32(200);
+    const std::string p = path("past.bin");
+    write_test_file(p, b.s);
+    {
+      MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+      ASSERT_TRUE(load(p));
+      EXPECT_EQ(errors_passed_over, 1);
+      EXPECT_EQ(last_message_code, 95);
+    }
+    EXPECT_EQ(element_lines(dump_job()), (std::vector<std::string>{"EL db=0 layer=2 level=1 PAD D10 100 200 net=-64"}));
+
+    MESSAGES_MODE_SCOPE interactive(MESSAGES_INTERACTIVE);
+    platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+    EXPECT_FALSE(load(p));
+    ASSERT_FALSE(platform::headless_ui().boxes().empty());
+    EXPECT_NE(platform::headless_ui().boxes().back().text.find("Some coordinates exceed maximum allowed"),
+              std::string::npos);
+    platform::headless_ui().reset();
+  }
+  last_error_number = 0;
 }
 
 TEST_F(JobFileRead, PropertyKindClashStopsTheRead) {

@@ -20,6 +20,7 @@
 #include "model/model_hooks.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
+#include "model/units.h"
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
 #include "utility/testing/test_files.h"
@@ -477,6 +478,57 @@ TEST_F(StrokeTextTest, LoadStrokesTextBlocksAgainKeepingThemWhenTheFontIsMissing
     else EXPECT_EQ(strokes, (std::vector<SEGMENT>{{0, 0, 5, 5}}));
   }
   last_error_number = 0;
+}
+
+// The character width of a text (an ODB++ text's own, say) is saved with it: a load strokes the text
+// as it was, an import into a metric job at the width scaled with the rest, and a file of an older
+// writer, which holds 0 in that word, at the default width.
+TEST_F(StrokeTextTest, TextsComeBackAtTheirCharacterWidth) {
+  TEST_FOLDER folder;
+  const std::string path = folder / "w.job", old_path = folder / "v8.job";
+  auto block = [] { return element_dbs[0].layers[1].first->first->text_block(); };
+  for (uint32_t width : {0u, 50000u, 320000u}) {
+    SCOPED_TRACE(width);
+    clear_database(true, false);
+    const TEXT_SPEC spec = spec_of("ODB Standard", "R1 A", 200000, 30, false, 0, 0, width);
+    stroked(spec);
+    ASSERT_TRUE(save_job_file(path, 12, 0, LAYER_SET(true), 1));
+    ASSERT_TRUE(save_job_file(old_path, 8, 0, LAYER_SET(true), 1));
+
+    clear_database(true, false);
+    ASSERT_TRUE(load_job_file(path, false));
+    EXPECT_EQ(block()->spec.width, width);
+    EXPECT_EQ(block_strokes(*block()), expected_strokes(spec));
+
+    clear_database(true, false);
+    set_unit_globals(UNIT_MM);
+    ASSERT_TRUE(import_job_file(path, 1, 0, 0, false, false));
+    TEXT_SPEC metric = spec;
+    metric.width = static_cast<uint32_t>(std::nearbyint(width * 2.54));
+    metric.height = static_cast<int32_t>(std::nearbyint(spec.height * 2.54));
+    metric.origin_x = static_cast<int32_t>(std::nearbyint(spec.origin_x * 2.54));
+    metric.origin_y = static_cast<int32_t>(std::nearbyint(spec.origin_y * 2.54));
+    EXPECT_EQ(block()->spec.width, metric.width);
+    EXPECT_EQ(block_strokes(*block()), expected_strokes(metric));
+    clear_database(true, false);
+    set_unit_globals(UNIT_INCH);
+
+    // Version 8, the first with text blocks, as an older writer left it: 0 in the word after the
+    // height.
+    std::vector<uint8_t> bytes = read_bytes(old_path), fields;
+    for (const uint32_t v : {static_cast<uint32_t>(spec.height), width})
+      for (int k = 0; k < 4; ++k) fields.push_back(static_cast<uint8_t>(v >> 8 * k));
+    const auto at = std::search(bytes.begin(), bytes.end(), fields.begin(), fields.end());
+    ASSERT_NE(at, bytes.end());
+    ASSERT_EQ(std::search(at + 1, bytes.end(), fields.begin(), fields.end()), bytes.end());
+    std::fill(at + 4, at + 8, 0);
+    write_bytes(old_path, bytes);
+    ASSERT_TRUE(load_job_file(old_path, false));
+    TEXT_SPEC older = spec;
+    older.width = 0;
+    EXPECT_EQ(block()->spec.width, 0u);
+    EXPECT_EQ(block_strokes(*block()), expected_strokes(older));
+  }
 }
 
 TEST_F(StrokeTextTest, LabelOriginsMoveEachLine) {

@@ -3,7 +3,9 @@
 #include "model/job_file.h"
 #include "model/nc_tools.h"
 #include "model/routing_path.h"
+#include "model/stroke_text.h"
 #include "model/tests/model_test_support.h"
+#include "model/text_block.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/numbered_messages.h"
 
@@ -77,6 +79,9 @@ TEST_F(Units, SwitchingSystemsRescalesTheJob) {
   insert_sr_stack.push({2, 1, 1000, 0, 0});
   add_pad(0, 3, 1, ap, 0, 0);
   insert_sr_stack.clear();
+  TEXT_BLOCK* text = make_text_group(target_sublayer(0, 1, 1), ap);
+  text->spec.width = 50000;
+  text->spec.height = 100000;
 
   EXPECT_TRUE(set_units(UNIT_MM, true));
   EXPECT_TRUE(job_metric);
@@ -95,6 +100,9 @@ TEST_F(Units, SwitchingSystemsRescalesTheJob) {
   EXPECT_NE(dump.find("TRACE D10 0 0 3 0"), std::string::npos);
   EXPECT_EQ(apertures[ap].pad_count, 3u);
   EXPECT_EQ(conversion_factor, 1.0);
+  // A text's character width scales with its height: stroked again, it keeps its shape.
+  EXPECT_EQ(text->spec.width, 127000u);
+  EXPECT_EQ(text->spec.height, 254000);
 
   // And back: rounding brings the coordinate home.
   EXPECT_TRUE(set_units(UNIT_INCH, false));

@@ -1,0 +1,117 @@
+// Every element kind the readers make, placed at the coordinate limit by its extent and one file
+// unit past it: at the limit it imports, saves and loads whole; past it the import refuses it by
+// number, since a saved job could not give it back.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "formats/import_dispatcher.h"
+#include "formats/import_options.h"
+#include "formats/tests/gerber_test_support.h"
+#include "model/dump.h"
+#include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
+#include "model/layers.h"
+#include "platform/headless/headless_ui.h"
+#include "utility/layer_set.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+class CoordinateLimit : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    clear_database(true, false);
+    platform::headless_ui().reset();
+    last_error_number = 0;
+  }
+
+  static bool import_one(const std::string& path) {
+    CFile_List list;
+    list.names = {path};
+    return import_file_list_guessed(list);
+  }
+
+  MESSAGES_MODE_SCOPE batch{MESSAGES_BATCH};
+  IMPORT_OPTIONS_SCOPE options;
+  TEST_FOLDER folder;
+};
+
+// Gerber in inch 2.4: one file unit is 100 database units, the limit is X10000000.
+std::string gerber(const std::string& body) { return "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\n" + body + "\nM02*\n"; }
+
+std::string excellon(const std::string& body) { return "M48\nINCH,TZ\nT1C0.04\n%\nT1\n" + body + "\nM30\n"; }
+
+// A region from (900, -900) along the bottom to x, then an arc about (x, -850) up to (x, -800):
+// its sweep reaches x + 50 inches.
+std::string region(const char* x) {
+  return gerber(std::string("G36*G75*X9000000Y-9000000D02*G01X") + x + "Y-9000000D01*G03X" + x +
+                "Y-8000000I0J500000D01*G01X9000000Y-9000000D01*G37*");
+}
+
+TEST_F(CoordinateLimit, EveryElementKindAtAndJustPastTheLimit) {
+  const std::string macro_rect = "%AMR1*21,1,0.2,0.1,0,0,0*%\n%ADD12R1*%\nD12*X9900000Y0D02*";
+  struct CASE {
+    const char* what;
+    const char* name;
+    std::string text;
+    int error;  // 0: imports, saves and loads whole
+  } const cases[] = {
+      {"flash at the limit", "flash.gbr", gerber("X10000000Y-10000000D03*"), 0},
+      {"pad whose 2-inch aperture reaches past the limit", "pad.gbr", gerber("%ADD11C,2.0*%\nD11*X9995000Y0D03*"), 0},
+      {"arc sweeping to the limit", "arc.gbr", gerber("G75*X9500000Y-500000D02*G03X9500000Y500000I0J500000D01*"), 0},
+      {"arc sweeping past", "arc.gbr", gerber("G75*X9500001Y-500000D02*G03X9500001Y500000I0J500000D01*"), 4},
+      {"full circle to the limit", "circle.gbr", gerber("G75*X9000000Y0D02*G02X9000000Y0I500000J0D01*"), 0},
+      {"full circle past", "circle.gbr", gerber("G75*X9000001Y0D02*G02X9000001Y0I500000J0D01*"), 4},
+      {"region whose arc sweeps to the limit", "region.gbr", region("9500000"), 0},
+      {"region whose arc sweeps past", "region.gbr", region("9500001"), 4},
+      {"single-quadrant arc read as a full circle to the limit", "g74.gbr",
+       gerber("G74*X9000000Y0D02*G02X9000001Y0I500000J0D01*"), 0},
+      {"single-quadrant arc read as a full circle past (radius 50 at 990)", "g74.gbr",
+       gerber("G74*X9400000Y0D02*G02X9400001Y0I500000J0D01*"), 4},
+      {"rectangle flash to the limit", "rect.gbr", gerber("X9990000Y0U10000V10000D09*"), 0},
+      {"rectangle flash past", "rect.gbr", gerber("X9990000Y0U10001V10000D09*"), 4},
+      {"draw of a macro rectangle to the limit", "draw.gbr", gerber(macro_rect + "X9999000Y0D01*"), 0},
+      {"draw of a macro rectangle past", "draw.gbr", gerber(macro_rect + "X9999001Y0D01*"), 60},
+      // HPGL: 40 plotter units a millimetre, the limit is 1016000.
+      {"plotted circle to the limit", "circle.plt", "IN;SP1;PU1000000,0;CI16000;", 0},
+      {"plotted circle past", "circle.plt", "IN;SP1;PU1000000,0;CI16001;", 45},
+      {"plotted arc to the limit", "arc.plt", "IN;SP1;PU1000000,-16000;PD;AA1000000,0,180;PU;", 0},
+      {"plotted arc past", "arc.plt", "IN;SP1;PU1000000,-16001;PD;AA1000000,0,180;PU;", 45},
+      {"drilled circle to the limit", "g84.drl", excellon("X950.0Y0G84X100.04"), 0},
+      {"drilled circle past", "g84.drl", excellon("X950.0001Y0G84X100.04"), 4},
+      {"routed arc to the limit", "arc.drl", excellon("G00X950.0Y-50.0\nM15\nG03X950.0Y50.0A50.0\nM16"), 0},
+      {"routed arc past", "arc.drl", excellon("G00X950.0001Y-50.0\nM15\nG03X950.0001Y50.0A50.0\nM16"), 4},
+      {"routed circle to the limit", "g32.drl", excellon("G32X950.0Y0A50.0"), 0},
+      {"routed circle past", "g32.drl", excellon("G32X950.0001Y0A50.0"), 4},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_database(true, false);
+    const std::string path = folder / c.name;
+    write_test_file(path, c.text);
+    const bool imported = import_one(path);
+    if (c.error != 0) {
+      EXPECT_FALSE(imported);
+      EXPECT_EQ(last_error_number, c.error);
+      EXPECT_EQ(highest_used_layer(), 0);
+      last_error_number = 0;
+      continue;
+    }
+    ASSERT_TRUE(imported);
+    const std::string listing = dump_without_arc_direction();
+    EXPECT_NE(listing.find("\nEL "), std::string::npos);
+    const std::string job = folder / "job.bin";
+    ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+    clear_database(true, false);
+    ASSERT_TRUE(load_job_file(job, false));
+    EXPECT_EQ(errors_passed_over, 0);
+    EXPECT_EQ(dump_without_arc_direction(), listing);
+  }
+}
+
+}  // namespace
