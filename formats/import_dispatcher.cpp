@@ -532,12 +532,8 @@ int import_directory_counted(std::string& result, const char* folder_or_zip, boo
     // are named as the File Path Options say, once all are in.
     const int r = import_guess_record(entry, folder.c_str(), suggested, layer, is_zip);
     const char* name = member_name(entry);
-    // A data file that loaded nothing (a Gerber file of apertures only) got no layer: it is listed
-    // with the files not imported, and why.
-    if (r == 1 && reader_kind(entry.kind) >= 0 && import_run.imported_layers.empty()) {
-      refused.push_back(std::string(name) + ": holds no elements");
-      continue;
-    }
+    // A data file read right that holds nothing (a paste layer of a board without paste) is
+    // imported as it is when named alone: it leaves its layer as it was, to the next file.
     if (r == 1) {
       ++count;
       layers.insert(import_run.imported_layers.begin(), import_run.imported_layers.end());
