@@ -695,6 +695,17 @@ bool read_env_file(const char* path_in, bool with_layers, ENV_CONTENT& out, cons
   }
 }
 
+void apply_env_layer_setup(const ENV_CONTENT& content, const ENV_LAYER& from, int layer) {
+  LAYER_ATTR& attr = layer_attrs[layer];
+  if (from.colour >= 0) attr.set_colour(from.colour);
+  if (content.version < 3) return;
+  // Version 3 carries only the negative bit: the layer keeps its other state bits.
+  const uint8_t carried = content.version >= 4 ? STATE_BITS : uint8_t{LAYER_NEGATIVE};
+  attr.cfg.state = static_cast<uint8_t>((attr.cfg.state & ~carried) | (from.state & carried));
+  attr.cfg.type = from.type;
+  if (content.version >= 4) attr.cfg.bnum = from.bnum;
+}
+
 bool apply_environment(const ENV_CONTENT& content, bool allow_equivalents) {
   for (const ENV_APERTURE& a : content.apertures) {
     if (a.first < 0) {
@@ -708,16 +719,8 @@ bool apply_environment(const ENV_CONTENT& content, bool allow_equivalents) {
   }
   if (!content.with_layers) return true;
   for (const ENV_LAYER& l : content.layers) {
-    LAYER_ATTR& attr = layer_attrs[l.layer];
-    attr.name = l.name;
-    if (l.colour >= 0) attr.set_colour(l.colour);
-    if (content.version >= 3) {
-      // Version 3 carries only the negative bit: the layer keeps its other state bits.
-      const uint8_t carried = content.version >= 4 ? STATE_BITS : uint8_t{LAYER_NEGATIVE};
-      attr.cfg.state = static_cast<uint8_t>((attr.cfg.state & ~carried) | (l.state & carried));
-      attr.cfg.type = l.type;
-      if (content.version >= 4) attr.cfg.bnum = l.bnum;
-    }
+    layer_attrs[l.layer].name = l.name;
+    apply_env_layer_setup(content, l, l.layer);
   }
   for (size_t i = 0; i < content.colours.size(); ++i) layer_attrs[i + 1].set_colour(content.colours[i]);
   if (content.has_frame) {

@@ -69,6 +69,9 @@ bool read_env_file(const char* path, bool with_layers, ENV_CONTENT& out, const c
 // definitions; it also keeps the job's NC tools that differ), and with the layers, the layer table
 // and the version-1 settings. False after a reported error.
 bool apply_environment(const ENV_CONTENT& content, bool allow_equivalents);
+// What a layer record of parsed content gives the layer besides its name: colour, state bits, type and
+// board layer number, as far as the file's version carries them.
+void apply_env_layer_setup(const ENV_CONTENT& content, const ENV_LAYER& from, int layer);
 // read_env_file, then apply_environment; shows "Morvast environment loaded from '%s'" (with layers)
 // or "Apertures imported from '%s'".
 bool LoadEnvironment(const char* path, bool with_layers, bool allow_equivalents, const char* shown_name = nullptr);

@@ -307,14 +307,6 @@ bool export_one_file(int layer, int format, const std::string& file_name, uint8_
   }
 }
 
-// A layer's levels are taken selected and unselected together: a selection splits no level and
-// makes no polarity change.
-bool marked_layers_with_polarity_switch(const LAYER_SET& set) {
-  for (int layer = set.first; set.next(layer);)
-    if (layer >= 1 && layer_polarity_changes(layer, 1) > 0) return true;
-  return false;
-}
-
 // Step-and-repeat blocks, and polygons in a group that switches polarity, need polygons written as
 // strips.
 bool group_needs_strips(const LAYER_SET& set) {
@@ -336,15 +328,41 @@ bool group_needs_strips(const LAYER_SET& set) {
   return false;
 }
 
-bool check_export_group(int format, const LAYER_SET& set, uint8_t& options) {
-  if (format != EXPORT_MDA && (options & EXPORT_STRIPS)) return true;
-  if (format == EXPORT_MDA) {
-    if (marked_layers_with_polarity_switch(set)) {
-      show_error_number(160);
+// Basic Gerber and MDA have no polarity switches: a file reads back as one level of one layer with
+// the negative attribute of its first layer, dark, or clear where the scratch attribute of that layer
+// comes with the file (in Basic Gerber's environment, in MDA's MRGE of a merged file). A clear level
+// among dark ones, or layers of other attributes in the same file, would read back otherwise. A
+// layer's levels are taken selected and unselected together: a selection makes no polarity change.
+bool group_has_one_polarity(int format, const LAYER_SET& set) {
+  const bool scratch_carried = format == EXPORT_BASIC || (export_settings.mda_options() & MDA_MERGE);
+  int first = 0;
+  for (int layer = set.first; set.next(layer);) {
+    if (layer < 1) continue;
+    if (first == 0) first = layer;
+    if (layer_negative(layer) != layer_negative(first)) {
+      show_error_number(85);
       return false;
     }
-    return true;
+    const bool clear = scratch_carried && (layer_attrs[first].cfg.state & LAYER_SCRATCH);
+    for (const SUBLAYER* s : layer_levels(layer)) {
+      if (s->is_clear() == clear) continue;
+      if (format == EXPORT_MDA) show_error_number(160);
+      else
+        show_error_number(42,
+                          "Basic Gerber does not permit polarity switches in the same file\nPlease do a 'Separate "
+                          "All' command before exporting.");
+      return false;
+    }
   }
+  return true;
+}
+
+bool check_export_group(int format, const LAYER_SET& set, uint8_t& options) {
+  if (format == EXPORT_BASIC || format == EXPORT_MDA) {
+    if (!group_has_one_polarity(format, set)) return false;
+    if (format == EXPORT_MDA) return true;
+  }
+  if (options & EXPORT_STRIPS) return true;
   if (group_needs_strips(set)) options |= EXPORT_STRIPS;
   return true;
 }

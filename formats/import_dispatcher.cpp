@@ -1,6 +1,8 @@
 #include "formats/import_dispatcher.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -184,9 +186,44 @@ bool has_environment_beside(const GUESS_RESULT& r) {
   return !r.second_name.empty() && has_extension(r.second_name.c_str(), "env");
 }
 
-// Its apertures come in before the file is read, so that the file's D codes get their shapes.
-bool load_environment_beside(const GUESS_RESULT& r) {
-  return !has_environment_beside(r) || LoadEnvironment(r.second_name.c_str(), false, false);
+// The environment beside a file, as far as the file's import takes it: its apertures come in before
+// the file is read, so that the file's D codes get their shapes; the layer record that names the file
+// (the first one, as the environment's own import loads a file named by several layers once) gives
+// the file's layer its setup afterwards, its polarity among it, so that the file and its environment
+// import as one layer. An environment whose layers all name one other file (the pair renamed)
+// describes that file all the same.
+struct ENVIRONMENT_BESIDE {
+  ENV_CONTENT content;
+  size_t index = SIZE_MAX;  // the layer record that describes the file
+
+  // The layers the file went into (none when it held nothing) take the record's setup.
+  void apply_to(const std::set<int>& layers) const {
+    if (index >= content.layers.size()) return;
+    for (int l : layers) apply_env_layer_setup(content, content.layers[index], l);
+  }
+};
+
+bool load_environment_beside(const GUESS_RESULT& r, ENVIRONMENT_BESIDE& beside) {
+  if (!has_environment_beside(r)) return true;
+  ENV_CONTENT& content = beside.content;
+  if (!read_env_file(r.second_name.c_str(), true, content)) return false;
+  const char* file = file_name_part(r.path.c_str());
+  const std::string written = env_name_text(file, 0);
+  for (size_t i = 0; i < content.layers.size() && beside.index == SIZE_MAX; ++i) {
+    const std::string& name = content.layers[i].name;
+    if (strcasecmp(file_name_part(name.c_str()), file) == 0 || strcasecmp(name.c_str(), written.c_str()) == 0)
+      beside.index = i;
+  }
+  const bool one_file = std::all_of(content.layers.begin(), content.layers.end(), [&](const ENV_LAYER& l) {
+    return strcasecmp(l.name.c_str(), content.layers.front().name.c_str()) == 0;
+  });
+  if (beside.index == SIZE_MAX && !content.layers.empty() && one_file) beside.index = 0;
+  // The layer table is the environment's own import's to set: here only the apertures.
+  ENV_CONTENT apertures_only = content;
+  apertures_only.with_layers = false;
+  if (!apply_environment(apertures_only, false)) return false;
+  show_info("Apertures imported from '%s'", r.second_name.c_str());
+  return true;
 }
 
 bool is_folder_or_archive(const GUESS_RESULT& r) { return r.kind == GUESS_FOLDER || r.kind == GUESS_ZIP; }
@@ -275,10 +312,14 @@ bool import_guessed_file(const char* path) {
     case GUESS_HPGL: return start_guessed_import(IMPORT_HPGL, path);
     case GUESS_GERBER_X:
     case GUESS_GERBER_D:
-    case GUESS_GERBER_MDA:
+    case GUESS_GERBER_MDA: {
       set_guessed_gerber_options(r);
-      if (!load_environment_beside(r)) return false;
-      return start_guessed_import(IMPORT_GERBER, path);
+      ENVIRONMENT_BESIDE beside;
+      if (!load_environment_beside(r, beside)) return false;
+      if (!start_guessed_import(IMPORT_GERBER, path)) return false;
+      beside.apply_to(import_run.imported_layers);
+      return true;
+    }
     case GUESS_EXCELLON:
     case GUESS_SIEB_MEYER:
       ResetImportOptions(import_options, false);
@@ -341,9 +382,12 @@ int import_guess_record(const GUESS_RESULT& result, const char* folder, int& out
 
   double offset_x = 0, offset_y = 0;
   if (!choose_guessed_offset(result, offset_x, offset_y)) return 0;
-  if (!load_environment_beside(result)) return 0;
+  ENVIRONMENT_BESIDE beside;
+  if (!load_environment_beside(result, beside)) return 0;
   layer_attrs[0].name = result.path;
-  return run_import(0, 0, nullptr, false, offset_x, offset_y) ? 1 : 0;
+  if (!run_import(0, 0, nullptr, false, offset_x, offset_y)) return 0;
+  beside.apply_to(import_run.imported_layers);
+  return 1;
 }
 
 bool import_listed_file(const char* path, int layer) {
@@ -532,12 +576,8 @@ int import_directory_counted(std::string& result, const char* folder_or_zip, boo
     // are named as the File Path Options say, once all are in.
     const int r = import_guess_record(entry, folder.c_str(), suggested, layer, is_zip);
     const char* name = member_name(entry);
-    // A data file that loaded nothing (a Gerber file of apertures only) got no layer: it is listed
-    // with the files not imported, and why.
-    if (r == 1 && reader_kind(entry.kind) >= 0 && import_run.imported_layers.empty()) {
-      refused.push_back(std::string(name) + ": holds no elements");
-      continue;
-    }
+    // A data file read right that holds nothing (a paste layer of a board without paste) is
+    // imported as it is when named alone: it leaves its layer as it was, to the next file.
     if (r == 1) {
       ++count;
       layers.insert(import_run.imported_layers.begin(), import_run.imported_layers.end());

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -196,10 +197,10 @@ TEST_F(LayerCommandsTest, DirectoryImportFillsConsecutiveLayersFromTheCurrentOne
   EXPECT_TRUE(layer_has_elements(4));
 }
 
-// A Gerber file of apertures only brings no layer: it is named among the files not imported, not
-// counted as imported; the files of unknown type are asked about once, together, and our own report
-// of an earlier import is passed over without a word.
-TEST_F(LayerCommandsTest, DirectoryImportTellsOfEmptyFilesAndAsksOnceForTheUnknownOnes) {
+// A Gerber file of apertures only is imported as when it is named alone: it holds nothing, so it
+// leaves its layer as it was, to the next file, and is no failure; the files of unknown type are asked
+// about once, together, and our own report of an earlier import is passed over without a word.
+TEST_F(LayerCommandsTest, DirectoryImportTakesEmptyFilesAndAsksOnceForTheUnknownOnes) {
   write_test_file(folder_ / "a-top.gbr", GERBER);
   write_test_file(folder_ / "b-empty.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nM02*\n");
   for (const char* name : {"c-notes.xyz", "d-readme.xyz"}) write_test_file(folder_ / name, "\x01\x02\x03\x04\n");
@@ -211,18 +212,54 @@ TEST_F(LayerCommandsTest, DirectoryImportTellsOfEmptyFilesAndAsksOnceForTheUnkno
   answer_dialog("Select folder", folder_.path());
   ASSERT_TRUE(run(ID_FILE_IMPORT_DIRECTORY));
   std::vector<std::string> asked;
-  std::string refused;
   for (const platform::RECORDED_BOX& box : ui.boxes()) {
+    EXPECT_EQ(box.text.find("were not imported"), std::string::npos) << box.text;
     if (box.text.find("Unknown file type") != std::string::npos) asked.push_back(box.text);
-    if (box.text.find("were not imported") != std::string::npos) refused = box.text;
   }
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_NE(asked[0].find("'c-notes.xyz', 'd-readme.xyz'"), std::string::npos) << asked[0];
   EXPECT_EQ(asked[0].find("Transcode Report"), std::string::npos) << asked[0];
-  EXPECT_NE(refused.find("\nb-empty.gbr: holds no elements"), std::string::npos) << refused;
-  EXPECT_EQ(status_line_text, "Imported: \"a-top.gbr\"");
+  EXPECT_EQ(status_line_text, "Imported: \"a-top.gbr, b-empty.gbr\"");
   EXPECT_STREQ(file_name_part(layer_attrs[1].name.c_str()), "a-top.gbr");
   EXPECT_EQ(layer_attrs[2].name, "");
+  ui.reset();
+}
+
+// A release package whose bottom paste file is only a header (a board without bottom paste), through
+// the window's Directory and Zip imports: every layer with data comes in, without an error box.
+TEST_F(LayerCommandsTest, AReleasePackageWithAnEmptyPasteFileImportsWhole) {
+  const std::string board = std::string(APP_TEST_DATA) + "/../../../tools/tests/data/esp32-poe-rev-m/";
+  const std::string package = folder_ / "release";
+  std::filesystem::create_directory(package);
+  std::vector<ZIP_TEST_ENTRY> entries;
+  for (const char* name : {"ESP32-PoE_Rev_M-B_Cu.gbr", "ESP32-PoE_Rev_M-F_Cu.gbr", "ESP32-PoE_Rev_M-In1_Cu.gbr",
+                           "ESP32-PoE_Rev_M-In2_Cu.gbr", "ESP32-PoE_Rev_M-PTH.drl"})
+    entries.push_back({name, read_test_file(board + name)});
+  entries.push_back({"ESP32-PoE_Rev_M-B_Paste.gbr",
+                     "%TF.FileFunction,Paste,Bot*%\n%FSLAX46Y46*%\n%MOMM*%\n%LPD*%\nG01*\n"
+                     "G04 APERTURE LIST*\nG04 APERTURE END LIST*\nM02*\n"});
+  for (const ZIP_TEST_ENTRY& e : entries) write_test_file(package + "/" + e.name, e.content);
+  const std::string zip = folder_ / "release.zip";
+  ASSERT_TRUE(write_test_zip(zip, entries));
+  const struct {
+    int command;
+    const char* title;
+    std::string path;
+  } roads[] = {{ID_FILE_IMPORT_DIRECTORY, "Select folder", package}, {ID_FILE_IMPORT_ZIP, "Import Zip File", zip}};
+  platform::HEADLESS_UI& ui = platform::headless_ui();
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.title);
+    ui.reset();
+    answer_dialog(road.title, road.path);
+    EXPECT_TRUE(run(road.command));
+    for (const platform::RECORDED_BOX& box : ui.boxes())
+      EXPECT_NE(box.flags & platform::BOX_ICON_MASK, platform::BOX_ICON_STOP) << box.text;
+    EXPECT_NE(status_line_text.find("ESP32-PoE_Rev_M-B_Paste.gbr"), std::string::npos) << status_line_text;
+    for (int l = 1; l <= 5; ++l) EXPECT_TRUE(layer_has_elements(l)) << l;
+    EXPECT_FALSE(layer_has_elements(6));
+    clear_database(true, false);
+    selection_filter.layer = 1;
+  }
   ui.reset();
 }
 

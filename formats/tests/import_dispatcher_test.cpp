@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <filesystem>
+#include <functional>
 
 #include "formats/gerber_reader.h"
 #include "formats/tests/import_test_support.h"
@@ -243,6 +244,63 @@ TEST_F(ImportDispatcher, EnvironmentFilesGoToTheEnvironmentReader) {
   std::string result;
   EXPECT_TRUE(import_directory(result, true, folder.path().c_str()));
   EXPECT_NE(layer_attrs[2].name, "Plane");
+}
+
+// A Basic Gerber file cannot state its polarity: the environment beside it does, in the layer record
+// that names it. Whichever of the two is opened, on whichever road, the data comes in as one layer
+// with the record's colour, state (negative and scratch), type and board layer number.
+TEST_F(ImportDispatcher, ABasicFileAndItsEnvironmentGiveOneLayerOnEveryRoad) {
+  FOLDER_KEEPER keep;  // opening an environment file makes its folder current
+  import_readers::gerber = ReadGerberFile;
+  const auto pair = [&](const char* data_name, const char* named) {
+    for (const auto& e : fs::directory_iterator(folder.path())) fs::remove_all(e.path());
+    write_test_file(folder / data_name, "G54D10*\nX10000Y10000D03*\nX20000Y10000D03*\nM02*\n");
+    const std::string env = (folder / data_name).substr(0, (folder / data_name).rfind('.')) + ".env";
+    write_test_file(env, std::string("[<4\ntop\n2 5 11\n\n10 0 0.05 0\n0\n1 5 11 ") + named +
+                             " 7 4\n0\n18688 20736 20224\n1 1 0.001\n0 0\n]\n");
+    return env;
+  };
+  const struct {
+    const char* road;
+    bool renamed;  // the pair renamed after the export: the record names the old data file
+    std::function<bool(const std::string& data, const std::string& env)> open;
+  } roads[] = {
+      {"File > Open of the data file", false,
+       [](const std::string& d, const std::string&) { return import_guessed_file(d.c_str()); }},
+      {"File > Open of the environment", false,
+       [](const std::string&, const std::string& e) { return import_guessed_file(e.c_str()); }},
+      {"File > Import of the data file", false,
+       [](const std::string& d, const std::string&) { return import_listed_file(d.c_str(), 1); }},
+      {"files named together", false,
+       [&](const std::string& d, const std::string&) {
+         CFile_List list;
+         write_test_file(folder / "other.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%ADD11C,0.01*%\nD11*\nX0Y0D03*\nM02*\n");
+         list.names = {folder / "other.gbr", d};
+         return import_file_list_guessed(list);
+       }},
+      {"the folder", false,
+       [&](const std::string&, const std::string&) {
+         std::string result;
+         return import_directory(result, true, folder.path().c_str());
+       }},
+      {"the renamed pair", true,
+       [](const std::string& d, const std::string&) { return import_listed_file(d.c_str(), 1); }},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    const std::string env = pair("top.gbr", r.renamed ? "old.gbr" : "top.gbr");
+    ASSERT_TRUE(r.open(folder / "top.gbr", env));
+    int layer = 0;
+    for (int l = 1; l <= 3; ++l)
+      if (pads(l) == 2) layer = l;
+    ASSERT_NE(layer, 0);
+    EXPECT_EQ(layer_attrs[layer].colour, 5);
+    EXPECT_EQ(layer_attrs[layer].cfg.state & (LAYER_NEGATIVE | LAYER_SCRATCH), LAYER_NEGATIVE | LAYER_SCRATCH);
+    EXPECT_EQ(layer_attrs[layer].cfg.type, 7);
+    EXPECT_EQ(layer_attrs[layer].cfg.bnum, 4);
+    EXPECT_EQ(last_error_number, 0);
+    clear_database(true, false);
+  }
 }
 
 TEST_F(ImportDispatcher, AListOfFilesImportsEachByItsGuess) {

@@ -438,15 +438,24 @@ bool looks_like_nc_program(string_view text, const std::vector<string_view>& lin
   return tools > 0 && coordinates > 0 && nc * 10 >= lines.size() * 7;
 }
 
+// The M code a Wessel line starts with ("M01", or one digit as our writer puts it: "M1X.."); -1 for
+// a line of no M code. Only M01 holes carry coordinates: the X of M20 is a tool number and M03 is
+// passed over.
+long wessel_code(string_view line) {
+  if (line.size() < 2 || to_upper(line[0]) != 'M' || !is_digit(line[1])) return -1;
+  return read_number(line.substr(0, 3), 1);
+}
+
 // What an NC file states of its own format; the rest is guessed.
 struct NC_STATED {
   bool units = false, zeros = false, digits = false, absolute = false;
 };
 
-void guess_excellon_format(const std::vector<string_view>& lines, GUESS_RESULT& r, NC_STATED& stated) {
+void guess_excellon_format(const std::vector<string_view>& lines, bool wessel, GUESS_RESULT& r, NC_STATED& stated) {
   int units = 0, zeros = 0, integer_digits = -1, decimal_digits = -1, absolute = 0;
   DIGIT_STATS digits;
   for (const string_view line : lines) {
+    if (wessel && wessel_code(line) != 1) continue;
     const std::string upper_line(line);
     if (starts_with_nocase(line, "MET") || starts_with_nocase(line, "INC")) {
       NC_NUMBER_FORMAT f;
@@ -695,6 +704,7 @@ class EXTENT_SCANNER {
     block_.clear();
     in_comment_ = false;
     if (b.empty() || (!nc_ && b.find("G04") != std::string::npos) || (nc_ && (b[0] == ';' || b[0] == '('))) return;
+    if (r_.kind == GUESS_WESSEL && wessel_code(b) != 1) return;
     for (size_t i = 0; i < b.size(); ++i) {
       const int axis = b[i] == 'X' ? 0 : b[i] == 'Y' ? 1 : -1;
       if (axis < 0) continue;
@@ -784,7 +794,7 @@ const char* classify_text(string_view text, GUESS_RESULT& r, NC_STATED& stated) 
   if (dialect == GUESS_EXCELLON || dialect == GUESS_WESSEL) {
     r.kind = dialect;
     r.asterisk_ends_block = 0;
-    guess_excellon_format(lines, r, stated);
+    guess_excellon_format(lines, dialect == GUESS_WESSEL, r, stated);
     return dialect == GUESS_EXCELLON ? "Excellon" : "Wessel";
   }
   if (is_hpgl(text)) {

@@ -223,10 +223,11 @@ TEST_F(CamtoolHelpForms, EveryFormRunsAndDoesWhatItSays) {
        0,
        {{out("all.gbr"), 1, all}},
        ""},
-      {{"export", "--layers", "1", "--format", "basic", "--omit-g74-g75", "--two-digit-fields", "--out",
+      // Basic Gerber has no clear polarity: the solder mask, all dark, reads back whole.
+      {{"export", "--layers", "3", "--format", "basic", "--omit-g74-g75", "--two-digit-fields", "--out",
         out("basic.gbr"), job},
        0,
-       {{out("basic.gbr"), 1, -1}},
+       {{out("basic.gbr"), 1, on({3})}},
        ""},
       {{"export", "--layers", "4", "--format", "mda", "--out", out("mda.gbr"), job},
        0,

@@ -195,6 +195,14 @@ TEST(FileTypeGuess, NcDialects) {
        "%%1003\n$\n",
        {.kind = GUESS_SIEB_MEYER, .inch = 0, .integer_digits = 3, .decimal_digits = 2, .zeros = TRAILING}},
       {"Wessel", "M20X01\nM01X100Y200\nM01X300Y200\nM03\n", {.kind = GUESS_WESSEL, .asterisk_ends_block = 0}},
+      // As our writer puts it (inch 2.4, trailing zeros omitted): the tool numbers of M20 and the
+      // X0Y0 of M03 are no coordinates, however their digits end.
+      {"Wessel with a two-digit tool",
+       "M20X4\r\nM1X05645Y-0543\r\nM1X032537Y-03334\r\nM3X0Y0\r\nM20X10\r\nM1X0555Y-05525\r\nM3X0Y0\r\n",
+       {.kind = GUESS_WESSEL, .zeros = TRAILING}},
+      {"Wessel with all digits",
+       "M20X20\r\nM1X015000Y002500\r\nM3X000000Y000000\r\nM20X30\r\nM1X021250Y010000\r\n",
+       {.kind = GUESS_WESSEL, .zeros = GUESS_ALL_DIGITS}},
       // A rout program without a header: its coordinates are all in the moves of G codes.
       {"Excellon rout without header",
        "%\r\nG90\r\nF1\r\nM16\r\nT01\r\nG00X00004990Y00254705\r\nG40\r\nM15\r\nG01X00104990Y00254705\r\n"
@@ -463,6 +471,10 @@ TEST(FileTypeGuess, ExtentsOfTheData) {
       {"RS-274-D between rewind stops",
        "%\nG54D10*\nX015000Y002500D03*\nX-5000Y25000D03*\nM02*\n%\n",
        {-0.5, 0.25, 1.5, 2.5},
+       0},
+      {"Wessel, the tool numbers left out",
+       "M20X10\nM01X015Y-025\nM03X0Y0\nM20X90\nM01X03Y-0025\nM03X0Y0\n",
+       {1.5, -2.5, 3.0, -0.25},
        0},
       {"Excellon with decimal points",
        "M48\nINCH,LZ\nT1C0.0400\n%\nT1\nX1.5Y-2.25\nX3.0Y0.5\nM30\n",
