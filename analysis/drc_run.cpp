@@ -17,6 +17,7 @@
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "utility/busy_scope.h"
+#include "utility/dialog_values.h"
 #include "utility/files.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -37,6 +38,24 @@ const bool registered = register_process_state(
     "DRC exchange stem", [] { return drc_exchange_stem.empty(); }, [] { drc_exchange_stem.clear(); });
 
 constexpr const char* EXCHANGE_STEM = "k4170drc";
+constexpr int32_t MAX_ERROR_LIMIT = 100000;
+// The rules by the labels of the pages that edit them; null for the words no page checks.
+constexpr const char* RULE_LABELS[DRC_RULE_WORDS] = {"Trace to trace gap",
+                                                     "Trace to pad gap",
+                                                     "Pad to pad gap",
+                                                     "Outline to copper area",
+                                                     "Drill to other layers",
+                                                     "Drill to plane layers",
+                                                     "Pad to mask",
+                                                     "Trace to mask",
+                                                     "Drill to outer layers",
+                                                     "Drill to thermal",
+                                                     nullptr,
+                                                     "Maximum errors before aborting DRC",
+                                                     nullptr,
+                                                     "Silkscreen to pad gap",
+                                                     nullptr,
+                                                     "Mask to mask"};
 constexpr size_t RESULT_MESSAGE_MAX = 80;
 constexpr uint16_t SB_ENV_OPTIONS = 461;  // 3 bytes
 constexpr uint8_t ENV_METRIC_FLAG = 0x04;
@@ -105,10 +124,43 @@ bool drc_word_is_length(int word) {
   return word != DRC_W_UNEDITED && word != DRC_W_MAX_ERRORS && word != DRC_W_OPTIONS && word != DRC_W_CHECK_AGAINST;
 }
 
+int32_t& drc_settings_word(int word) {
+  return settings_block.word(word == DRC_W_MASK_MASK ? SB_DRC_MASK_TO_MASK : uint16_t(SB_DRC_RULES + 4 * word));
+}
+
+bool drc_rule_range(int word, int32_t& lo, int32_t& hi) {
+  lo = 0;
+  if (word == DRC_W_MAX_ERRORS) hi = MAX_ERROR_LIMIT;
+  else if (word >= 0 && word < DRC_RULE_WORDS && drc_word_is_length(word)) hi = int32_t(COORDINATE_LIMIT);
+  else return false;
+  return true;
+}
+
+bool check_drc_rules() {
+  for (int word = 0; word < DRC_RULE_WORDS; ++word) {
+    int32_t lo = 0, hi = 0;
+    if (!drc_rule_range(word, lo, hi)) continue;
+    const int32_t value = drc_settings_word(word);
+    if (value >= lo && value <= hi) continue;
+    // The message the rule's page shows for the value (a length in the display unit), after the
+    // rule's name, as no field of a page points at it.
+    std::string text;
+    if (word == DRC_W_MAX_ERRORS) {
+      text = str_printf("%d\nPlease enter an integer between %d and %d.", int(value), int(lo), int(hi));
+    } else {
+      std::string format;
+      dimension_message(format);
+      text = value_error_text(value / display_factor, format.c_str(), nullptr);
+    }
+    show_error_number(42, (std::string(RULE_LABELS[word]) + ": " + text).c_str());
+    return false;
+  }
+  return true;
+}
+
 DRC_RULES get_drc_rules(bool rescale) {
   DRC_RULES r;
-  for (int w = 0; w < 15; ++w) r.words[w] = settings_block.word(uint16_t(SB_DRC_RULES + 4 * w));
-  r.words[DRC_W_MASK_MASK] = settings_block.word(SB_DRC_MASK_TO_MASK);
+  for (int w = 0; w < DRC_RULE_WORDS; ++w) r.words[w] = drc_settings_word(w);
   if (rescale)
     for (int w = 0; w < DRC_RULE_WORDS; ++w)
       if (drc_word_is_length(w)) r.words[w] = round_to_int(r.words[w] * DRC_EXPORT_SCALE);
@@ -178,10 +230,11 @@ LAYER_SET drc_exchange_layers(uint32_t options) {
 }
 
 bool finish_drc_setup(bool histogram) {
+  if (!check_drc_rules()) return false;
   for (int layer = 1; layer <= 255; ++layer)
     if ((layer_attrs[layer].cfg.state & LAYER_MARKED) && layer_attrs[layer].name.empty())
       layer_attrs[layer].name = format_temp("layer%d", layer);
-  const uint32_t options = uint32_t(settings_block.word(SB_DRC_RULES + 4 * DRC_W_OPTIONS));
+  const uint32_t options = uint32_t(drc_settings_word(DRC_W_OPTIONS));
   if (!histogram && (options & DRC_ANNULAR_RING)) {
     bool drill = false;
     for (int layer = 1; layer <= 255 && !drill; ++layer)
@@ -192,6 +245,10 @@ bool finish_drc_setup(bool histogram) {
     }
   }
   return true;
+}
+
+bool start_design_rules_check(bool histogram) {
+  return finish_drc_setup(histogram) && run_design_rules_check(histogram ? 2 : 1);
 }
 
 bool check_drc_layers(int) {

@@ -65,6 +65,15 @@ struct DRC_RULES {
 // The record from the settings block; with rescale the lengths are in library units.
 DRC_RULES get_drc_rules(bool rescale);
 bool drc_word_is_length(int word);
+// The settings word that holds a rules word.
+int32_t& drc_settings_word(int word);
+// The range a rules word takes on the set-up pages: every length 0 .. 1,000,000,000 database units,
+// the error limit 0 .. 100000. False for the words no page checks (word 10, the option bits, the
+// check-against bytes).
+bool drc_rule_range(int word, int32_t& lo, int32_t& hi);
+// Every rules word of the settings block within its range; else error 42 naming the first rule
+// outside it with the message its page shows, and false.
+bool check_drc_rules();
 
 // The check library as the run calls it. The violations it appends are in library units with the
 // layer number in the board-layer field.
@@ -108,9 +117,13 @@ bool is_drc_auxiliary_type(int type);
 // The layers the exchange files carry: the marked ones, and the visible drill layers with holes when
 // rings are checked (the check measures rings against them).
 LAYER_SET drc_exchange_layers(uint32_t options);
-// After the set-up sheet's OK: marked layers without a name get "layer%d"; a ring check needs a
-// visible drill layer with holes (error 99).
+// After the set-up sheet's OK: the rules within their ranges (check_drc_rules); marked layers without
+// a name get "layer%d"; a ring check needs a visible drill layer with holes (error 99).
 bool finish_drc_setup(bool histogram);
+// What the set-up sheet's OK starts: finish_drc_setup, then the run (check or histogram). Every road
+// that starts a check from rules it was given (the window, camtool) comes through here, so that none
+// runs with rules or a set-up that another would refuse.
+bool start_design_rules_check(bool histogram);
 // Clears the violations; error 180 when no marked layer can be checked.
 bool check_drc_layers(int mode);
 // Writes the exchange files into a private folder, calls the library, reads its answer and removes

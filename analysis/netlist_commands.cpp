@@ -24,6 +24,7 @@
 #include "model/nc_tools.h"
 #include "model/nets.h"
 #include "model/routing_path.h"
+#include "netlist_engine/options.h"
 #include "platform/cancel_port.h"
 #include "utility/busy_scope.h"
 #include "utility/exceptions.h"
@@ -32,6 +33,7 @@
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
+#include "utility/text_units.h"
 
 namespace {
 
@@ -196,6 +198,49 @@ bool check_shared_board_numbers() {
   return true;
 }
 
+// With the board layers combined the engine stacks the copper by board number and takes the lowest
+// board layer for the top side and the highest for the bottom: the newest layer (the highest layer
+// number) of each must be of type CPU and CPL. A stack it would refuse is refused here, by number and
+// in the engine's words, before the run. Options the engine would reject are left for it to tell.
+bool check_outer_copper_types(const std::string& macro) {
+  TLK_PARAM_BLOCK block{};
+  std::string base;
+  if (!macro.empty() &&
+      (!parse_macro_string(macro.c_str(), block, UNIT_LIMITS::for_units(job_metric ? 1 : 0), base).accepted ||
+       (block.options & TLK_OPT_INDIVIDUAL_LAYERS)))
+    return true;
+  int lowest = -1, highest = -1, lowest_type = 0, highest_type = 0;
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) {
+    if (!layer_visible_with_elements(layer) || !is_copper_type(layer)) continue;
+    const int number = layer_attrs[layer].cfg.bnum, type = layer_attrs[layer].cfg.type;
+    // Layers come in ascending order: the last one of a board number is its newest.
+    if (lowest < 0 || number <= lowest) {
+      lowest = number;
+      lowest_type = type;
+    }
+    if (number >= highest) {
+      highest = number;
+      highest_type = type;
+    }
+  }
+  if (lowest < 0) return true;
+  if (lowest_type != LAYER_TYPE_CPU) {
+    show_error_number(
+        42,
+        str_printf("The lowest numbered conductive board layer\n(board layer number %d)\nis NOT of type CPU.", lowest)
+            .c_str());
+    return false;
+  }
+  if (highest != lowest && highest_type != LAYER_TYPE_CPL) {
+    show_error_number(
+        42,
+        str_printf("The highest numbered conductive board layer\n(board layer number %d)\nis NOT of type CPL.", highest)
+            .c_str());
+    return false;
+  }
+  return true;
+}
+
 // The engine's run; false after a failure it or the driver showed.
 bool run_extraction(const TRELLICK_API& api, const NETLIST_EXTRACTION& request, const uint8_t* job_board_numbers,
                     const platform::CANCEL_WATCH& cancel, std::string& engine_message) {
@@ -277,7 +322,7 @@ NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, const NE
   uint8_t job_board_numbers[MAX_LAYER + 1] = {};
   for (int layer = 1; layer <= MAX_LAYER; ++layer) job_board_numbers[layer] = layer_attrs[layer].cfg.bnum;
   prepare_extraction_layers();
-  if (!check_shared_board_numbers()) {
+  if (!check_shared_board_numbers() || !check_outer_copper_types(request.macro)) {
     result.status = STATUS_ERROR_SHOWN;
     return result;
   }

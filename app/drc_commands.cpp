@@ -15,7 +15,7 @@ namespace {
 void enable_with_violations(CMD_UI& ui) { ui.enabled = !drc_violations.records.empty(); }
 
 void run_check(QWidget* owner, bool histogram) {
-  if (drc_setup_sheet(owner, 0, histogram)) run_design_rules_check(histogram ? 2 : 1);
+  if (drc_setup_sheet(owner, 0, histogram)) start_design_rules_check(histogram);
 }
 
 // An invalid file opens no review; the records read before its fault are in the list.

@@ -46,12 +46,8 @@ void check_rule_length(DATA_EXCHANGE& dx, const std::string& text) {
   ddx_check_dimension(dx, text);
 }
 
-int32_t& rules_word(int word) {
-  return settings_block.word(word == DRC_W_MASK_MASK ? SB_DRC_MASK_TO_MASK : uint16_t(SB_DRC_RULES + 4 * word));
-}
+int32_t& rules_word(int word) { return drc_settings_word(word); }
 int32_t& option_word() { return rules_word(DRC_W_OPTIONS); }
-
-constexpr int32_t MAX_ERROR_LIMIT = 100000;
 
 QWidget* page_with(QLayout* layout) {
   auto* page = new QWidget;
@@ -163,8 +159,9 @@ void CDRCSetupSheet::accept() {
       check_rule_length(dx, text);
       lengths.push_back(parse_length(text));
     }
-    if ((checking = max_errors))
-      ddv_int_range(dx, max_errors, max_errors->text().trimmed().toStdString(), 0, MAX_ERROR_LIMIT, errors);
+    int32_t lo = 0, hi = 0;
+    if ((checking = max_errors) && drc_rule_range(DRC_W_MAX_ERRORS, lo, hi))
+      ddv_int_range(dx, max_errors, max_errors->text().trimmed().toStdString(), lo, hi, errors);
   });
   if (!valid) {
     // The refused field's page comes to the front, so the focus can reach the field.
@@ -191,8 +188,7 @@ void CDRCSetupSheet::accept() {
 
 bool drc_setup_sheet(QWidget* parent, int, bool histogram) {
   CDRCSetupSheet sheet(parent, histogram);
-  if (sheet.exec() != QDialog::Accepted) return false;
-  return finish_drc_setup(histogram);
+  return sheet.exec() == QDialog::Accepted;
 }
 
 CDRCErrorsDisplay::CDRCErrorsDisplay(QWidget* parent) : CFloatingDialog(parent) {

@@ -45,7 +45,7 @@ class CDRCSetupSheet : public QDialog {
   std::unique_ptr<REPORT_NAME_CONTROL> report_control_;
 };
 
-// The sheet, then what its OK starts (unnamed marked layers named, the ring check's drill layer).
+// The sheet; true when it closed with OK. What its OK starts is start_design_rules_check.
 bool drc_setup_sheet(QWidget* parent, int mode, bool histogram);
 
 // A floating tool window of the frame: Ctrl+Page Up gives the keys to the view and back, and a busy

@@ -1,7 +1,5 @@
 #include "formats/geometry_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <initializer_list>
 
 #include "geometry/polygon.h"
@@ -172,9 +170,9 @@ void geo_write_layer(GEO_OUTPUT& out, int layer) {
 bool write_geometry_file(const LAYER_SET& layers, const std::string& path, bool quiet) {
   if (!quiet) show_progress("Exporting '%s'", path.c_str());
   REPLACING_FILE file;
+  // Refused by number, as a failed close is.
   if (!file.open(path)) {
-    const int err = errno;
-    show_error("Can't %s file \"%s\".\n%s", "write", path.c_str(), std::strerror(err));
+    file_write_error(path.c_str());
     return false;
   }
   GEO_OUTPUT out(file);

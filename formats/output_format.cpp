@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "geometry/transform.h"
+#include "model/units.h"
 #include "utility/exceptions.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
@@ -27,20 +28,6 @@ const bool registered = register_reset_state("output number format", [] {
 constexpr double powers_of_ten[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
 double power_of_ten(int n) { return n >= 0 && n <= 9 ? powers_of_ten[n] : int_power(10.0, n); }
-
-// printf's "%.*d": at least `digits` digits, zero-padded, a '-' before them; no digit at all for
-// the value 0 with 0 digits.
-std::string padded_integer(int64_t value, int digits) {
-  char buffer[24];
-  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
-  std::string number(buffer, result.ptr);
-  if (digits == 0 && magnitude == 0) number.clear();
-  std::string text;
-  if (value < 0) text += '-';
-  if (static_cast<int>(number.size()) < digits) text.append(static_cast<size_t>(digits) - number.size(), '0');
-  return text + number;
-}
 
 // Rounds half to even into 64 bits; false for a value that leaves the range.
 bool round_to_count(double value, int64_t& out) {
@@ -158,6 +145,23 @@ std::string OUTPUT_FORMAT::description() const {
                     (flags & OUTPUT_METRIC) ? "Metric" : "English");
 }
 
+namespace {
+
+// A value the format cannot hold is refused as the writers refuse a point the transform cannot hold
+// (error 195), with the value on its axis in the display unit: a job coordinate when the output is
+// absolute, else the step.
+[[noreturn]] void refuse_value(const OUTPUT_FORMAT& f, char letter, double counts) {
+  double value = counts / f.scale;
+  if (f.flags & OUTPUT_ABSOLUTE) {
+    if (letter == 'X') value += f.origin.x;
+    else if (letter == 'Y') value += f.origin.y;
+  }
+  const std::string at = str_printf("%c=%s", letter, decimal_text(value / display_factor, display_decimals).c_str());
+  throw QTR_EXCEPTION(195, at.c_str(), display_unit_name(), f.description().c_str());
+}
+
+}  // namespace
+
 std::string OUTPUT_FORMAT::format_value(char letter, int64_t counts) const {
   std::string text;
   append_value(text, letter, counts);
@@ -177,9 +181,7 @@ void OUTPUT_FORMAT::append_value(std::string& out, char letter, int64_t counts) 
   // printf's "%.0d" writes no digit for 0.
   if (min_digits == 0 && magnitude == 0) number_end = number;
   const int number_length = static_cast<int>(number_end - number);
-  if (std::max(number_length, min_digits) > total_digits)
-    throw_error("Coordinate %c%s is too large for %d digit output.\nFormat is: %s", letter,
-                padded_integer(counts, min_digits).c_str(), total_digits, description().c_str());
+  if (std::max(number_length, min_digits) > total_digits) refuse_value(*this, letter, static_cast<double>(counts));
   out += letter;
   const size_t digits_start = out.size();
   if (counts < 0) out += '-';
@@ -192,8 +194,7 @@ void OUTPUT_FORMAT::append_value(std::string& out, char letter, int64_t counts) 
 std::string OUTPUT_FORMAT::format_coordinate(char letter, int32_t value) const {
   int64_t counts = 0;
   if (!round_to_count(static_cast<double>(value) * scale, counts))
-    throw_error("Coordinate %c%.0f is too large for %d digit output.\nFormat is: %s", letter,
-                static_cast<double>(value) * scale, total_digits, description().c_str());
+    refuse_value(*this, letter, static_cast<double>(value) * scale);
   return format_value(letter, counts);
 }
 

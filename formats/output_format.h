@@ -90,8 +90,9 @@ struct OUTPUT_FORMAT {
 
   // "%d.%d, %s zeros suppressed, %s, %s" for messages.
   std::string description() const;
-  // The letter and the digits of a value already in output counts. Throws QTR_EXCEPTION with
-  // "Coordinate %c%s is too large for %d digit output.\nFormat is: %s" when the digits do not fit.
+  // The letter and the digits of a value already in output counts. When the digits do not fit,
+  // shows error 195 (the value in the display unit and the format) and throws the QTR_EXCEPTION
+  // that carries it.
   std::string format_value(char letter, int64_t counts) const;
   // format_value appended to out (the writers' reused block buffer).
   void append_value(std::string& out, char letter, int64_t counts) const;

@@ -41,7 +41,8 @@ void drc_help(std::ostream& os) {
         "The second form loads the environment and job file beside the parameter file into the job,\n"
         "checks every layer with elements and leaves the answer in the parameter file.\n"
         "RULES: --options BITS (the option word, decimal or 0x hex) and --rule WORD=UNITS (rules word\n"
-        "0..15 in database units) change the settings for the run.\n"
+        "0..15 in database units) change the settings for the run; a rule outside the range its page\n"
+        "takes (lengths 0..1000000000, word 11 0..100000) is refused as the check refuses it.\n"
         "Prints one line per violation, \"code, board layer, distance, x1, y1, x2, y2\" in database\n"
         "units, then the count. Exit status 0 after a check that ran, 1 when it failed, 2 for bad\n"
         "arguments.\n";
@@ -119,9 +120,8 @@ int parse_drc_arguments(const ARGS& args, DRC_REQUEST& r, std::ostream& out) {
 std::string desktop_job_name(const std::string& job) { return std::filesystem::absolute(job).string(); }
 
 void apply_rules(const DRC_REQUEST& r) {
-  if (r.has_options) settings_block.word(SB_DRC_RULES + 4 * DRC_W_OPTIONS) = r.options;
-  for (const auto& [word, value] : r.rules)
-    settings_block.word(word == DRC_W_MASK_MASK ? SB_DRC_MASK_TO_MASK : uint16_t(SB_DRC_RULES + 4 * word)) = value;
+  if (r.has_options) drc_settings_word(DRC_W_OPTIONS) = r.options;
+  for (const auto& [word, value] : r.rules) drc_settings_word(word) = value;
 }
 
 void print_violations(std::ostream& out, const std::vector<CDRCViolation>& records) {
@@ -150,14 +150,15 @@ void print_histogram(std::ostream& out, const std::string& path) {
 int run_on_job(const DRC_REQUEST& r, const STATUS_TRANSCRIPT& transcript, std::ostream& out, std::ostream& err) {
   const LAYER_SET layers = LAYER_SET::from_text(r.layers.c_str());
   mark_layers(layers);
-  bool ok = run_design_rules_check(1);
+  // The window's road from its sheet's OK: the rules' ranges and the set-up's checks, then the run.
+  bool ok = start_design_rules_check(false);
   // The histogram follows the check, so that its violations are printed and saved all the same.
   const std::string histogram = r.histogram ? histogram_path(r) : std::string();
   if (ok && r.histogram) {
     // The histogram run starts from no violations; the check's are the ones to print and save.
     const DRC_VIOLATION_ARRAY found = drc_violations;
     set_report_name(histogram.c_str());
-    ok = run_design_rules_check(2);
+    ok = start_design_rules_check(true);
     drc_violations = found;
   }
   mark_layers(LAYER_SET(false));
@@ -175,6 +176,11 @@ int run_on_job(const DRC_REQUEST& r, const STATUS_TRANSCRIPT& transcript, std::o
 }
 
 int run_on_exchange_files(const DRC_REQUEST& r, std::ostream& out, std::ostream& err) {
+  // The rules the library is given are those a run would give it: within the pages' ranges.
+  if (!check_drc_rules()) {
+    err << "camtool drc: " << status_line_text << "\n";
+    return 1;
+  }
   std::string stem = r.ini;
   change_extension(stem, nullptr);
   if (!load_job_file(stem + ".bn", false) || !LoadEnvironment((stem + ".env").c_str(), true, true)) {

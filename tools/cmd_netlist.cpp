@@ -168,11 +168,10 @@ int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err) {
                                  : "camtool: netlist: Netlist extraction failed\n");
     return 1;
   }
+  const size_t before_save = transcript.size();
   if (!request.save_path.empty() &&
-      !save_job_file(request.save_path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1)) {
-    err << "camtool: netlist: the job could not be saved\n";
-    return 1;
-  }
+      !save_job_file(request.save_path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1))
+    return transcript.report_failure(err, "netlist: the job could not be saved", before_save);
   if (request.dump) out << dump_job();
   return shorts_found ? 3 : 0;
 }

@@ -78,11 +78,11 @@ OUTLINE_TOTALS totals_of(const POLYGROUP_LIST& groups, bool with_area) {
   return t;
 }
 
-bool write_outline_file(const std::string& path, const POLYGROUP_LIST& groups, std::ostream& err) {
+bool write_outline_file(const std::string& path, const POLYGROUP_LIST& groups) {
   const std::string text = write_polygon_text(groups);
   REPLACING_FILE file;
   if (file.open(path) && file.write(text.data(), text.size()) && file.commit()) return true;
-  err << "camtool: outline: cannot write '" << path << "'\n";
+  file_write_error(path.c_str());
   return false;
 }
 
@@ -116,7 +116,9 @@ int cmd_outline(const ARGS& args, std::ostream& out, std::ostream& err) {
     const double per_unit = job_metric ? db_units_per(UNIT_MM) : db_units_per(UNIT_INCH);
     out << str_printf("area %.6f %s\n", totals.area / (per_unit * per_unit), job_metric ? "sq mm" : "sq in");
   }
-  if (!request.out_path.empty() && !write_outline_file(request.out_path, set.groups, err)) return 1;
+  const size_t before_write = transcript.size();
+  if (!request.out_path.empty() && !write_outline_file(request.out_path, set.groups))
+    return transcript.report_failure(err, "outline: the file was not written", before_write);
   return 0;
 }
 

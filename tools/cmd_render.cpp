@@ -351,11 +351,21 @@ int render_command(const ARGS& args, std::ostream& out, std::ostream& err) {
 
   if (request.bmp) return render_bmp(request, transcript, out, err);
 
+  // A picture of no layer that holds elements is no drawing of the job, with or without a window (as
+  // Print To .bmp File refuses it); nor is one of data that shows nothing.
+  const bool any_data = LAYER_SET([](int layer) {
+                          return (layer_attrs[layer].cfg.state & LAYER_VISIBLE) && layer_has_elements(layer);
+                        }).any();
   lRECT window;
   std::string left_out;
-  if (!world_window(request, window, left_out)) {
-    err << "camtool: render: nothing to draw in the window\n";
+  const bool framed = any_data && world_window(request, window, left_out);
+  if (any_data && !framed && request.has_window) {
+    err << "camtool: render: the window lies outside the coordinate range\n";
     return 1;
+  }
+  if (!framed) {
+    show_error_number(32);
+    return transcript.report_failure(err, "render: nothing to draw", before_render);
   }
   VIEW_STATE_SCOPE view_state;
   std::string png;
@@ -373,8 +383,9 @@ int render_command(const ARGS& args, std::ostream& out, std::ostream& err) {
     return 1;
   }
   if (!write_png_file(request.out_path, png)) {
-    err << "camtool: render: cannot write '" << request.out_path << "'\n";
-    return 1;
+    const size_t before_write = transcript.size();
+    file_write_error(request.out_path.c_str());
+    return transcript.report_failure(err, "render: the picture was not written", before_write);
   }
   out << "picture " << width << " x " << height << "\n";
   if (left_out.empty()) return 0;

@@ -10,8 +10,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/drc_run.h"
@@ -20,16 +23,21 @@
 #include "app/window_state.h"
 #include "dialogs/drc_dialogs.h"
 #include "dialogs/tool_pages.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
 #include "model/layers.h"
+#include "model/nc_tools.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
+#include "tools/camtool.h"
 #include "utility/busy_scope.h"
 #include "utility/command_ids.h"
 #include "utility/hooks.h"
 #include "utility/messages.h"
 #include "utility/qt/file_dialogs_qt.h"
 #include "utility/qt/tests/qt_test_helpers.h"
+#include "utility/str_printf.h"
 #include "utility/testing/test_files.h"
 #include "view/point_navigation.h"
 #include "view/qt/floating_windows.h"
@@ -267,6 +275,132 @@ TEST_F(DrcCommandsTest, RefusingToGoOnWithoutPolygonsLeavesNoWorkingText) {
   EXPECT_TRUE(drc_violations.records.empty());
   EXPECT_EQ(status_line_text.find("Working"), std::string::npos) << status_line_text;
   layer_attrs[1].cfg.state &= ~LAYER_MARKED;
+  settings_block.reset_defaults();
+  drc_from_vector_check = false;
+}
+
+namespace {
+
+constexpr int32_t MIL = 1000;
+
+// Two traces 4 mil apart, two crossing traces and a 0.050" pad on a 0.040" plated hole on copper, a
+// soldermask opening 1 mil wider than the pad and silkscreen across it; without the drill layer when
+// asked. Saved as a job file, the path returned; the job is left empty.
+std::string save_drc_board(const std::string& path, bool with_holes) {
+  clear_database(true, false);
+  layer_attrs[1].cfg = {LAYER_VISIBLE, 1, 0};
+  const uint32_t trace = round_aperture(10, 10 * MIL);
+  add_trace(0, 1, 1, trace, 0, 0, 100 * MIL, 0);
+  add_trace(0, 1, 1, trace, 0, 14 * MIL, 100 * MIL, 14 * MIL);
+  add_trace(0, 1, 1, trace, 500 * MIL, 0, 600 * MIL, 100 * MIL);
+  add_trace(0, 1, 1, trace, 500 * MIL, 100 * MIL, 600 * MIL, 0);
+  add_pad(0, 1, 1, round_aperture(11, 50 * MIL), 300 * MIL, 300 * MIL);
+  layer_attrs[4].cfg = {LAYER_VISIBLE, 4, 9};
+  add_pad(0, 4, 1, round_aperture(13, 52 * MIL), 300 * MIL, 300 * MIL);
+  layer_attrs[5].cfg = {LAYER_VISIBLE, 5, 7};
+  add_trace(0, 5, 1, round_aperture(14, 5 * MIL), 250 * MIL, 320 * MIL, 350 * MIL, 320 * MIL);
+  if (with_holes) {
+    layer_attrs[3].cfg = {LAYER_VISIBLE, 3, 2};
+    nc_tool_table.size[1] = 40 * MIL;
+    nc_tool_table.type[1] = TOOL_PLATED;
+    APERTURE_SHAPE tool(SHAPE_NC_TOOL, 40 * MIL);
+    tool.second_size = 1;
+    set_dcode_shape(20, tool);
+    add_pad(0, 3, 1, dcode_index(20), 300 * MIL, 300 * MIL);
+  }
+  update_highest_layers(0x3);
+  EXPECT_TRUE(save_job_file(path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  nc_tool_table = NC_TOOL_TABLE();
+  return path;
+}
+
+std::string one_line(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+std::string violation_lines(const std::vector<CDRCViolation>& records) {
+  std::string lines;
+  for (const CDRCViolation& v : records)
+    lines += str_printf("%d, %d, %d, %d, %d, %d, %d\n", v.code, v.board_layer, v.distance, v.x1, v.y1, v.x2, v.y2);
+  return lines;
+}
+
+}  // namespace
+
+// Run DRC... in the window and camtool drc on the same job give the same answer (violations and
+// count) or the same refusal: each check of the rules page turned on alone, and each rule at both
+// ends of its range and just past them, typed into the sheet or, for the rules the sheet does not
+// show, held in the settings.
+TEST_F(DrcCommandsTest, TheWindowAndCamtoolGiveTheSameAnswerOrTheSameRefusal) {
+  const std::string board = save_drc_board(folder_ / "board.bin", true);
+  const std::string copper = save_drc_board(folder_ / "copper.bin", false);
+  struct CASE {
+    std::string job;
+    uint32_t options;   // the checks of the rules page that are on
+    int word = -1;      // the rule set, or none
+    std::string typed;  // the rule as typed into the sheet
+    int32_t value = 0;  // and in database units
+  };
+  const uint32_t page_checks[] = {DRC_TRACE_TRACE,  DRC_TRACE_PAD,    DRC_PAD_PAD,     DRC_SOLDERMASK,
+                                  DRC_ANNULAR_RING, DRC_OUTLINE,      DRC_PAD_CONTACT, DRC_CENTERLINE,
+                                  DRC_UNTERMINATED, DRC_INTERSECTIONS};
+  std::vector<CASE> cases = {{copper, DRC_ANNULAR_RING}, {copper, DRC_TRACE_TRACE | DRC_ANNULAR_RING}};
+  for (uint32_t bit : page_checks) cases.push_back({board, bit});
+  const uint32_t gaps = DRC_TRACE_TRACE | DRC_TRACE_PAD | DRC_PAD_PAD | DRC_ANNULAR_RING | DRC_SOLDERMASK;
+  for (int word : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 15}) {
+    cases.push_back({board, gaps, word, "0", 0});
+    cases.push_back({board, gaps, word, "1000", 1000000000});
+    cases.push_back({board, gaps, word, "-0.000001", -1});
+    cases.push_back({board, gaps, word, "1000.000001", 1000000001});
+  }
+  for (const auto& [typed, value] :
+       {std::pair<const char*, int32_t>{"0", 0}, {"100000", 100000}, {"-1", -1}, {"100001", 100001}})
+    cases.push_back({board, gaps, DRC_W_MAX_ERRORS, typed, value});
+
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(str_printf("options 0x%04x, rule %d = %s", c.options, c.word, c.typed.c_str()));
+    // camtool: the rules of the case over the settings' defaults.
+    settings_block.reset_defaults();
+    camtool::ARGS args = {"drc",   c.job,       "--layers",
+                          "1,3-5", "--options", str_printf("0x%x", c.options | DRC_SHOW_HISTOGRAM)};
+    if (c.word >= 0) args.insert(args.end(), {"--rule", str_printf("%d=%d", c.word, c.value)});
+    std::ostringstream out, err;
+    const int status = camtool::run(args, out, err);
+
+    // The window: the job opened, the sheet's checks set to the case, the rule typed (or stored).
+    settings_block.reset_defaults();
+    ASSERT_TRUE(load_job_file(c.job, false));
+    platform::headless_ui().reset();
+    drc_violations = DRC_VIOLATION_ARRAY{};
+    QLineEdit* typed_into = nullptr;
+    bool sheet_refused = false;
+    if (c.word >= 0) drc_settings_word(c.word) = c.value;
+    when_shown<CDRCSetupSheet>([&](CDRCSetupSheet* sheet) {
+      for (auto& [bit, check] : sheet->rule_checks) check->setChecked((c.options & bit) != 0);
+      for (auto& [word, edit] : sheet->rule_edits)
+        if (word == c.word) typed_into = edit;
+      if (c.word == DRC_W_MAX_ERRORS) typed_into = sheet->max_errors;
+      if (typed_into) typed_into->setText(QString::fromStdString(c.typed));
+      sheet->accept();
+      sheet_refused = sheet->result() != QDialog::Accepted;
+      if (sheet_refused) sheet->reject();
+    });
+    frame->route().run(ID_TOOLS_DRC_RUN);
+    ASSERT_FALSE(platform::headless_ui().boxes().empty());
+    const std::string last_box = one_line(platform::headless_ui().boxes().back().text);
+    if (status == 0) {
+      EXPECT_FALSE(sheet_refused) << last_box;
+      EXPECT_EQ(out.str(), violation_lines(drc_violations.records) + last_box + "\n");
+    } else {
+      EXPECT_EQ(out.str(), "") << "camtool answered for a check it refused";
+      EXPECT_TRUE(drc_violations.records.empty()) << "the window answered for a check it refused";
+      EXPECT_NE(one_line(err.str()).find(last_box), std::string::npos) << err.str() << " | " << last_box;
+    }
+    clear_database(true, false);
+    drc_review_hooks::close_review();
+  }
   settings_block.reset_defaults();
   drc_from_vector_check = false;
 }

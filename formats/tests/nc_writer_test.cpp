@@ -542,7 +542,9 @@ TEST_F(NcWriter, FailuresLeaveTheTargetUntouched) {
     add_holes(bucket(1, EL_PAD, tool_aperture(100, 1, 80000)), {{5000 * MM, MM}});  // 5 m: 7 digits
     platform::headless_ui().reset();
     EXPECT_FALSE(export_nc_file(path, set));
-    EXPECT_NE(platform::headless_ui().boxes().front().text.find("is too large for 6 digit output"), std::string::npos);
+    EXPECT_EQ(platform::headless_ui().boxes().front().text.rfind("Error 195:\nCoordinates at X=", 0), 0u)
+        << platform::headless_ui().boxes().front().text;
+    EXPECT_EQ(last_error_number, 195);
     only_target_left();
   }
   platform::headless_ui().reset();

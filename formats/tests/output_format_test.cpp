@@ -6,7 +6,9 @@
 
 #include "formats/output_format.h"
 #include "geometry/transform.h"
+#include "platform/headless/headless_ui.h"
 #include "utility/exceptions.h"
+#include "utility/numbered_messages.h"
 #include "utility/text_units.h"
 
 namespace {
@@ -102,21 +104,56 @@ TEST(OutputFormat, DigitsReadBackAsTheValue) {
   }
 }
 
-TEST(OutputFormat, TooManyDigitsIsRefusedWithTheFormat) {
-  const OUTPUT_FORMAT f = make_format(LEADING | OUTPUT_ABSOLUTE, 2, 4);
-  try {
-    f.format_value('X', 1234567);
-    FAIL() << "seven digits in a 2.4 format";
-  } catch (const QTR_EXCEPTION& e) {
-    EXPECT_EQ(e.text,
-              "Coordinate X1234567 is too large for 6 digit output.\n"
-              "Format is: 2.4, Leading zeros suppressed, Absolute, English");
+// Digits the format cannot hold are refused by number, as a point the transform cannot hold is: the
+// value on its axis in the display unit (the job coordinate when absolute, else the step) and the
+// format.
+TEST(OutputFormat, TooManyDigitsIsRefusedByNumberWithTheValueAndTheFormat) {
+  const char* const advice =
+      "\nPlease change the export format by lowering the number of digits to the right of the decimal";
+  struct CASE {
+    OUTPUT_FORMAT format;
+    char letter;
+    int64_t counts;
+    const char* text;
+  } cases[] = {
+      {make_format(LEADING | OUTPUT_ABSOLUTE, 2, 4), 'X', 1234567,
+       "Coordinates at X=123.4567 inch cannot be exported with current format settings:\n2.4, Leading zeros "
+       "suppressed, Absolute, English"},
+      {make_format(LEADING | OUTPUT_ABSOLUTE, 2, 4), 'Y', -1000000,
+       "Coordinates at Y=-100.0 inch cannot be exported with current format settings:\n2.4, Leading zeros "
+       "suppressed, Absolute, English"},
+      {make_format(LEADING | OUTPUT_ABSOLUTE, 2, 5, 0, {2000000, 3000000}), 'X', 100000000,
+       "Coordinates at X=1002.0 inch cannot be exported with current format settings:\n2.5, Leading zeros "
+       "suppressed, Absolute, English"},
+      {make_format(LEADING | OUTPUT_ABSOLUTE, 2, 5, 0, {2000000, 3000000}), 'Y', 100000000,
+       "Coordinates at Y=1003.0 inch cannot be exported with current format settings:\n2.5, Leading zeros "
+       "suppressed, Absolute, English"},
+      {make_format(TRAILING, 2, 4, 0, {2000000, 3000000}), 'X', 1000000,
+       "Coordinates at X=100.0 inch cannot be exported with current format settings:\n2.4, Trailing zeros "
+       "suppressed, Incremental, English"},
+      {make_format(TRAILING | OUTPUT_ABSOLUTE, 2, 4, NC_ALL_DIGITS), 'X', -1000000,
+       "Coordinates at X=-100.0 inch cannot be exported with current format settings:\n2.4, Trailing zeros "
+       "suppressed, Absolute, English"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.text);
+    platform::headless_ui().reset();
+    last_error_number = 0;
+    try {
+      c.format.format_value(c.letter, c.counts);
+      ADD_FAILURE() << "the digits do not fit";
+    } catch (const QTR_EXCEPTION& e) {
+      EXPECT_TRUE(e.text.empty()) << "shown once, where it was found";
+    }
+    EXPECT_EQ(last_error_number, 195);
+    ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+    EXPECT_EQ(platform::headless_ui().boxes()[0].text, std::string("Error 195:\n") + c.text + advice);
   }
+  const OUTPUT_FORMAT f = make_format(LEADING | OUTPUT_ABSOLUTE, 2, 4);
   EXPECT_EQ(f.format_value('X', -999999), "X-999999") << "the sign is no digit";
-  EXPECT_THROW(f.format_value('Y', -1000000), QTR_EXCEPTION);
-  EXPECT_THROW(make_format(TRAILING, 2, 4).format_value('X', 1000000), QTR_EXCEPTION);
-  EXPECT_THROW(make_format(TRAILING, 2, 4, NC_ALL_DIGITS).format_value('X', -1000000), QTR_EXCEPTION);
   EXPECT_THROW(f.format_value('X', INT64_MIN), QTR_EXCEPTION);
+  platform::headless_ui().reset();
+  last_error_number = 0;
 }
 
 TEST(OutputFormat, ScaleFollowsUnitsAndDecimals) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -245,8 +246,8 @@ TEST_F(CamtoolDrc, ExporterStubsAndDotsGiveNoZeroGap) {
     std::ofstream(copper, std::ios::binary) << exporter_copper(decimals);
     const CAMTOOL_RESULT outline = camtool_run({"outline", "--layer", "1", copper});
     EXPECT_EQ(outline.out, "groups 5\nholes 0\n") << outline.err;
-    // Every rule but the frame-only and the board outline (there is none).
-    const CAMTOOL_RESULT drc = camtool_run({"drc", copper, "--layers", "1", "--options", "0x65ff", "--rule", "0=15000",
+    // Every rule but the frame-only, the board outline and the rings (there is neither outline nor hole).
+    const CAMTOOL_RESULT drc = camtool_run({"drc", copper, "--layers", "1", "--options", "0x657f", "--rule", "0=15000",
                                             "--rule", "1=15000", "--rule", "2=15000"});
     ASSERT_EQ(drc.status, 0) << drc.err;
     EXPECT_EQ(drc.out, "3, 1, 12000, 1653100, 2300000, 1665100, 2300000\nOne error found\n");
@@ -276,6 +277,73 @@ TEST_F(CamtoolDrc, CopiesOfHeavyMacrosAreBoundedByTheirOutlines) {
   const CAMTOOL_RESULT checked = camtool_run({"drc", few, "--layers", "1"});
   EXPECT_EQ(checked.status, 0) << checked.err;
   EXPECT_NE(checked.out.find("No errors found"), std::string::npos) << checked.out;
+}
+
+// camtool takes the window's road from the set-up sheet's OK: a rule outside the range its page takes
+// is refused by number with the page's message, the ring check needs a visible drill layer with holes
+// (error 99), and a rule at either end of its range runs.
+TEST_F(CamtoolDrc, RulesOutsideTheirRangesAndRingsWithoutHolesAreRefusedByNumber) {
+  board();
+  const std::string job = folder_ + "/board.bin", copper = folder_ + "/copper.bin";
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  ASSERT_TRUE(save_job_file(copper, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS,
+                            LAYER_SET([](int layer) { return layer == 1; }), 1));
+  clear_database(true, false);
+  const std::string length = " is not a valid dimension. Enter a value between 0 and 1000";
+  const struct {
+    int word;
+    const char* label;
+  } rules[] = {{0, "Trace to trace gap"},
+               {1, "Trace to pad gap"},
+               {2, "Pad to pad gap"},
+               {3, "Outline to copper area"},
+               {4, "Drill to other layers"},
+               {5, "Drill to plane layers"},
+               {6, "Pad to mask"},
+               {7, "Trace to mask"},
+               {8, "Drill to outer layers"},
+               {9, "Drill to thermal"},
+               {11, "Maximum errors before aborting DRC"},
+               {13, "Silkscreen to pad gap"},
+               {15, "Mask to mask"}};
+  struct CASE {
+    std::string job, options, rule, refusal;  // refusal empty: the check runs
+  };
+  std::vector<CASE> cases = {
+      {copper, "0x0080", "8=6000", "Error 99: Annular ring check selected and no DRI layer"},
+      {copper, "0x0082", "0=5000", "Error 99: Annular ring check selected and no DRI layer"},
+      {job, "0x0080", "8=6000", ""},
+      {copper, "0x0002", "0=5000", ""},
+  };
+  for (const auto& r : rules) {
+    const bool errors = r.word == DRC_W_MAX_ERRORS;
+    const std::string w = std::to_string(r.word) + "=", label = std::string("Error 42: ") + r.label + ": ";
+    const std::string past_low = errors ? "-1 Please enter an integer between 0 and 100000." : "-1e-06" + length;
+    const std::string past_high =
+        errors ? "100001 Please enter an integer between 0 and 100000." : "1000.000001" + length;
+    cases.push_back({job, "0x008E", w + "0", ""});
+    cases.push_back({job, "0x008E", w + (errors ? "100000" : "1000000000"), ""});
+    cases.push_back({job, "0x008E", w + "-1", label + past_low});
+    cases.push_back({job, "0x008E", w + (errors ? "100001" : "1000000001"), label + past_high});
+  }
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.options + " " + c.rule);
+    const CAMTOOL_RESULT r = camtool_run({"drc", c.job, "--layers", "1", "--options", c.options, "--rule", c.rule});
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.out.find(" found\n"), std::string::npos) << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "") << "no answer for a check that did not run";
+    std::string printed = r.err;
+    std::replace(printed.begin(), printed.end(), '\n', ' ');
+    EXPECT_NE(printed.find(c.refusal), std::string::npos) << r.err;
+  }
+  // The run on exchange files gives the library only rules a run would give it.
+  const CAMTOOL_RESULT ini = camtool_run({"drc", "--ini", folder_ + "/k4170drc.ini", "--rule", "11=-1"});
+  EXPECT_EQ(ini.status, 1);
+  EXPECT_NE(ini.err.find("Error 42: Maximum errors before aborting DRC: -1"), std::string::npos) << ini.err;
 }
 
 TEST_F(CamtoolDrc, RefusesBadArguments) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -85,6 +86,66 @@ TEST(CamtoolNetlist, TwoDrillLayersAreRefusedBeforeTheEngine) {
   EXPECT_NE(r.err.find("Netlist extraction failed"), std::string::npos);
   EXPECT_EQ(camtool_run({"netlist", "compare", job}).status, 2);
   EXPECT_EQ(camtool_run({"netlist", "extract"}).status, 2);
+}
+
+// With the board layers combined the lowest copper board layer must be of type CPU and the highest of
+// type CPL (each by its newest layer, the one with the highest layer number); a stack the engine would
+// refuse is refused by number before it runs, and every stack it takes runs.
+TEST(CamtoolNetlist, OuterCopperOfTheWrongTypeIsRefusedByNumber) {
+  struct LAYER {
+    int layer, board_layer, type;
+    bool visible = true;
+  };
+  const auto top = [](int board_layer) {
+    return "Error 42: The lowest numbered conductive board layer (board layer number " + std::to_string(board_layer) +
+           ") is NOT of type CPU.";
+  };
+  const auto bottom = [](int board_layer) {
+    return "Error 42: The highest numbered conductive board layer (board layer number " + std::to_string(board_layer) +
+           ") is NOT of type CPL.";
+  };
+  struct CASE {
+    std::vector<LAYER> layers;
+    const char* macro;
+    std::string refusal;  // empty: the extraction runs
+  } cases[] = {
+      {{{1, 1, LAYER_TYPE_SIG}}, "", top(1)},
+      {{{1, 3, LAYER_TYPE_GD1}, {2, 4, LAYER_TYPE_CPL}}, "", top(3)},
+      {{{1, 1, LAYER_TYPE_CPU}, {2, 2, LAYER_TYPE_SIG}}, "", bottom(2)},
+      {{{1, 1, LAYER_TYPE_CPU}, {2, 1, LAYER_TYPE_SIG}, {3, 2, LAYER_TYPE_CPL}}, "", top(1)},
+      {{{1, 1, LAYER_TYPE_CPU}, {2, 2, LAYER_TYPE_CPL}, {3, 2, LAYER_TYPE_SIG}}, "", bottom(2)},
+      {{{1, 1, LAYER_TYPE_SIG}, {2, 1, LAYER_TYPE_CPU}, {3, 2, LAYER_TYPE_CPL}}, "", ""},
+      {{{1, 2, LAYER_TYPE_CPL}, {2, 1, LAYER_TYPE_CPU}}, "", ""},
+      {{{1, 1, LAYER_TYPE_CPU}}, "", ""},
+      {{{1, 1, LAYER_TYPE_SIG, false}, {2, 2, LAYER_TYPE_CPU}, {3, 3, LAYER_TYPE_CPL}}, "", ""},
+      {{{1, 1, LAYER_TYPE_SIG}, {2, 2, LAYER_TYPE_SIG}}, "Combine=False", ""},
+      {{{1, 1, LAYER_TYPE_SIG}, {2, 2, LAYER_TYPE_SIG}}, "Combine=True", top(1)},
+  };
+  const std::string job = ::testing::TempDir() + "netlist_outer_types.job";
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.refusal + c.macro);
+    clear_database(true, false);
+    set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 6000));
+    for (const LAYER& l : c.layers) {
+      layer_attrs[l.layer].cfg = {static_cast<uint8_t>(l.visible ? LAYER_VISIBLE : 0),
+                                  static_cast<uint8_t>(l.board_layer), static_cast<uint8_t>(l.type)};
+      find_or_create_bucket({0, l.layer, 1}, EL_PAD, dcode_index(10));
+      add_pad_record(0, 0);
+    }
+    ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+    clear_database(true, false);
+    camtool::ARGS args = {"netlist", "extract", job};
+    if (*c.macro) args.insert(args.end(), {"--macro", c.macro});
+    const CAMTOOL_RESULT r = camtool_run(args);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    std::string printed = r.err;
+    std::replace(printed.begin(), printed.end(), '\n', ' ');
+    EXPECT_NE(printed.find(c.refusal), std::string::npos) << r.err;
+  }
 }
 
 TEST(CamtoolNetlist, ABadMacroValueFailsTheExtraction) {

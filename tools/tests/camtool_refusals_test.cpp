@@ -439,3 +439,85 @@ TEST_F(CamtoolRefusals, ACommandThatRunsOutOfMemoryEndsWithError43) {
   EXPECT_EXIT(run_camtool_with_little_room({"load", job, "--dump"}, 24, 0), ::testing::ExitedWithCode(1),
               "Error 43: Insufficient memory\ncamtool: load: the command was not completed");
 }
+
+// ---- Outputs the system cannot give -------------------------------------------------------------------
+
+// A file that cannot be written is refused with error 25 naming it, whichever command writes it and
+// whether its folder is missing or a folder stands in its place; nothing is left where it would go.
+TEST_F(CamtoolRefusals, AnOutputThatCannotBeWrittenIsRefusedWithError25) {
+  const std::string gerber = write_text_file(folder / "top.gbr", good_gerber);
+  const std::string job = folder / "board.bin";
+  ASSERT_EQ(camtool_run({"import", gerber, gerber, "--save", job}).status, 0);
+  ASSERT_TRUE(load_job_file(job, false));
+  layer_attrs[1].cfg.type = 5, layer_attrs[2].cfg.type = 6;  // CPU, CPL
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  std::filesystem::create_directories(folder / "taken/out.x");
+  write_test_file(folder / "taken/out.x/keep", "x");
+  for (const std::string& target : {folder / "missing/out.x", folder / "taken/out.x"}) {
+    const camtool::ARGS roads[] = {
+        {"render", "--out", target, gerber},
+        {"render", "--format", "bmp", "--frame", "--out", target, gerber},
+        {"geometry", "--layers", "1", "--out", target, gerber},
+        {"outline", "--layer", "1", "--out", target, gerber},
+        {"netlist", "extract", job, "--save", target},
+    };
+    for (const camtool::ARGS& args : roads) {
+      SCOPED_TRACE(args[0] + " " + args[1] + " " + target);
+      const auto r = camtool_run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("Error 25: Can't write file '" + target + "'"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+  EXPECT_EQ(read_test_file(folder / "taken/out.x/keep"), "x");
+}
+
+// A picture of no data is no picture of the job: a job without elements (with a window or without),
+// and layers that hold none, are refused with error 32 on both of render's roads; no file is written.
+TEST_F(CamtoolRefusals, RenderingNoDataIsRefusedWithError32) {
+  const std::string empty = folder / "empty.bin", gerber = write_text_file(folder / "top.gbr", good_gerber);
+  ASSERT_TRUE(save_job_file(empty, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  const std::string picture = folder / "picture";
+  const camtool::ARGS roads[] = {
+      {"render", "--out", picture, empty},
+      {"render", "--window", "0,0,1,1", "--out", picture, empty},
+      {"render", "--layers", "7", "--out", picture, gerber},
+      {"render", "--format", "bmp", "--frame", "--out", picture, empty},
+      {"render", "--format", "bmp", "--frame", "--layers", "7", "--out", picture, gerber},
+  };
+  for (const camtool::ARGS& args : roads) {
+    SCOPED_TRACE(args.back() + " " + args[2]);
+    const auto r = camtool_run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error 32: No data"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(picture));
+  }
+}
+
+// A job read cleanly at X = 1000 inches holds what the default number formats of the Gerber and NC
+// writers cannot write: each refuses it with error 195, naming the coordinate and the format, and
+// leaves no file. (DPF writes decimals and holds it.)
+TEST_F(CamtoolRefusals, ACoordinateTheFormatCannotHoldIsRefusedWithError195) {
+  const std::string far = write_text_file(
+      folder / "far.gbr", "%FSLAX44Y44*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX10000000Y0D03*\nX0Y0D03*\nM02*\n");
+  const std::string drill =
+      write_text_file(folder / "far.drl", "M48\nINCH\nT01C0.020\n%\nT01\nX1000.0Y0.0\nX0.0Y0.0\nM30\n");
+  const std::string out = folder / "out.x";
+  const struct {
+    const char* format;
+    std::string input;
+  } writers[] = {{"extended", far}, {"basic", far}, {"mda", far}, {"hpgl", far}, {"excellon", drill}};
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.format);
+    const auto r = camtool_run({"export", "--layers", "1", "--format", w.format, "--out", out, w.input});
+    EXPECT_EQ(r.status, 1);
+    const size_t at = r.err.find("Error 195: Coordinates at ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const size_t end = r.err.find(" inch cannot be exported with current format settings:", at);
+    ASSERT_NE(end, std::string::npos) << r.err;
+    EXPECT_NE(r.err.substr(at, end - at).find("1000.0"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("too large for"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
