@@ -4,6 +4,10 @@
 //   about 60 pixels across): the stamp is drawn once, each flash ORs it in. Linear in N.
 // BM_RoundFlashes/1000..100000: N round pads of about 16 pixels. Linear in N.
 // BM_RoundTraces/1000..100000: N diagonal round traces of about 40 x 8 pixels. Linear in N.
+// BM_Arcs/1000..100000: N arcs of radius 20 pixels with a round pen of 3 pixels, their sweeps from
+//   a quarter to nearly a whole turn, each starting at another angle. Linear in N.
+// BM_ArcRadius/4..1024: one three-quarter arc with a pen of 4 pixels, its radius N pixels. Linear in N
+//   (the rows it covers).
 // BM_PolygonFill/16..4096: one polygon of N vertices (a star) covering most of the raster. Expected
 //   linear in N plus the raster's rows; above about 1000 vertices the scan-line fill's edge handling
 //   grows faster (six times from 1024 to 4096 vertices when measured).
@@ -11,10 +15,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 #include "model/aperture_shapes.h"
 #include "model/custom_apertures.h"
 #include "model/el_handle.h"
+#include "model/element_db.h"
 #include "model/poly_ops.h"
 #include "view/element_raster.h"
 #include "view/raster_planes.h"
@@ -104,6 +110,49 @@ void BM_RoundTraces(benchmark::State& state) {
   reset_raster_planes();
 }
 BENCHMARK(BM_RoundTraces)->RangeMultiplier(10)->Range(1000, 100000);
+
+// An arc of the radius (database units) about p, from the start angle clockwise through the sweep.
+ARC_WORDS arc_about(const lPOINT& p, double radius, double start, double sweep) {
+  const auto at = [&](double a) {
+    return lPOINT{p.x + static_cast<int32_t>(std::lround(radius * std::cos(a))),
+                  p.y + static_cast<int32_t>(std::lround(radius * std::sin(a)))};
+  };
+  return arc_words_from(at(start), at(start - sweep), p, false);
+}
+
+void BM_Arcs(benchmark::State& state) {
+  prepare();
+  set_current_aperture(APERTURE_SHAPE(SHAPE_ROUND, 300));
+  choose_element_routine(EL_ARC);
+  std::vector<ARC_WORDS> arcs;
+  for (int64_t k = 0; k < state.range(0); ++k)
+    arcs.push_back(
+        arc_about(position(k), 2000, 0.7 * static_cast<double>(k), M_PI / 2 + 0.3 * static_cast<double>(k % 15)));
+  for (auto _ : state) {
+    for (const ARC_WORDS& arc : arcs) {
+      current_el_handle.arc = arc;
+      draw_arc_element();
+    }
+    benchmark::DoNotOptimize(element_plane.bits.get());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  reset_raster_planes();
+}
+BENCHMARK(BM_Arcs)->RangeMultiplier(10)->Range(1000, 100000);
+
+void BM_ArcRadius(benchmark::State& state) {
+  prepare();
+  set_current_aperture(APERTURE_SHAPE(SHAPE_ROUND, 400));
+  choose_element_routine(EL_ARC);
+  current_el_handle.arc = arc_about({0, 0}, static_cast<double>(state.range(0)) / scale, 1.0, 1.5 * M_PI);
+  for (auto _ : state) {
+    draw_arc_element();
+    benchmark::DoNotOptimize(element_plane.bits.get());
+  }
+  state.SetItemsProcessed(state.iterations());
+  reset_raster_planes();
+}
+BENCHMARK(BM_ArcRadius)->RangeMultiplier(4)->Range(4, 1024);
 
 void BM_PolygonFill(benchmark::State& state) {
   prepare();

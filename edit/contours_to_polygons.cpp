@@ -396,9 +396,12 @@ void split_strokes(std::vector<STROKE>& strokes, std::vector<DBP>& cut) {
 int32_t grouping_mode(int32_t holes_mode) { return holes_mode == 1 ? 2 : holes_mode == 2 ? 4 : 1; }
 
 // The smallest gap left open: between two free ends of the strokes no contour took, an end being free
-// where no other such stroke ends. Whole units up, so that the gap taken as the next tolerance
-// bridges it; noted at the lower end of the pair (by x, then y).
-void note_open_gap(const std::vector<STROKE>& strokes, const std::vector<bool>& used, OPEN_GAP& open) {
+// where no other such stroke ends. A gap within the tolerance was one the tracer could bridge, so the
+// smallest one wider than it is the gap that kept a contour open; only when there is none (strokes
+// that close into nothing) the smallest of all. Whole units up, so that the gap taken as the next
+// tolerance bridges it; noted at the lower end of the pair (by x, then y).
+void note_open_gap(const std::vector<STROKE>& strokes, const std::vector<bool>& used, int32_t tolerance,
+                   OPEN_GAP& open) {
   std::vector<lPOINT> ends;
   for (size_t i = 0; i < strokes.size(); ++i)
     if (!used[i]) ends.push_back(strokes[i].a), ends.push_back(strokes[i].b);
@@ -411,25 +414,33 @@ void note_open_gap(const std::vector<STROKE>& strokes, const std::vector<bool>& 
     if (j == i + 1) free_ends.push_back(ends[i]);
     i = j;
   }
-  // Closest pair: a sweep in x order over the ends within the best distance so far, kept by y.
-  double best = -1;
-  lPOINT at = lPOINT::none();
-  std::set<std::pair<int32_t, int32_t>> window;  // (y, x)
-  size_t behind = 0;
-  for (const lPOINT& p : free_ends) {
-    const int64_t reach = best < 0 ? INT64_MAX / 4 : static_cast<int64_t>(std::ceil(best));
-    for (; int64_t{p.x} - free_ends[behind].x > reach; ++behind)
-      window.erase({free_ends[behind].y, free_ends[behind].x});
-    const int32_t y_lo = static_cast<int32_t>(std::max<int64_t>(int64_t{p.y} - reach, INT32_MIN));
-    for (auto it = window.lower_bound({y_lo, INT32_MIN}); it != window.end() && int64_t{it->first} - p.y <= reach;
-         ++it) {
-      const lPOINT q{it->second, it->first};
-      const double d = point_distance(p, q);
-      if (best < 0 || d < best || (d == best && before(q, at))) best = d, at = q;
+  // Closest pair farther apart than `above` (-1: any): a sweep in x order over the ends within the
+  // best distance so far, kept by y.
+  const auto closest_pair = [&](double above, lPOINT& at) {
+    double best = -1;
+    std::set<std::pair<int32_t, int32_t>> window;  // (y, x)
+    size_t behind = 0;
+    for (const lPOINT& p : free_ends) {
+      const int64_t reach = best < 0 ? INT64_MAX / 4 : static_cast<int64_t>(std::ceil(best));
+      for (; int64_t{p.x} - free_ends[behind].x > reach; ++behind)
+        window.erase({free_ends[behind].y, free_ends[behind].x});
+      const int32_t y_lo = static_cast<int32_t>(std::max<int64_t>(int64_t{p.y} - reach, INT32_MIN));
+      for (auto it = window.lower_bound({y_lo, INT32_MIN}); it != window.end() && int64_t{it->first} - p.y <= reach;
+           ++it) {
+        const lPOINT q{it->second, it->first};
+        const double d = point_distance(p, q);
+        if (d <= above) continue;
+        if (best < 0 || d < best || (d == best && before(q, at))) best = d, at = q;
+      }
+      window.insert({p.y, p.x});
     }
-    window.insert({p.y, p.x});
-  }
-  if (best >= 0) open.note(static_cast<int32_t>(std::min(std::ceil(best), double{INT32_MAX})), at);
+    return best;
+  };
+  lPOINT at = lPOINT::none();
+  double best = closest_pair(tolerance, at);
+  const bool beyond = best >= 0;
+  if (!beyond) best = closest_pair(-1, at);
+  if (best >= 0) open.note(static_cast<int32_t>(std::min(std::ceil(best), double{INT32_MAX})), at, beyond);
 }
 
 }  // namespace
@@ -452,7 +463,7 @@ void contours_in_sublayer(const SUBLAYER* sublayer, POLYGROUP_LIST& out, int32_t
     CONTOUR_TRACER tracer(strokes, std::max<int32_t>(tolerance, 0));
     std::vector<bool> stroke_used;
     tracer.run(made, stroke_used, contour_count);
-    note_open_gap(strokes, stroke_used, open);
+    note_open_gap(strokes, stroke_used, std::max<int32_t>(tolerance, 0), open);
     // A cut trace goes whole; its pieces that no contour took come back as traces of their own.
     std::set<const void*> pieces_taken;
     for (size_t i = 0; i < strokes.size(); ++i) {

@@ -28,12 +28,17 @@ extern F_TO_POLYGONS_OPTIONS f_to_polygons_options;
 // Where the smallest open gap of the last run lies; x = 0x7FFFFFFF when every contour closed.
 extern lPOINT open_gap_location;
 
-// The open contours of one run: the smallest gap between two free stroke ends and where it lies.
+// The open contours of one run: the smallest gap between two free stroke ends and where it lies. A
+// gap wider than the tolerance (one the tracer could not bridge) goes before any within it: those
+// were bridged, and strokes still open across them are open for want of a wider tolerance elsewhere,
+// or close into nothing.
 struct OPEN_GAP {
   int32_t gap = -1;
   lPOINT at = lPOINT::none();
-  void note(int32_t g, const lPOINT& p) {
-    if (gap < 0 || g < gap) gap = g, at = p;
+  bool beyond_tolerance = false;
+  void note(int32_t g, const lPOINT& p, bool beyond) {
+    if (gap < 0 || beyond > beyond_tolerance || (beyond == beyond_tolerance && g < gap))
+      gap = g, at = p, beyond_tolerance = beyond;
   }
 };
 

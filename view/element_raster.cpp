@@ -507,11 +507,6 @@ int32_t saturated_pixels(double v) {
   return static_cast<int32_t>(std::nearbyint(std::clamp(v, 0.0, double(raster_coordinate_limit))));
 }
 
-PIXEL_SIZE pen_pixels() {
-  return {2 * current_arc_pen.half_width, 2 * current_arc_pen.half_height, current_arc_pen.half_width,
-          current_arc_pen.half_height};
-}
-
 // World sums (an arc's centre plus an end) may pass the 32-bit range; they saturate first.
 lPOINT raster_position(int64_t x, int64_t y) {
   auto c = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
@@ -611,26 +606,27 @@ bool trace_routine() {
 
 // ---- Arcs --------------------------------------------------------------------------------------
 
-// Arcs whose circle spans more raster pixels than this are drawn as chords: the ellipse scan would
-// need positions beyond the raster coordinate bound.
+// Thin arcs whose circle spans more raster pixels than this are drawn as chords: the ellipse scan
+// would need positions beyond the raster coordinate bound.
 constexpr double far_arc_pixels = 1 << 24;
 
+// An angle within a few turns of 0 (sums and differences of atan2) taken to [0, 2 pi).
 double wrap_angle(double a) {
-  a = std::fmod(a, 2 * M_PI);
-  return a < 0 ? a + 2 * M_PI : a;
+  while (a < 0) a += 2 * M_PI;
+  while (a >= 2 * M_PI) a -= 2 * M_PI;
+  return a;
 }
 
 int32_t world_coordinate(double v) {
   return static_cast<int32_t>(std::nearbyint(std::clamp(v, double(INT32_MIN), double(INT32_MAX))));
 }
 
-// The chords of the arc between clockwise turns t_from and t_to from its start, each drawn with the
-// current pen (a round trace) or as a line, clipped to the view in world coordinates.
+// The chords of the arc between clockwise turns t_from and t_to from its start, each drawn as a
+// line, clipped to the view in world coordinates.
 void draw_arc_chords(double cx, double cy, double radius, double start_angle, double t_from, double t_to) {
   const double r_pixels = radius * std::max(screen_transform.scale_x, screen_transform.scale_y);
   const double step = 2 * std::acos(std::max(0.0, 1 - 0.25 / std::max(r_pixels, 1.0)));
   const int64_t n = std::clamp<int64_t>(static_cast<int64_t>(std::ceil((t_to - t_from) / step)), 1, 1 << 20);
-  const PIXEL_SIZE pen = pen_pixels();
   auto point_at = [&](int64_t k) {
     const double a = start_angle - (t_from + (t_to - t_from) * static_cast<double>(k) / static_cast<double>(n));
     return lPOINT{world_coordinate(cx + radius * std::cos(a)), world_coordinate(cy + radius * std::sin(a))};
@@ -639,24 +635,21 @@ void draw_arc_chords(double cx, double cy, double radius, double start_angle, do
   for (int64_t k = 1; k <= n; ++k) {
     const lPOINT next = point_at(k);
     POINT_PAIR chord{previous.x, previous.y, next.x, next.y};
-    if (clip_to_view(chord, std::max(pen.hw, pen.hh))) {
+    if (clip_to_view(chord, 0)) {
       const lPOINT a = raster_position(chord.x1, chord.y1), b = raster_position(chord.x2, chord.y2);
-      if (current_arc_pen.thick)
-        draw_trace_between(a, b, int64_t(next.x) - previous.x, int64_t(next.y) - previous.y, pen, false);
-      else draw_line(a.x, a.y, b.x, b.y);
+      draw_line(a.x, a.y, b.x, b.y);
     }
     previous = next;
   }
 }
 
-// A far arc: only the part of its sweep that can meet the view (grown by the pen) is sampled.
+// A far arc's line: only the part of its sweep that can meet the view is sampled.
 void draw_far_arc(const ARC_WORDS& arc) {
   const double cx = arc.cx, cy = arc.cy;
   const double radius = std::hypot(double(arc.x1), double(arc.y1));
   const double a0 = std::atan2(double(arc.y1), double(arc.x1));
   const double sweep = arc.quadrants == 31 ? 2 * M_PI : wrap_angle(a0 - std::atan2(double(arc.y2), double(arc.x2)));
-  const double margin = (std::max(current_arc_pen.half_width, current_arc_pen.half_height) + 4) /
-                        std::max(std::min(screen_transform.scale_x, screen_transform.scale_y), 1e-12);
+  const double margin = 4 / std::max(std::min(screen_transform.scale_x, screen_transform.scale_y), 1e-12);
   const lRECT& v = screen_transform.visible;
   const double x1 = v.xmin - margin, y1 = v.ymin - margin, x2 = v.xmax + margin, y2 = v.ymax + margin;
   if (cx >= x1 && cx <= x2 && cy >= y1 && cy <= y2) {
@@ -686,9 +679,8 @@ bool is_far_arc(const ARC_WORDS& arc) {
   return radius * scale > far_arc_pixels || std::fabs(c.x) > far_arc_pixels || std::fabs(c.y) > far_arc_pixels;
 }
 
-}  // namespace
-
-void draw_arc_with_pen(const ARC_WORDS& arc) {
+// The one-pixel line of an arc.
+void draw_thin_arc(const ARC_WORDS& arc) {
   if (is_far_arc(arc)) {
     draw_far_arc(arc);
     return;
@@ -696,36 +688,168 @@ void draw_arc_with_pen(const ARC_WORDS& arc) {
   const lPOINT s = raster_position(int64_t(arc.cx) + arc.x1, int64_t(arc.cy) + arc.y1);
   const lPOINT e = raster_position(int64_t(arc.cx) + arc.x2, int64_t(arc.cy) + arc.y2);
   if (s == e && arc.quadrants != 31 && std::popcount(arc.quadrants & 15u) < 2) {
-    if (current_arc_pen.thick) {
-      set_ellipse(pen_pixels());
-      draw_ellipse(s.x, s.y, ELLIPSE_WHOLE);
-    } else {
-      // Through the current mode, so that the edit tool's XOR previews show thin dots too.
-      if (point_on_screen(s)) draw_span(s.y, s.x, s.x);
-    }
+    // Through the current mode, so that the edit tool's XOR previews show thin dots too.
+    if (point_on_screen(s)) draw_span(s.y, s.x, s.x);
     return;
   }
-  if (draw_arc_words(arc, current_arc_pen) && current_arc_pen.thick) {
-    set_ellipse(pen_pixels());
-    draw_ellipse(s.x, s.y, ELLIPSE_WHOLE);
-    draw_ellipse(e.x, e.y, ELLIPSE_WHOLE);
+  draw_arc_words(arc, ARC_PEN{});
+}
+
+// One side of a wedge about the arc's centre, a half plane through it: a * u >= b * v.
+struct HALF_PLANE {
+  double a = 0, b = 0, ratio = 0;
+  HALF_PLANE(double a_, double b_) : a(a_), b(b_), ratio(a_ != 0 ? b_ / a_ : 0) {}
+  // Narrows [low, high] to the columns u of row v it holds; false when none.
+  bool narrow(double v, double& low, double& high) const {
+    if (a > 0) low = std::max(low, ratio * v);
+    else if (a < 0) high = std::min(high, ratio * v);
+    else if (b * v > 0) return false;
+    return low <= high;
   }
+};
+
+// Part of a row's span; the ring's hole is closed (its edge belongs to it), so that a part starting
+// at the hole leaves out a pixel centre on that edge, as a level trace leaves out the rows along its
+// edges: an arc is as thick at its apex as a trace at that height.
+struct SPAN_PART {
+  double left, right;
+  bool open_left;
+  bool before(const SPAN_PART& o) const { return left < o.left || (left == o.left && !open_left && o.open_left); }
+};
+
+// The stroke of a round pen of the size (database units) along the arc: the pixels whose centres
+// lie within half the pen of the arc, each row's left end included and its right end not, as for
+// the straight stroke. That is the ring about the centre within the arc's sweep, and the pen's disc
+// at each end. False when no pixel centre (of the raster's rows) lies inside.
+bool fill_exact_arc_stroke(const ARC_WORDS& arc, double pen_size) {
+  const double sx = screen_transform.scale_x, sy = screen_transform.scale_y;
+  const double r = pen_size * sx / 2;
+  if (!(r > 0) || !(sy > 0)) return false;
+  // Rows stretched by sx / sy make the circle and the pen round: there a point lies at its world
+  // offset from the centre times sx, v upwards.
+  const double stretch = sx / sy;
+  const dPOINT c = world_to_screen_exact(arc.cx, arc.cy);
+  const double radius =
+      (arc.radius != 0 ? std::fabs(double(arc.radius)) : std::hypot(double(arc.x1), double(arc.y1))) * sx;
+  const dPOINT s{arc.x1 * sx, arc.y1 * sx}, e{arc.x2 * sx, arc.y2 * sx};
+  const bool full = (arc.quadrants & 31) == 31;
+  // Clockwise from the start; ends in one direction make a whole turn when the arc crosses axes.
+  const double a0 = std::atan2(double(arc.y1), double(arc.x1));
+  double sweep = full ? 2 * M_PI : wrap_angle(a0 - std::atan2(double(arc.y2), double(arc.x2)));
+  if (sweep == 0 && (arc.quadrants & 15) != 0) sweep = 2 * M_PI;
+  // The sweep in wedges of at most a half turn, each the meet of two half planes: p clockwise of (or
+  // on) its first side and counter-clockwise of (or on) its second. A sweep of nothing has none.
+  HALF_PLANE sides[4] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
+  int wedges = 0;
+  if (!full && sweep > 0) {
+    wedges = sweep <= M_PI ? 1 : 2;
+    dPOINT from{double(arc.x1), double(arc.y1)};
+    for (int k = 0; k < wedges; ++k) {
+      const double to_angle = a0 - sweep * (k + 1) / wedges;
+      const dPOINT to =
+          k + 1 == wedges ? dPOINT{double(arc.x2), double(arc.y2)} : dPOINT{std::cos(to_angle), std::sin(to_angle)};
+      sides[2 * k] = HALF_PLANE(from.y, from.x);
+      sides[2 * k + 1] = HALF_PLANE(-to.y, -to.x);
+      from = to;
+    }
+  }
+  // The rows the arc can reach: its ends, and the top and bottom of its circle where it passes them.
+  double v_low = std::min(s.y, e.y), v_high = std::max(s.y, e.y);
+  if (full || wrap_angle(a0 - M_PI / 2) <= sweep) v_high = radius;
+  if (full || wrap_angle(a0 + M_PI / 2) <= sweep) v_low = -radius;
+  const double limit = double(screen_transform.H);
+  const double first_row = std::clamp(std::ceil(c.y - (v_high + r) / stretch), 0.0, limit + 1);
+  const double last_row = std::clamp(std::floor(c.y - (v_low - r) / stretch), -1.0, limit);
+  // The first pixel whose centre lies after x: one past the last at or before it.
+  const auto column_after = [](double x) {
+    const double limit = raster_coordinate_limit;
+    x = std::clamp(x, -limit, limit - 1);
+    const int32_t i = static_cast<int32_t>(x);
+    return i - (x < i) + 1;
+  };
+  const double outer_radius = radius + r, inner_radius = radius - r;
+  const int end_count = full ? 0 : 2;
+  const dPOINT ends[2] = {s, e};
+  const bool ring = full || wedges > 0;
+  bool drawn = false;
+  for (double row = first_row; row <= last_row; ++row) {
+    const double v = (c.y - row) * stretch, distance = std::fabs(v);
+    SPAN_PART parts[6];
+    int count = 0;
+    if (ring && distance <= outer_radius) {
+      const double outer = std::sqrt((outer_radius - distance) * (outer_radius + distance));
+      // Left of the centre [-outer, -inner], right of it (inner, outer]; one piece without the hole.
+      const bool hole = inner_radius >= distance;
+      const double inner = hole ? std::sqrt((inner_radius - distance) * (inner_radius + distance)) : -outer;
+      const double left_end = hole ? -inner : outer;
+      if (full) {
+        parts[count++] = {-outer, left_end, false};
+        if (hole) parts[count++] = {inner, outer, true};
+      } else {
+        for (int w = 0; w < wedges; ++w) {
+          double low = -INFINITY, high = INFINITY;
+          if (!sides[2 * w].narrow(v, low, high) || !sides[2 * w + 1].narrow(v, low, high)) continue;
+          if (-outer <= high && low <= left_end)
+            parts[count++] = {std::max(low, -outer), std::min(high, left_end), false};
+          if (hole && inner <= high && low <= outer)
+            parts[count++] = {std::max(low, inner), std::min(high, outer), inner >= low};
+        }
+      }
+    }
+    for (int k = 0; k < end_count; ++k) {
+      const double dv = v - ends[k].y;
+      if (std::fabs(dv) > r) continue;
+      const double half = std::sqrt((r - dv) * (r + dv));
+      parts[count++] = {ends[k].x - half, ends[k].x + half, false};
+    }
+    if (count == 0) continue;
+    // Left to right, the parts that meet joined, so that no pixel is drawn twice.
+    for (int k = 1; k < count; ++k)
+      for (int j = k; j > 0 && parts[j].before(parts[j - 1]); --j) std::swap(parts[j], parts[j - 1]);
+    const int32_t y = static_cast<int32_t>(row);
+    SPAN_PART run = parts[0];
+    for (int k = 1; k <= count; ++k) {
+      // A part that starts at the hole's edge where the run ends leaves that point out.
+      if (k < count && (parts[k].left < run.right || (parts[k].left == run.right && !parts[k].open_left))) {
+        run.right = std::max(run.right, parts[k].right);
+        continue;
+      }
+      const int32_t from = run.open_left ? column_after(c.x + run.left) : column_at_or_after(c.x + run.left);
+      const int32_t to = column_at_or_after(c.x + run.right) - 1;
+      if (from <= to) {
+        span_clipped(y, from, to);
+        drawn = true;
+      }
+      if (k < count) run = parts[k];
+    }
+  }
+  return drawn;
+}
+
+}  // namespace
+
+void draw_arc_with_pen(const ARC_WORDS& arc) {
+  // A thick pen holds the pixel centres of its exact stroke, as a trace does; one that holds none
+  // still shows, as the arc's one-pixel line.
+  if (current_arc_pen.thick && fill_exact_arc_stroke(arc, current_arc_pen.size)) return;
+  draw_thin_arc(arc);
 }
 
 namespace {
 
 // ---- Routing paths -----------------------------------------------------------------------------
 
-void draw_path_segment(const lSEG& s, bool thick, const PIXEL_SIZE& tool) {
+// A segment of a path: with a thick pen a trace or an arc of the tool's round aperture.
+void draw_path_segment(const lSEG& s, bool thick) {
   if (s.is_arc()) {
+    // The outline's arcs come in travel order; arc words run clockwise.
+    lSEG clockwise = s;
+    clockwise.normalize_direction();
     ARC_WORDS arc;
-    set_arc_words(arc, s);
+    set_arc_words(arc, clockwise);
     draw_arc_with_pen(arc);
   } else if (thick) {
-    POINT_PAIR part = s.pair();
-    if (!clip_to_view(part, std::max(tool.hw, tool.hh))) return;
-    draw_trace_between(raster_position(part.x1, part.y1), raster_position(part.x2, part.y2), int64_t(s.x2) - s.x1,
-                       int64_t(s.y2) - s.y1, tool, false);
+    draw_trace(s.x1, s.y1, s.x2, s.y2);
   } else {
     POINT_PAIR part = s.pair();
     if (!clip_to_view(part, 0)) return;
@@ -764,11 +888,12 @@ bool path_routine() {
   const int32_t tool_size = path->tool_size();
   set_current_aperture(APERTURE_SHAPE(SHAPE_ROUND, tool_size));
   const PIXEL_SIZE tool = aperture_pixel_size(tool_size, tool_size);
+  current_aperture_pixels = tool;
   const bool thick = !outlined_traces() && !(tool.w == 0 && tool.h == 0);
   if (thick) set_round_pen(tool_size);
   else set_thin_pen();
   const std::vector<lSEG> segments = path_segments(*path, true);
-  for (const lSEG& s : segments) draw_path_segment(s, thick, tool);
+  for (const lSEG& s : segments) draw_path_segment(s, thick);
   if (!thick && outlined_traces() && !segments.empty()) draw_path_start_tool(segments.front(), tool);
   return true;
 }
@@ -847,7 +972,9 @@ PIXEL_SIZE round_pixel_size(uint32_t sx, uint32_t sy) {
 
 void set_round_pen(int32_t diameter) {
   const PIXEL_SIZE p = round_pixel_size(diameter, diameter);
-  current_arc_pen = {p.hw, p.hh, diameter, p.hw != 0 || p.hh != 0};
+  // Thick as a trace of the same aperture is: whenever its pixel size is not 0 x 0.
+  const PIXEL_SIZE nearest = aperture_pixel_size(diameter, diameter);
+  current_arc_pen = {p.hw, p.hh, diameter, nearest.w != 0 || nearest.h != 0};
 }
 
 void set_thin_pen() { current_arc_pen = {}; }

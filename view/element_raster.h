@@ -49,7 +49,8 @@ extern PIXEL_SIZE current_aperture_pixels;
 
 // The pen of arcs and routing paths.
 extern ARC_PEN current_arc_pen;
-// A round pen of the diameter (database units) at the current scales.
+// A round pen of the diameter (database units) at the current scales; thick (drawn as its stroke)
+// whenever a trace of that size would be.
 void set_round_pen(int32_t diameter);
 void set_thin_pen();
 
@@ -80,15 +81,17 @@ extern void (*routing_path_drawn_hook)(const pkPOLY_D& path);
 // Throws RENDER_ABORT for an unknown or truncated record: the pass cannot draw the aperture.
 void draw_primitive(const uint8_t* record, size_t available);
 
-// The arc of `current_el_handle` with the current pen, round ends added when the pen is thick.
+// The arc of `current_el_handle` with the current pen (see draw_arc_with_pen).
 bool draw_arc_element();
 // A trace from (x1, y1) to (x2, y2) (world) with the current aperture and its pixel size.
 bool draw_trace(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // A trace between raster points a and b with an aperture of pixel size p, rectangular or round;
 // dx, dy are its world deltas (they pick the straight cases and the body's offset).
 void draw_trace_between(lPOINT a, lPOINT b, int64_t dx, int64_t dy, const PIXEL_SIZE& p, bool rectangular);
-// An arc record (centre absolute, ends relative to it, world units) with the current pen: a dot when
-// it shrinks to one pixel, else the arc with round ends for a thick pen.
+// An arc record (centre absolute, ends relative to it and in clockwise order, world units) with the
+// current pen. A thick pen sets the pixels whose centres lie within half the pen of the arc, by the
+// rule of traces, so that an arc is as thick as a trace of its aperture; one that holds no pixel
+// centre, and a thin pen, draw the arc's one-pixel line (a dot when it shrinks to one pixel).
 void draw_arc_with_pen(const ARC_WORDS& arc);
 // The body of a thick segment between two raster points with the pen offset (ox, oy); false when
 // nothing or only a one-pixel line was drawn.

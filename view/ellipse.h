@@ -16,7 +16,7 @@ struct PIXEL_SIZE {
 struct ARC_PEN {
   int32_t half_width = 0, half_height = 0;
   int32_t size = 0;
-  bool thick = false;  // half width or half height not 0
+  bool thick = false;  // drawn as its stroke, not as a one-pixel line
 };
 
 // Parts of draw_ellipse.

@@ -129,6 +129,8 @@ void outline_edges(const lPOLY& poly) {
     lSEG s;
     poly.next_segment(s, i);
     if (s.is_arc()) {
+      // Edges come in travel order; arc words run clockwise.
+      s.normalize_direction();
       ARC_WORDS arc;
       set_arc_words(arc, s);
       draw_arc_with_pen(arc);

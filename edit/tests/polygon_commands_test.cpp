@@ -473,7 +473,8 @@ std::vector<lPOINT> free_ends_of(const std::vector<FIGURE_STROKE>& strokes) {
 // F To Polygons on a table of stroke figures, each drawn in every order and both ways round: the
 // contours that close (bridged gaps straight edges, every stroke kept whole) give the area worked
 // out here from their strokes; the strokes left open stay F traces, and the gap reported is the
-// smallest distance between two of their free ends, at one of those two ends.
+// smallest distance between two of their free ends that the tolerance does not bridge (the smallest
+// of all when the tolerance bridges every one), at one of those two ends.
 TEST_F(PolygonCommands, StrokeFiguresCloseWithEveryStrokeAndReportTheGapBetweenFreeEnds) {
   using CONTOUR = std::vector<FIGURE_STROKE>;
   struct FIGURE {
@@ -494,6 +495,22 @@ TEST_F(PolygonCommands, StrokeFiguresCloseWithEveryStrokeAndReportTheGapBetweenF
                            {{0, 1000}, {0, 600}},
                            {{0, 400}, {0, 0}}};
   const CONTOUR arc_300 = {arc_stroke(30, 330)};
+  // One gap within the tolerance and one beyond it: the gap reported is the one beyond.
+  const std::vector<FIGURE_STROKE> corner_and_side_gaps = {{{10, 0}, {1000, 0}},
+                                                           {{1000, 0}, {1000, 1000}},
+                                                           {{1000, 1000}, {0, 1000}},
+                                                           {{0, 1000}, {0, 650}},
+                                                           {{0, 350}, {0, 0}}};
+  const std::vector<FIGURE_STROKE> side_and_corner_gaps = {{{250, 0}, {1000, 0}},
+                                                           {{1000, 0}, {1000, 1000}},
+                                                           {{1000, 1000}, {400, 1000}},
+                                                           {{100, 1000}, {0, 1000}},
+                                                           {{0, 1000}, {0, 250}}};
+  const std::vector<FIGURE_STROKE> bridged_beside_open = {{{0, 0}, {480, 0}},        {{500, 0}, {1000, 0}},
+                                                          {{1000, 0}, {1000, 480}},  {{1000, 500}, {1000, 1000}},
+                                                          {{1000, 1000}, {0, 1000}}, {{0, 1000}, {0, 50}}};
+  const std::vector<FIGURE_STROKE> arc_gap_and_open_gap = {
+      arc_stroke(5, 175), {{-1000, 0}, {-1000, -500}}, {{-1000, -500}, {1000, -500}}, {{1000, -500}, {1000, -150}}};
   const CONTOUR x_pieces = {
       {{0, 0}, {500, 500}}, {{500, 500}, {1000, 1000}}, {{0, 1000}, {500, 500}}, {{500, 500}, {1000, 0}}};
   const std::vector<FIGURE_STROKE> x = {{{0, 0}, {1000, 1000}}, {{0, 1000}, {1000, 0}}};
@@ -509,6 +526,11 @@ TEST_F(PolygonCommands, StrokeFiguresCloseWithEveryStrokeAndReportTheGapBetweenF
        {}},
       {"a square with a gap mid-edge", 200, {mid_gap}, {}},
       {"a square with a gap mid-edge wider than the tolerance", 199, {}, mid_gap},
+      {"a square with a corner gap bridged and a gap in its side open", 10, {}, corner_and_side_gaps},
+      {"the same at a tolerance just short of the open gap", 299, {}, corner_and_side_gaps},
+      {"a square with a gap in its side bridged and a corner gap open", 300, {}, side_and_corner_gaps},
+      {"a square with two gaps bridged and a third left open", 30, {}, bridged_beside_open},
+      {"an arc's gap bridged and a gap beside it open", 120, {}, arc_gap_and_open_gap},
       {"a U closed across its mouth", 50, {u}, {}},
       {"a U whose mouth is wider than the tolerance", 49, {}, u},
       {"a V", 1000, {}, v},
@@ -558,12 +580,14 @@ TEST_F(PolygonCommands, StrokeFiguresCloseWithEveryStrokeAndReportTheGapBetweenF
       if (f.converted < 0) converted += static_cast<int>(c.size());
     }
     const std::vector<lPOINT> free_ends = free_ends_of(f.stays);
-    double gap = -1;
+    double gap = -1, any_gap = -1;
     for (size_t i = 0; i < free_ends.size(); ++i)
       for (size_t j = i + 1; j < free_ends.size(); ++j) {
         const double d = std::hypot(free_ends[i].x - free_ends[j].x, free_ends[i].y - free_ends[j].y);
-        if (gap < 0 || d < gap) gap = d;
+        if (d > f.tolerance && (gap < 0 || d < gap)) gap = d;
+        if (any_gap < 0 || d < any_gap) any_gap = d;
       }
+    if (gap < 0) gap = any_gap;
     for (size_t first = 0; first < drawn.size(); ++first)
       for (const bool reverse : {false, true}) {
         SCOPED_TRACE(testing::Message() << f.name << ", drawn from stroke " << first << (reverse ? " reversed" : ""));

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include "model/custom_apertures.h"
 #include "model/element_db.h"
 #include "model/nc_tools.h"
 #include "model/poly_ops.h"
@@ -433,6 +435,161 @@ TEST_F(ElementRaster, PadsAndTracesHoldThePixelCentresOfTheirOutline) {
   }
 }
 
+// Every stroke of one aperture, straight or curved, is drawn by one rule: the pixels whose centres its
+// exact stroke holds, the aperture swept along it (arcs and routing paths with the round pen of the
+// aperture's width); one that holds none shows as its one-pixel line. Round and square apertures from
+// half a pixel to six, at places within a pixel: a trace, half circles drawn both ways round, a routing
+// path of a half circle and its diameter, and the arc of a custom aperture each hold exactly those
+// pixels, and where they run level they are as thick as one another. Arcs had a whole-pixel pen, 1
+// pixel where the trace of the same aperture was 2, 4 where it was 3.
+TEST_F(ElementRaster, EveryStrokeHoldsThePixelCentresOfItsExactStroke) {
+  constexpr int32_t UNITS_PER_PIXEL = 64;
+  constexpr int32_t RADIUS = 20 * UNITS_PER_PIXEL, HALF_LENGTH = 15 * UNITS_PER_PIXEL;
+  constexpr double HAIR = 1e-6;
+  enum FIGURE { TRACE, ARC_OVER, ARC_UNDER, PATH, CUSTOM_ARC };
+  const char* const figure_names[] = {"trace", "G03 half circle", "G02 half circle", "routing path", "custom arc"};
+  const auto raster = [](int32_t x, int32_t y) {
+    return dPOINT{32 + double(x) / UNITS_PER_PIXEL, 32 - double(y) / UNITS_PER_PIXEL};
+  };
+  const auto segment_distance = [](double x, double y, const dPOINT& a, const dPOINT& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    return std::hypot(x - a.x - t * dx, y - a.y - t * dy);
+  };
+  // The half circle about c (raster) above it (over) or below it, and its ends.
+  const auto half_circle_distance = [](double x, double y, const dPOINT& c, bool over) {
+    const double u = x - c.x, v = c.y - y, r = double(RADIUS) / UNITS_PER_PIXEL;
+    if (over ? v >= 0 : v <= 0) return std::fabs(std::hypot(u, v) - r);
+    return std::min(std::hypot(u - r, v), std::hypot(u + r, v));
+  };
+  for (const uint8_t type : {SHAPE_ROUND, SHAPE_SQUARE}) {
+    // Odd sizes in units put no pixel centre on an edge of the pen; even ones may.
+    for (int32_t size = UNITS_PER_PIXEL / 2 + 1; size <= 6 * UNITS_PER_PIXEL; size += 7) {
+      const double half = double(size) / UNITS_PER_PIXEL / 2;
+      for (const int32_t px : {0, 19})
+        for (const int32_t py : {0, 13, 32, 45, 58}) {
+          // The level stretch of every figure runs at world height y0 through x0: its apex for arcs.
+          const int32_t x0 = px, y0 = 10 * UNITS_PER_PIXEL + py;
+          const dPOINT level = raster(x0, y0);
+          int expected = 0;
+          bool tie = false;
+          for (int32_t row = 0; row <= 64; ++row) {
+            expected += std::fabs(row - level.y) < half;
+            tie = tie || std::fabs(row - level.y) == half;
+          }
+          for (const FIGURE f : {TRACE, ARC_OVER, ARC_UNDER, PATH, CUSTOM_ARC}) {
+            use_raster(64, 64, 1.0 / UNITS_PER_PIXEL);
+            const APERTURE_SHAPE shape = shape_of(type, size);
+            const bool over = f != ARC_UNDER;
+            const int32_t cy = over ? y0 - RADIUS : y0 + RADIUS;
+            const lPOINT right{x0 + RADIUS, cy}, left{x0 - RADIUS, cy}, centre{x0, cy};
+            switch (f) {
+              case TRACE:
+                set_current_aperture(shape);
+                choose_element_routine(EL_TRACE);
+                draw_trace(x0 - HALF_LENGTH, y0, x0 + HALF_LENGTH, y0);
+                break;
+              case ARC_OVER:
+              case ARC_UNDER:
+                set_current_aperture(shape);
+                choose_element_routine(EL_ARC);
+                current_el_handle.arc = arc_words_from(right, left, centre, over);
+                draw_arc_element();
+                break;
+              case PATH: {
+                nc_tool_table.size[7] = size;
+                const std::vector<lSEG> chain = {arc_segment(arc_words_from(right, left, centre, true)),
+                                                 lSEG::line(left.x, left.y, right.x, right.y)};
+                current_el_handle.type = EL_PATH;
+                current_el_handle.path = path_from_chain(chain, 7, 0, true);
+                ASSERT_NE(current_el_handle.path, nullptr);
+                choose_element_routine(EL_PATH)();
+                current_el_handle.reset();
+                nc_tool_table.reset();
+                break;
+              }
+              case CUSTOM_ARC: {
+                PRIM_LIST_BUILDER builder("arc", 2);
+                PRIMITIVE arc;
+                arc.type = PRIM_ARC_ROUND;
+                arc.width = size;
+                arc.arc = arc_words_from(right, left, centre, true);
+                builder.append(arc);
+                APERTURE_SHAPE custom;
+                ASSERT_TRUE(set_custom_from_builder(builder, custom));
+                flash(custom, 0, 0);
+                break;
+              }
+            }
+            // The figure's strokes, each as the distance of a point from its centre line and the reach of
+            // its pen from there (for a square trace, the square's).
+            using MEASURE = std::function<double(double, double)>;
+            std::vector<std::pair<MEASURE, MEASURE>> strokes;
+            const dPOINT c = raster(centre.x, centre.y);
+            const dPOINT a = raster(x0 - HALF_LENGTH, y0), b = raster(x0 + HALF_LENGTH, y0);
+            const dPOINT l = raster(left.x, left.y), r = raster(right.x, right.y);
+            if (f == TRACE) {
+              const MEASURE line = [&](double x, double y) { return segment_distance(x, y, a, b); };
+              const MEASURE square = [&](double x, double y) {
+                return std::max(std::fabs(y - a.y), std::max({a.x - x, x - b.x, 0.0}));
+              };
+              strokes.push_back({line, type == SHAPE_ROUND ? line : square});
+            } else {
+              const MEASURE arc = [&](double x, double y) { return half_circle_distance(x, y, c, over); };
+              strokes.push_back({arc, arc});
+              const MEASURE diameter = [&](double x, double y) { return segment_distance(x, y, l, r); };
+              if (f == PATH) strokes.push_back({diameter, diameter});
+            }
+            const std::string what = std::string(figure_names[f]) + (type == SHAPE_ROUND ? ", round " : ", square ") +
+                                     std::to_string(2 * half) + " px at " + std::to_string(px) + "," +
+                                     std::to_string(py);
+            // A stroke that holds no pixel centre shows as its one-pixel line: pixels within a pixel and a
+            // half of the true one, at least one.
+            std::vector<bool> holds(strokes.size(), false), shown(strokes.size(), false);
+            std::vector<std::vector<double>> reach(strokes.size(), std::vector<double>(65 * 65));
+            for (size_t k = 0; k < strokes.size(); ++k)
+              for (int y = 0; y <= 64; ++y)
+                for (int x = 0; x <= 64; ++x) {
+                  reach[k][65 * y + x] = strokes[k].second(x, y) - half;
+                  holds[k] = holds[k] || reach[k][65 * y + x] < 0;
+                }
+            std::vector<std::pair<int, int>> wrong;
+            for (int y = 0; y <= 64; ++y)
+              for (int x = 0; x <= 64; ++x) {
+                bool inside = false, unsure = false, on_line = false;
+                for (size_t k = 0; k < strokes.size(); ++k) {
+                  const double d = reach[k][65 * y + x];
+                  unsure = unsure || std::fabs(d) <= HAIR;
+                  inside = inside || d < 0;
+                  if (!holds[k] && strokes[k].first(x, y) <= 1.5) {
+                    on_line = true;
+                    shown[k] = shown[k] || element_plane.pixel(x, y);
+                  }
+                }
+                if (!unsure && (element_plane.pixel(x, y) ? !inside && !on_line : inside)) wrong.push_back({x, y});
+              }
+            EXPECT_TRUE(wrong.empty()) << what << ": pixel " << wrong[0].first << "," << wrong[0].second << " of "
+                                       << wrong.size();
+            for (size_t k = 0; k < strokes.size(); ++k) EXPECT_TRUE(holds[k] || shown[k]) << what << ": stroke " << k;
+            // As thick as the trace where it runs level: in the column through x0, near y0 (and for the
+            // path along its diameter too). Where an edge of the pen runs along a row of pixel centres, a
+            // box holds the row of its upper edge and a round stroke neither, and an arc holds that row
+            // where it curves inside it beside its apex: there only the column through the apex is
+            // compared, for round apertures.
+            if (expected == 0 || (tie && (type == SHAPE_SQUARE || px != 0))) continue;
+            const int32_t column = static_cast<int32_t>(std::lround(level.x));
+            for (const double at : f == PATH ? std::vector<double>{level.y, c.y} : std::vector<double>{level.y}) {
+              int thickness = 0;
+              for (int32_t row = static_cast<int32_t>(at) - 5; row <= static_cast<int32_t>(at) + 5; ++row)
+                thickness += element_plane.pixel(column, row);
+              EXPECT_EQ(thickness, expected) << what << " at row " << at;
+            }
+          }
+        }
+    }
+  }
+}
+
 TEST_F(ElementRaster, DiagonalTracesHaveNoGaps) {
   // A square aperture: body and the two end squares make a hexagon, one run per row.
   set_current_aperture(shape_of(SHAPE_SQUARE, 3));
@@ -581,6 +738,37 @@ TEST_F(ElementRaster, FarElementsAtMaximumZoom) {
   EXPECT_EQ(set_count(), 0);
 }
 
+// An arc whose circle reaches far beyond the raster (a radius of 500,000,000 units) draws, where its
+// top crosses the raster, the same pixels as a level trace of its aperture at that height, at sub-pixel
+// heights and scales too: it was drawn as chords with a whole-pixel pen.
+TEST_F(ElementRaster, FarArcsAreAsThickAsTheirTraces) {
+  struct CASE {
+    double scale;
+    int32_t top, size;
+  };
+  // No pen edge on a row of pixel centres: there the arc curves inside the row beside its apex.
+  const CASE cases[] = {{0.75, 1, 5}, {0.75, -2, 3}, {0.3, 7, 11}, {0.3, -3, 17}, {2.5, 1, 3}, {1.25, 1, 3}};
+  constexpr int32_t radius = 500000000;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", top at " << c.top << ", size " << c.size);
+    use_raster(32, 32, c.scale);
+    set_current_aperture(shape_of(SHAPE_ROUND, c.size));
+    choose_element_routine(EL_TRACE);
+    draw_trace(-1000000000, c.top, 1000000000, c.top);
+    const std::vector<std::string> trace = picture();
+    use_raster(32, 32, c.scale);
+    choose_element_routine(EL_ARC);
+    const int32_t cy = c.top - radius;
+    const auto on_circle_at = [&](int32_t x) {
+      return lPOINT{x, cy + static_cast<int32_t>(std::lround(std::sqrt(double(radius) * radius - double(x) * x)))};
+    };
+    current_el_handle.arc = arc_words_from(on_circle_at(1000000), on_circle_at(-1000000), {0, cy}, true);
+    draw_arc_element();
+    EXPECT_EQ(picture(), trace);
+    EXPECT_GT(set_count(), 0);
+  }
+}
+
 TEST_F(ElementRaster, RoutingPathsFollowTheirOutline) {
   nc_tool_table.size[7] = 4;
   current_el_handle.type = EL_PATH;
@@ -591,11 +779,13 @@ TEST_F(ElementRaster, RoutingPathsFollowTheirOutline) {
   ASSERT_NE(routine, nullptr);
   routine();
   EXPECT_EQ(path_hook_calls, 1);
-  // The tool's round pen of half size 2 along each side; the inside stays clear.
+  // The tool's round pen, 4 pixels wide, along each side as a trace of the tool: the pixels whose
+  // centres lie nearer the side than 2; the inside stays clear.
   for (int32_t k = 6; k <= 26; ++k) {
-    EXPECT_TRUE(element_plane.pixel(k, 6 - 2)) << k;
-    EXPECT_TRUE(element_plane.pixel(26 + 2, k)) << k;
-    EXPECT_FALSE(element_plane.pixel(k, 6 - 3)) << k;
+    EXPECT_TRUE(element_plane.pixel(k, 6 - 1)) << k;
+    EXPECT_TRUE(element_plane.pixel(26 + 1, k)) << k;
+    EXPECT_FALSE(element_plane.pixel(k, 6 - 2)) << k;
+    EXPECT_FALSE(element_plane.pixel(26 + 2, k)) << k;
   }
   EXPECT_FALSE(element_plane.pixel(16, 16));
   EXPECT_FALSE(element_plane.pixel(10, 10));

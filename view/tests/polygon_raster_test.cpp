@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "geometry/poly_builder.h"
 #include "model/el_handle.h"
+#include "model/element_db.h"
 #include "model/poly_ops.h"
 #include "view/tests/element_raster_fixture.h"
 
@@ -99,6 +101,31 @@ TEST_F(PolygonRaster, ArcEdgesAreFilledRound) {
         EXPECT_FALSE(element_plane.pixel(x, y)) << x << "," << y;
       }
     }
+}
+
+// A half disc outlined, its arc edge running either way round: the arc's one-pixel line on its own
+// side of the diameter only (an arc edge met counter-clockwise was drawn as the rest of its circle).
+TEST_F(PolygonRaster, OutlinedArcEdgesKeepTheirSide) {
+  for (const bool over : {true, false}) {
+    SCOPED_TRACE(over ? "counter-clockwise over the top" : "clockwise under the bottom");
+    use_raster(32, 32, 1);
+    POLY_BUILDER builder;
+    builder.add_segment(arc_segment(arc_words_from({10, 0}, {-10, 0}, {0, 0}, over)));
+    builder.add_point(-10, 0);
+    builder.add_point(10, 0);
+    lPOLY outline;
+    ASSERT_TRUE(builder.move_into(outline));
+    lPOLYGROUP group(new lPOLY(outline));
+    draw_polygon_group(group, true);
+    const int32_t side = over ? -1 : 1;  // raster rows of the arc's half: y - 16 has this sign
+    EXPECT_TRUE(element_plane.pixel(16, 16 + 10 * side));
+    EXPECT_TRUE(element_plane.pixel(16, 16));
+    for (int32_t y = 0; y <= 32; ++y)
+      for (int32_t x = 0; x <= 32; ++x)
+        if ((y - 16) * side < 0) {
+          EXPECT_FALSE(element_plane.pixel(x, y)) << x << "," << y;
+        }
+  }
 }
 
 // Vertices between pixel centres: a pixel is set when its centre lies inside, upper and left edges
