@@ -66,7 +66,8 @@ void unlink_group(POLYGROUP_LIST& list, lPOLYGROUP* group) {
     }
 }
 
-using GROUP_BOX = boost::geometry::model::box<boost::geometry::model::point<int32_t, 2, boost::geometry::cs::cartesian>>;
+using GROUP_BOX =
+    boost::geometry::model::box<boost::geometry::model::point<int32_t, 2, boost::geometry::cs::cartesian>>;
 
 GROUP_BOX group_box(const lPOLYGROUP& g) {
   const lRECT& b = g.polygons->box;
