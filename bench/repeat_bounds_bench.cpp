@@ -3,13 +3,13 @@
 //   BM_RefuseCopiedPanel/0..3   ODB++ jobs of a few lines refused by the count alone (error 43):
 //                               /0 a step repeated 100000 x 100000, /1 a 1000 x 1000 panel of
 //                               1000 x 1000 panels (10^12 copies), /2 a 10 x 10 panel of a step of
-//                               20000 pads, /3 1000 pads placing a user symbol of 2000 pads.
+//                               60000 pads, /3 1000 pads placing a user symbol of 6000 pads.
 //                               Expected growth: none; each refusal within milliseconds (the
 //                               parse of the features files), where the copies took minutes or
 //                               ran until killed.
 //   BM_ImportAtTheBound/0..1    the whole File > Import of work just inside the bound: /0 an ODB++
-//                               panel of 1000 x 499 copies of a one-pad step (998,000 pads and as
-//                               many transform records), /1 a DPF file of one flash in blocks
+//                               panel of 1000 x 1000 copies of a one-pad step (a million pads, one
+//                               repeat at its bound), /1 a DPF file of one flash in blocks
 //                               nested 7 deep, each placed at 7 points off any grid (823,543
 //                               flashes). Expected: seconds, the time growing linearly with the
 //                               copies up to the bound.
@@ -77,9 +77,9 @@ const std::string& refused_job(int64_t index) {
                                        {{"steps/panel/stephdr", "UNITS=INCH\n" + repeat_of("PCB", 1000, 1000, 20)}});
     std::ofstream(nested + "/matrix/matrix", std::ios::app) << "STEP {\nCOL=3\nNAME=PANEL\n}\n";
     paths.push_back(nested);
-    paths.push_back(odb_job("many_pads", "$0 r5\n" + pad_lines(20000), repeat_of("UNIT", 10, 10, 2)));
+    paths.push_back(odb_job("many_pads", "$0 r5\n" + pad_lines(60000), repeat_of("UNIT", 10, 10, 7)));
     paths.push_back(odb_job("user_symbol", "$0 many\n" + pad_lines(1000), repeat_of("UNIT", 1, 1, 0),
-                            {{"symbols/many/features", "$0 r5\n" + pad_lines(2000)}}));
+                            {{"symbols/many/features", "$0 r5\n" + pad_lines(6000)}}));
   }
   return paths.at(static_cast<size_t>(index));
 }
@@ -100,7 +100,7 @@ std::string nested_dpf(int levels, int steps) {
 const std::string& job_at_the_bound(int64_t index) {
   static std::vector<std::string> paths;
   if (paths.empty()) {
-    paths.push_back(odb_job("at_bound", "$0 r5\n" + pad_lines(1), repeat_of("UNIT", 1000, 499, 0.01)));
+    paths.push_back(odb_job("at_bound", "$0 r5\n" + pad_lines(1), repeat_of("UNIT", 1000, 1000, 0.01)));
     paths.push_back(folder().path + "/at_bound.dpf");
     write_file(paths.back(), nested_dpf(7, 7));
   }

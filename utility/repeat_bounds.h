@@ -10,12 +10,14 @@
 constexpr int64_t MAX_REPEAT_COPIES = 1000000;
 // Blocks inside blocks, steps inside steps.
 constexpr int MAX_REPEAT_NESTING = 16;
-// The elements that copying blocks element by element may make of one file, every level multiplied:
-// DPF blocks off a grid and ODB++ step-repeats, whose conversion writes out each copy. As many as
-// one outline build of a layer takes in; at a million copies the work already takes seconds.
+// The lines that DPF blocks off a grid may make of one file, every level multiplied: the conversion
+// writes out each copy. As many as one outline build of a layer takes in; at a million copies the
+// work already takes seconds.
 constexpr int64_t MAX_COPIED_ELEMENTS = 1000000;
 // The elements (and, where a reader reads lines again for its repeats, the lines) that the
-// repeats, patterns and fills of one drill, rout or plot file or bitmap may make.
+// repeats, patterns and fills of one drill, rout or plot file or bitmap may make, and that the
+// step-repeats of one ODB++ job may copy over all its layers: a real board's panel of a few up must
+// still come in whole, a panel of panels never.
 constexpr int64_t MAX_READER_EXPANSION = 5000000;
 // Job files keep the blocks that readers made while a DPF block could still hold 2^20 copies.
 constexpr int64_t MAX_STORED_REPEAT_COPIES = 1 << 20;

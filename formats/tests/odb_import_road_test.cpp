@@ -420,14 +420,14 @@ TEST_F(OdbImportRoad, PanelsWhoseCopiesWouldNotFitAreRefusedByNumber) {
   nested["matrix/matrix"] += "STEP {\n   COL=3\n   NAME=PANEL\n}\n";
   nested["steps/panel/stephdr"] = "UNITS=INCH\n" + repeat_of("PCB", 1000, 1000, 20, 20);
   ODB_TREE symbols = odb_job({{"top", "SIGNAL"}}, {{"top", "$0 many\n" + pad_lines(1000)}});
-  symbols["symbols/many/features"] = pads(2000);
+  symbols["symbols/many/features"] = pads(6000);
   const struct {
     const char* name;
     ODB_TREE tree;
   } cases[] = {
       {"huge", panel_job(pads(1), repeat_of("UNIT", 100000, 100000))},
       {"nested", nested},
-      {"many_pads", panel_job(pads(20000), repeat_of("UNIT", 10, 10, 2, 2))},
+      {"many_pads", panel_job(pads(60000), repeat_of("UNIT", 10, 10, 7, 7))},
       {"user_symbol", symbols},
   };
   MESSAGES_MODE_SCOPE shown_in_boxes(MESSAGES_INTERACTIVE);

@@ -652,11 +652,11 @@ class ODB_CONVERSION {
         return false;
       }
       copied_ = saturated_sum(copied_, copies);
-      if (copied_ > MAX_COPIED_ELEMENTS) {
+      if (copied_ > MAX_READER_EXPANSION) {
         info_.too_large = true;
         error =
             str_printf("layer %s: the step-repeats would write %lld copied records in all (at most %lld)",
-                       l.name.c_str(), static_cast<long long>(copied_), static_cast<long long>(MAX_COPIED_ELEMENTS));
+                       l.name.c_str(), static_cast<long long>(copied_), static_cast<long long>(MAX_READER_EXPANSION));
         return false;
       }
       if (!layer.write_step(step, ODB_PLACE(), 0, error)) {
