@@ -11,10 +11,23 @@
 //                            outlines, up to the build's bound, growing N log N in the outlines;
 //                            C = 2000 lies beyond the bound and is refused after the count alone
 //                            (counter built = 0), in microseconds.
+//   BM_OutlineAtTheBound/0   a step-and-repeat block of 1000 x 1000 copies of one round flash 0.002
+//                            inch across, 0.003 inch apart: the most outlines a build takes (the
+//                            bound itself); /1 the same million flashes as plain records of one
+//                            bucket. Expected: seconds, not minutes; counter groups = 10^6.
+//   BM_MacroOutline/N        one flash of a macro of N circles 0.002 inch across on a grid 0.003 inch
+//                            apart (none overlaps another): N = 12500 .. 200000, growing N log N (each
+//                            primitive's outline was appended by walking the list: N^2, minutes at
+//                            200000).
+//   BM_MacroOutlineHoles/N   the same macro with every other circle a clear one punching a hole into
+//                            the dark one before it: N runs of alternating polarity, which the build
+//                            folds into two (a run per primitive was combined with all before it:
+//                            N^2, minutes at 50000); N log N.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "bench/bench_jobs.h"
 #include "geometry/layer_poly_set.h"
@@ -22,6 +35,7 @@
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/layer_outlines.h"
+#include "model/step_repeat.h"
 #include "utility/messages.h"
 
 namespace {
@@ -73,8 +87,80 @@ void BM_HeavyMacroBlockOutline(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// D10: a macro of n circles on a square grid (with holes, every odd one a clear circle of half the
+// diameter on the dark one before it), flashed once on layer 1.
+void add_macro_flash(int64_t n, bool holes) {
+  PRIM_LIST_BUILDER macro("MANY", 2);
+  const int64_t side = static_cast<int64_t>(std::sqrt(static_cast<double>(n))) + 1;
+  for (int64_t i = 0; i < n; ++i) {
+    const int64_t k = holes ? i / 2 : i;
+    const bool clear = holes && i % 2 == 1;
+    PRIMITIVE circle;
+    circle.polarity = clear ? 0 : 1, circle.type = PRIM_CIRCLE, circle.width = clear ? 1000 : 2000;
+    circle.x1 = static_cast<int32_t>(k % side * 3000), circle.y1 = static_cast<int32_t>(k / side * 3000);
+    macro.append(circle);
+  }
+  APERTURE_SHAPE shape;
+  set_custom_from_builder(macro, shape);
+  set_dcode_shape(10, shape);
+  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(10));
+  add_pad_record(0, 0);
+}
+
+void run_macro_outline(benchmark::State& state, bool holes) {
+  add_macro_flash(state.range(0), holes);
+  int32_t groups = 0, holes_made = 0;
+  for (auto _ : state) {
+    LAYER_POLY_SET set(1, true);
+    prepare_from_layer(set, 1, false, 0);
+    set.tree_to_list();
+    groups = set.count;
+    holes_made = set.groups.polygon_count() - set.count;
+  }
+  clear_database(true, false);
+  state.counters["groups"] = groups;
+  state.counters["holes"] = holes_made;
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_OutlineAtTheBound(benchmark::State& state) {
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 2000));
+  constexpr int32_t side = 1000, pitch = 3000;
+  if (state.range(0) == 0) {
+    insert_sr_stack.push({side, side, pitch, pitch, next_sr_block_id()});
+    find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(10));
+    add_pad_record(0, 0);
+    insert_sr_stack.clear();
+  } else {
+    find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(10));
+    for (int32_t i = 0; i < side * side; ++i) add_pad_record(i % side * pitch, i / side * pitch);
+  }
+  int32_t groups = 0;
+  for (auto _ : state) {
+    LAYER_POLY_SET set(1, true);
+    prepare_from_layer(set, 1, false, 0);
+    groups = set.count;
+  }
+  clear_database(true, false);
+  state.counters["groups"] = groups;
+}
+
+void BM_MacroOutline(benchmark::State& state) { run_macro_outline(state, false); }
+void BM_MacroOutlineHoles(benchmark::State& state) { run_macro_outline(state, true); }
+
 }  // namespace
 
+BENCHMARK(BM_OutlineAtTheBound)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MacroOutline)
+    ->RangeMultiplier(2)
+    ->Range(12500, 200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_MacroOutlineHoles)
+    ->RangeMultiplier(2)
+    ->Range(12500, 200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
 BENCHMARK(BM_LayerOutline)
     ->RangeMultiplier(10)
     ->Range(1000, 100000)

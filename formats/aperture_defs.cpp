@@ -21,6 +21,7 @@
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
+#include "utility/repeat_bounds.h"
 #include "utility/str_printf.h"
 
 namespace {
@@ -227,7 +228,7 @@ void step_and_repeat(const std::string& t) {
     else step_j = v;
   }
   // Repeats beyond a million copies, or steps beyond the database, are no image but an error.
-  if (std::llabs(nx) * std::llabs(ny) > 1000000 || !point_in_range(step_i, step_j)) {
+  if (std::llabs(nx) * std::llabs(ny) > MAX_REPEAT_COPIES || !point_in_range(step_i, step_j)) {
     show_error_number(74, block_text().c_str());
     throw OPERATION_ABORT{-1};
   }
@@ -244,8 +245,10 @@ void step_and_repeat(const std::string& t) {
   if (input_transform.rotation & 1) std::swap(nx, ny);
   // A block repeated no time on one axis draws nothing and no job file holds it, and one whose
   // copies reach beyond the coordinate range cannot be stored: both are a bad command, not an image.
+  // Nor is a block nested deeper than a job file may hold.
   if (nx < 1 || ny < 1 || std::llabs(static_cast<int64_t>(step.x)) * (nx - 1) > 2000000000ll ||
-      std::llabs(static_cast<int64_t>(step.y)) * (ny - 1) > 2000000000ll) {
+      std::llabs(static_cast<int64_t>(step.y)) * (ny - 1) > 2000000000ll ||
+      insert_sr_stack.levels.size() >= static_cast<size_t>(MAX_REPEAT_NESTING)) {
     show_error_number(74, block_text().c_str());
     throw OPERATION_ABORT{-1};
   }

@@ -33,6 +33,7 @@
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
 #include "utility/process_state.h"
+#include "utility/repeat_bounds.h"
 #include "utility/str_printf.h"
 #include "utility/temp_files.h"
 #include "utility/tokenizer.h"
@@ -97,9 +98,10 @@ std::pair<lPOINT, lPOINT> linear_images(const QuarterTurnXform& t) {
   return {a, b};
 }
 
-// The child's placement composed with the current transform: child first, then current.
-QuarterTurnXform composed_placement(const QuarterTurnXform& current, int mirror_x, int mirror_y, int degrees,
-                                    int32_t offset_x, int32_t offset_y) {
+// The child's placement composed with the current transform: child first, then current. False when
+// the placement lies beyond the coordinate range.
+bool composed_placement(const QuarterTurnXform& current, int mirror_x, int mirror_y, int degrees, double offset_x,
+                        double offset_y, QuarterTurnXform& out) {
   QuarterTurnXform child;
   child.set_mirror(mirror_x > 0, mirror_y > 0);
   child.set_rotation(degrees == 90 || degrees == 180 || degrees == 270 ? degrees : 0);
@@ -109,7 +111,7 @@ QuarterTurnXform composed_placement(const QuarterTurnXform& current, int mirror_
   current_linear.dx = current_linear.dy = 0;
   current_linear.apply(want_a, ca.x, ca.y);
   current_linear.apply(want_b, cb.x, cb.y);
-  QuarterTurnXform out = current;
+  out = current;
   for (uint32_t flags = 0; flags < 4; ++flags)
     for (uint32_t rotation = 0; rotation < 4; ++rotation) {
       out.flags = (current.flags & ~3u) | flags;
@@ -118,19 +120,27 @@ QuarterTurnXform composed_placement(const QuarterTurnXform& current, int mirror_
       if (a == want_a && b == want_b) goto found;
     }
 found:
-  lPOINT moved;
-  current.apply_scaled_linear(moved, offset_x, offset_y);
-  out.dx = current.dx + moved.x;
-  out.dy = current.dy + moved.y;
-  return out;
+  const double scaled_x = offset_x * current.kx, scaled_y = offset_y * current.ky;
+  if (!(std::fabs(scaled_x) <= COORD_LIMIT && std::fabs(scaled_y) <= COORD_LIMIT)) return false;
+  lPOINT scaled, moved;
+  scaled.set_rounded(scaled_x, scaled_y);
+  current_linear.apply(moved, scaled.x, scaled.y);
+  const int64_t dx = int64_t{current.dx} + moved.x, dy = int64_t{current.dy} + moved.y;
+  if (std::llabs(dx) > COORD_LIMIT || std::llabs(dy) > COORD_LIMIT) return false;
+  out.dx = static_cast<int32_t>(dx);
+  out.dy = static_cast<int32_t>(dy);
+  return true;
 }
 
 void push_transform(const std::string& fields_text) {
   FIELD_TOKENIZER fields(",", fields_text);
   const int mirror_x = fields.next_int(), mirror_y = fields.next_int(), degrees = fields.next_int();
-  const int offset_x = fields.next_int(), offset_y = fields.next_int();
+  // Read wide: the far copies of a large panel lie more than 2^31 file units (nm) away.
+  const double offset_x = fields.next_double(), offset_y = fields.next_double();
+  QuarterTurnXform placed;
+  if (!composed_placement(input_transform, mirror_x, mirror_y, degrees, offset_x, offset_y, placed)) end_odb_file();
   markers.pushed.push_back(input_transform);
-  input_transform = composed_placement(input_transform, mirror_x, mirror_y, degrees, offset_x, offset_y);
+  input_transform = placed;
 }
 
 // ---- DPF ---------------------------------------------------------------------------------------------
@@ -198,7 +208,7 @@ void define_complex_aperture(int32_t dcode, const std::string& line) {
 // The elements read from here on go into a new step-and-repeat block (inside the open ones); its
 // repeats are known at its end.
 void start_block(const std::string& line) {
-  if (markers.text || markers.blocks.size() >= static_cast<size_t>(MAX_BLOCK_NESTING)) end_dpf_file(line);
+  if (markers.text || markers.blocks.size() >= static_cast<size_t>(MAX_REPEAT_NESTING)) end_dpf_file(line);
   flush_current_dcode();
   flush_grouped_polygons();
   SR_PARAMS level;
@@ -218,7 +228,7 @@ void place_block(const std::string& payload, const std::string& line) {
   auto read_y = std::from_chars(read_x.ptr + 1, end, y);
   if (read_y.ec != std::errc() || read_y.ptr != end) end_dpf_file(line);
   std::vector<std::pair<int64_t, int64_t>>& steps = markers.blocks.back().steps;
-  if (static_cast<int64_t>(steps.size()) >= MAX_BLOCK_REPEATS) end_dpf_file(line);
+  if (static_cast<int64_t>(steps.size()) >= MAX_REPEAT_COPIES) end_dpf_file(line);
   steps.emplace_back(x, y);
 }
 
@@ -267,7 +277,7 @@ void finish_block(const std::string& line) {
     return;
   }
   DPF_STEP_GRID grid;
-  if (!dpf_step_grid(block.steps, 0, grid) || grid.nx * grid.ny > MAX_BLOCK_REPEATS) end_dpf_file(line);
+  if (!dpf_step_grid(block.steps, 0, grid) || grid.nx * grid.ny > MAX_REPEAT_COPIES) end_dpf_file(line);
   const double x = std::nearbyint(grid.x * input_transform.kx), y = std::nearbyint(grid.y * input_transform.ky);
   const double step_x = std::nearbyint(grid.step_x * input_transform.kx);
   const double step_y = std::nearbyint(grid.step_y * input_transform.ky);

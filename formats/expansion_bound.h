@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-// The elements (and, where a reader reads lines again for its repeats, the lines) that the
-// expansions of one file may make.
-constexpr int64_t MAX_READER_EXPANSION = 5000000;
+#include "utility/repeat_bounds.h"
 
 // count * copies, saturated far above any bound (both at least 0).
 inline int64_t expansion_product(int64_t count, int64_t copies) {

@@ -30,6 +30,16 @@ bool import_odb(ODB_IMPORT_INFO& info, std::vector<FILE_NDESC>& list) {
   show_progress("Reading %s", info.description.c_str());
   set_converter_verbosity();
   if (!ODBImport(&info)) {
+    if (info.too_large) {
+      // Step-repeats whose copies would not fit are refused as running out of memory would end
+      // them, as the other readers refuse their expansions; the library's reason says where.
+      show_info("%s: %s", info.description.c_str(), info.error_text.c_str());
+      const DATA_POSITION saved = data_position;
+      data_position = {info.path, 0};
+      show_error_number(43);
+      data_position = saved;
+      return false;
+    }
     // The library's reason is all the user can act on; the number marks a conversion that failed.
     show_error_number(15, (info.description + ": " + info.error_text).c_str());
     return false;

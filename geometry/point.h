@@ -279,12 +279,28 @@ int list_length_capped(int max, const T* head) {
   }
   return n;
 }
+// Walks the whole list: for one append. A loop of appends keeps a LIST_TAIL instead.
 template <class T>
 void list_append(T*& head, T* node) {
   T** p = &head;
   while (*p) p = &(*p)->next;
   *p = node;
 }
+// Appends nodes or chains at the end of a list, each append walking only what the one before it
+// added, so that n appends cost n steps where n calls of list_append cost n^2 / 2. Nothing else may
+// change the list's end while it is in use.
+template <class T>
+class LIST_TAIL {
+ public:
+  explicit LIST_TAIL(T*& head) : link_(&head) {}
+  void append(T* chain) {
+    while (*link_) link_ = &(*link_)->next;
+    *link_ = chain;
+  }
+
+ private:
+  T** link_;
+};
 template <class T>
 void list_prepend_chain(T*& head, T* chain) {
   if (!chain) return;

@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
 #include "geometry/boolean_engine.h"
 #include "geometry/poly_builder.h"
 #include "model/el_handle.h"
@@ -365,6 +368,38 @@ bool primitive_records(const APERTURE_SHAPE& shape, std::vector<PRIMITIVE>& out)
 
 }  // namespace
 
+namespace {
+
+using BOX = boost::geometry::model::box<boost::geometry::model::point<int32_t, 2, boost::geometry::cs::cartesian>>;
+using RUN_TREE = boost::geometry::index::rtree<std::pair<BOX, size_t>, boost::geometry::index::quadratic<16>>;
+
+// The primitives' outlines as runs of one polarity, paint first (a leading scratch run covers
+// nothing) and alternating. Each outline joins the earliest run of its polarity after the last run
+// of the other polarity that its box meets, which leaves the ordered combination as it was: else
+// a macro of alternating polarity makes a run per primitive, each combined with all before it.
+std::vector<std::vector<GROUP_PTR>> primitive_runs(const std::vector<PRIMITIVE>& records) {
+  std::vector<std::vector<GROUP_PTR>> runs;
+  RUN_TREE placed[2];  // boxes of the outlines placed so far, by polarity (0 scratch, 1 paint)
+  for (const PRIMITIVE& p : records) {
+    const bool paint = p.polarity != 0;
+    if (runs.empty() && !paint) continue;
+    if (runs.empty() || (runs.size() % 2 == 1) != paint) runs.emplace_back();
+    GROUP_PTR g(primitive_outline(p));
+    if (!g || !g->polygons) continue;
+    const lRECT& b = g->polygons->box;
+    const BOX box({b.xmin, b.ymin}, {b.xmax, b.ymax});
+    size_t home = paint ? 0 : 1;
+    const RUN_TREE& other = placed[paint ? 0 : 1];
+    for (auto it = other.qbegin(boost::geometry::index::intersects(box)); it != other.qend(); ++it)
+      home = std::max(home, it->second + 1);
+    placed[paint ? 1 : 0].insert({box, home});
+    runs[home].push_back(std::move(g));
+  }
+  return runs;
+}
+
+}  // namespace
+
 void custom_aperture_outline(POLYGROUP_LIST& out, const APERTURE_SHAPE& shape) {
   free_polygroup_list(out.first);
   out.first = nullptr;
@@ -372,17 +407,13 @@ void custom_aperture_outline(POLYGROUP_LIST& out, const APERTURE_SHAPE& shape) {
   if (!primitive_records(shape, records)) return;
   BOOLEAN_ENGINE_GUARD guard(0);
   OUTLINE_BUILDER builder;
-  POLYGROUP_LIST run;
-  bool run_paint = records.front().polarity != 0;
-  for (const PRIMITIVE& p : records) {
-    const bool paint = p.polarity != 0;
-    if (paint != run_paint) {
-      add_run(builder, run, run_paint);
-      run_paint = paint;
-    }
-    if (lPOLYGROUP* g = primitive_outline(p)) list_append(run.first, g);
+  std::vector<std::vector<GROUP_PTR>> runs = primitive_runs(records);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    POLYGROUP_LIST run;
+    LIST_TAIL<lPOLYGROUP> tail(run.first);
+    for (GROUP_PTR& g : runs[i]) tail.append(g.release());
+    add_run(builder, run, i % 2 == 0);
   }
-  add_run(builder, run, run_paint);
   finish_sets(builder);
   LAYER_POLY_SET result(0, true);
   combine_runs(builder, result);
@@ -396,9 +427,10 @@ bool leading_scratch_outline(POLYGROUP_LIST& out, const APERTURE_SHAPE& shape) {
   out.first = nullptr;
   std::vector<PRIMITIVE> records;
   if (!primitive_records(shape, records)) return false;
+  LIST_TAIL<lPOLYGROUP> tail(out.first);
   for (const PRIMITIVE& p : records) {
     if (p.polarity) break;
-    if (lPOLYGROUP* g = primitive_outline(p)) list_append(out.first, g);
+    if (lPOLYGROUP* g = primitive_outline(p)) tail.append(g);
   }
   unite(out);
   return out.first != nullptr;
@@ -408,9 +440,11 @@ lPOLYGROUP* stroked_path_outline(pkPOLY_D& path) {
   const int32_t tool = path.tool_size();
   if (tool <= 0) return nullptr;
   POLYGROUP_LIST strokes;
+  // Straight strokes go in front, arcs at the end (which pushing in front leaves where it was).
+  LIST_TAIL<lPOLYGROUP> arcs(strokes.first);
   auto stroke = [&](const lSEG& s) {
     if (s.is_arc()) {
-      if (lPOLYGROUP* g = stroke_arc_outline(outline_arc_words(s), tool)) list_append(strokes.first, g);
+      if (lPOLYGROUP* g = stroke_arc_outline(outline_arc_words(s), tool)) arcs.append(g);
     } else {
       add_segment_stroke(s, strokes, tool);
     }

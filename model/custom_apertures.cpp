@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "geometry/affine.h"
 #include "geometry/containment.h"
@@ -164,6 +165,30 @@ PRIMITIVE& PRIMITIVE::operator=(const PRIMITIVE& o) {
   points = o.points;
   arc = o.arc;
   contours = c;
+  return *this;
+}
+
+PRIMITIVE::PRIMITIVE(PRIMITIVE&& o) noexcept
+    : polarity(o.polarity),
+      type(o.type),
+      width(o.width),
+      height(o.height),
+      x1(o.x1),
+      y1(o.y1),
+      x2(o.x2),
+      y2(o.y2),
+      points(std::move(o.points)),
+      arc(o.arc),
+      contours(std::exchange(o.contours, nullptr)) {}
+
+PRIMITIVE& PRIMITIVE::operator=(PRIMITIVE&& o) noexcept {
+  if (this == &o) return *this;
+  free_polygroup_list(contours);
+  polarity = o.polarity, type = o.type, width = o.width, height = o.height;
+  x1 = o.x1, y1 = o.y1, x2 = o.x2, y2 = o.y2;
+  points = std::move(o.points);
+  arc = o.arc;
+  contours = std::exchange(o.contours, nullptr);
   return *this;
 }
 
@@ -491,7 +516,8 @@ lPOLYGROUP* polygon_group_of_primitive(const PRIMITIVE& p) {
   if (p.type == PRIM_CONTOURS && p.contours) {
     auto* g = new lPOLYGROUP;
     g->polygons = copy_poly_chain(p.contours->polygons);
-    for (const lPOLYGROUP* o = p.contours->next; o; o = o->next) list_append(g->polygons, copy_poly_chain(o->polygons));
+    LIST_TAIL<lPOLY> tail(g->polygons);
+    for (const lPOLYGROUP* o = p.contours->next; o; o = o->next) tail.append(copy_poly_chain(o->polygons));
     return g;
   }
   return nullptr;

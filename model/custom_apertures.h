@@ -56,6 +56,9 @@ struct PRIMITIVE {
   PRIMITIVE() = default;
   PRIMITIVE(const PRIMITIVE& o);
   PRIMITIVE& operator=(const PRIMITIVE& o);
+  // Moved, not copied, as the lists of a macro of many primitives grow.
+  PRIMITIVE(PRIMITIVE&& o) noexcept;
+  PRIMITIVE& operator=(PRIMITIVE&& o) noexcept;
   ~PRIMITIVE();
 };
 

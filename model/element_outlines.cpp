@@ -153,6 +153,29 @@ bool bucket_outline_prepare(EL_BUCKET* bucket) {
   return bucket_outline_prepare_for(bucket, bucket_aperture_shape(bucket));
 }
 
+bool BUCKET_OUTLINE_CACHE::prepare(EL_BUCKET* bucket) {
+  if (bucket->type != EL_PAD) {
+    current_ = nullptr;
+    return bucket_outline_prepare(bucket);
+  }
+  if (bucket == current_) return current_ok_;
+  current_ = bucket;
+  if (const auto found = kept_.find(bucket); found != kept_.end()) {
+    flash_outline_result.assign(found->second.outline);
+    flash_inner_point = found->second.inner_point;
+    return current_ok_ = found->second.ok;
+  }
+  current_ok_ = bucket_outline_prepare(bucket);
+  // Kept from the second meeting on: most buckets stand in no block and are met once.
+  if (!met_.insert(bucket).second) {
+    KEPT& k = kept_[bucket];
+    k.outline.assign(flash_outline_result);
+    k.inner_point = flash_inner_point;
+    k.ok = current_ok_;
+  }
+  return current_ok_;
+}
+
 lPOLYGROUP* repaired_group_copy(bool orient_only, const lPOLYGROUP& group) {
   POLYGROUP_LIST list;
   list.init_from_group_copy(group);
@@ -251,11 +274,17 @@ DBP outline_source(const lPOLY& polygon) {
 
 namespace {
 
-bool visible_outline_bucket(EL_BUCKET* bucket, void*) { return bucket->is_visible() && bucket_outline_prepare(bucket); }
+struct OUTLINE_WALK {
+  OUTLINE_CALLBACK_TABLE table;
+  BUCKET_OUTLINE_CACHE prepared;
+};
+
+bool visible_outline_bucket(EL_BUCKET* bucket, void* arg) {
+  return bucket->is_visible() && static_cast<OUTLINE_WALK*>(arg)->prepared.prepare(bucket);
+}
 
 bool run_outline_callback(void* arg) {
-  const auto& table = *static_cast<const OUTLINE_CALLBACK_TABLE*>(arg);
-  if (OUTLINE_CALLBACK fn = table[current_element.bucket->type]) fn();
+  if (OUTLINE_CALLBACK fn = static_cast<OUTLINE_WALK*>(arg)->table[current_element.bucket->type]) fn();
   return true;
 }
 
@@ -264,7 +293,7 @@ bool run_outline_callback(void* arg) {
 int32_t fill_set_from_layer(LAYER_POLY_SET& set, uint32_t kinds) {
   static const bool registered = (register_clear_callback(forget_outline_sources), true);
   (void)registered;
-  const OUTLINE_CALLBACK_TABLE table = outline_callbacks(kinds);
+  OUTLINE_WALK walk{outline_callbacks(kinds), {}};
   LAYER_POLY_SET* saved_set = outline_current_set;
   outline_current_set = &set;
   struct RESTORE {
@@ -277,8 +306,7 @@ int32_t fill_set_from_layer(LAYER_POLY_SET& set, uint32_t kinds) {
     for (int database = 0; database < 2; ++database) {
       if (!element_dbs[database].is_shown()) continue;
       for (SUBLAYER* s = element_dbs[database].layers[set.layer].first; s; s = s->next)
-        walk_sublayer_elements(s, visible_outline_bucket, run_outline_callback,
-                               const_cast<OUTLINE_CALLBACK_TABLE*>(&table), true);
+        walk_sublayer_elements(s, visible_outline_bucket, run_outline_callback, &walk, true);
     }
   set.tree_to_list();
   set.count = bbox_of_polygroups(set.bounds, set.groups.first);
@@ -493,9 +521,10 @@ lPOLYGROUP* centre_line_of(const DBP& dbp) {
     default: return nullptr;
   }
   POLYGROUP_LIST strokes;
+  LIST_TAIL<lPOLYGROUP> arcs(strokes.first);  // straight strokes go in front, arcs at the end
   for (const lSEG& s : segments) {
     if (s.is_arc()) {
-      if (lPOLYGROUP* g = stroke_arc_outline(outline_arc_words(s), 2)) list_append(strokes.first, g);
+      if (lPOLYGROUP* g = stroke_arc_outline(outline_arc_words(s), 2)) arcs.append(g);
     } else {
       add_segment_stroke(s, strokes, 2);
     }

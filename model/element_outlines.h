@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "geometry/layer_poly_set.h"
@@ -43,6 +45,24 @@ lPOLYGROUP* handle_outline(const EL_HANDLE& handle);
 // Prepares a bucket for its records' outlines; false when the walk should skip it.
 bool bucket_outline_prepare(EL_BUCKET* bucket);
 bool bucket_outline_prepare_for(EL_BUCKET* bucket, const APERTURE_SHAPE& shape);
+// bucket_outline_prepare for one walk that expands step-and-repeat blocks, which meets a block's
+// buckets again for every copy: a flash bucket met again has its outline kept and put back, where
+// the macro of a panel's pads was built again for each of a million copies.
+class BUCKET_OUTLINE_CACHE {
+ public:
+  bool prepare(EL_BUCKET* bucket);
+
+ private:
+  struct KEPT {
+    POLYGROUP_LIST outline;
+    lPOINT inner_point;
+    bool ok = false;
+  };
+  const EL_BUCKET* current_ = nullptr;  // the flash bucket whose outline the global result holds
+  bool current_ok_ = false;
+  std::unordered_set<const EL_BUCKET*> met_;
+  std::unordered_map<const EL_BUCKET*, KEPT> kept_;
+};
 bool aperture_is_zero(const APERTURE_SHAPE& shape);
 // A one-group list holding a copy of the group made well formed (or, with orient_only, oriented).
 lPOLYGROUP* repaired_group_copy(bool orient_only, const lPOLYGROUP& group);

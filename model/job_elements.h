@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "geometry/point.h"
+#include "utility/repeat_bounds.h"
 
 class LAYER_SET;
 struct ARC_WORDS;
@@ -17,9 +18,9 @@ constexpr uint32_t BUCKET_HEADER_BYTES = 24;
 constexpr uint32_t OLD_BUCKET_HEADER_BYTES = 12;
 constexpr uint32_t SR_RECORD_BYTES = 20;
 constexpr uint32_t TEXT_RECORD_BYTES = 40;
-// Nesting and repeats a file may ask for (a hostile file must not make the reader loop for ever).
-constexpr int MAX_BLOCK_NESTING = 16;
-constexpr int64_t MAX_BLOCK_REPEATS = 1 << 20;
+// Nesting and repeats a job file may hold (a hostile file must not make the reader loop for ever).
+constexpr int MAX_BLOCK_NESTING = MAX_REPEAT_NESTING;
+constexpr int64_t MAX_BLOCK_REPEATS = MAX_STORED_REPEAT_COPIES;
 
 enum : uint8_t {
   FILE_FLASH = 0,

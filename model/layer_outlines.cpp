@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <utility>
 #include <vector>
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
 
 #include "geometry/boolean_engine.h"
 #include "geometry/intersection_tests.h"
@@ -61,6 +66,50 @@ void unlink_group(POLYGROUP_LIST& list, lPOLYGROUP* group) {
     }
 }
 
+using GROUP_BOX =
+    boost::geometry::model::box<boost::geometry::model::point<int32_t, 2, boost::geometry::cs::cartesian>>;
+
+GROUP_BOX group_box(const lPOLYGROUP& g) {
+  const lRECT& b = g.polygons->box;
+  return GROUP_BOX({b.xmin, b.ymin}, {b.xmax, b.ymax});
+}
+
+// The incoming groups whose box meets no other group's box, incoming or the set's, go to `alone`
+// oriented as the unions would leave them: they unite with nothing, and every level of the tree of
+// unions would pass over them again (a million pads apart took half a minute).
+void set_aside_lone_groups(const POLYGROUP_LIST& own, POLYGROUP_LIST& incoming, POLYGROUP_LIST& alone) {
+  namespace bgi = boost::geometry::index;
+  std::vector<lPOLYGROUP*> candidates;
+  for (lPOLYGROUP* g = incoming.first; g; g = g->next)
+    if (!lPOLYGROUP::is_degenerate(g)) candidates.push_back(g);
+  if (candidates.empty()) return;
+  std::vector<std::pair<GROUP_BOX, size_t>> boxes;
+  boxes.reserve(candidates.size());
+  for (size_t i = 0; i < candidates.size(); ++i) boxes.push_back({group_box(*candidates[i]), i});
+  for (const lPOLYGROUP* g = own.first; g; g = g->next)
+    if (g->polygons) boxes.push_back({group_box(*g), SIZE_MAX});
+  const bgi::rtree<std::pair<GROUP_BOX, size_t>, bgi::quadratic<16>> tree(boxes.begin(), boxes.end());
+  std::vector<bool> lone(candidates.size(), false);
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    auto it = tree.qbegin(bgi::intersects(boxes[i].first));
+    while (it != tree.qend() && it->second == i) ++it;
+    lone[i] = it == tree.qend();
+  }
+  POLYGROUP_LIST kept;
+  LIST_TAIL<lPOLYGROUP> kept_tail(kept.first), alone_tail(alone.first);
+  size_t next_candidate = 0;
+  while (lPOLYGROUP* g = incoming.pop_front()) {
+    const bool is_candidate = next_candidate < candidates.size() && candidates[next_candidate] == g;
+    if (is_candidate && lone[next_candidate++]) {
+      g->set_orientation(true);
+      alone_tail.append(g);
+    } else {
+      kept_tail.append(g);
+    }
+  }
+  incoming.take(kept);
+}
+
 // The groups united among themselves in a balanced tree of unions, then with the set's own groups
 // (which do not overlap one another). Uniting one group at a time would prepare a growing outline
 // (a pour with thousands of traces joined to it) again for every group that joins it.
@@ -75,10 +124,14 @@ void unite_into(LAYER_POLY_SET& set, POLYGROUP_LIST& groups) {
   // each in its list's order, a union where its last part came. Regions are numbered and reported
   // in that order.
   GROUP_ARRIVAL arrival;
+  arrival.reserve(static_cast<size_t>(incoming) + static_cast<size_t>(own));
   for (POLYGROUP_LIST* list : {&set.groups, &groups})
     for (const lPOLYGROUP* g = list->first; g; g = g->next) arrival.emplace(g, arrival.size());
+  POLYGROUP_LIST alone;
+  set_aside_lone_groups(set.groups, groups, alone);
   merge_in_tree(groups, &arrival);
   unite_merged_lists(set.groups, groups, &arrival);
+  set.groups.prepend_chain(std::exchange(alone.first, nullptr));
   std::vector<std::pair<size_t, lPOLYGROUP*>> order;
   while (lPOLYGROUP* g = set.groups.pop_front()) order.push_back({arrival.at(g), g});
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -234,13 +287,14 @@ struct LAYER_BUILD {
   uint32_t kinds = OUTLINE_ALL_KINDS;
   bool visible_only = false;
   uint32_t added = 0;
+  BUCKET_OUTLINE_CACHE prepared;
 };
 
 bool prepare_bucket(EL_BUCKET* bucket, void* arg) {
-  const auto* build = static_cast<LAYER_BUILD*>(arg);
+  auto* build = static_cast<LAYER_BUILD*>(arg);
   if (!(outline_kind_of(bucket->type) & build->kinds)) return false;
   if (build->visible_only && !bucket->is_visible()) return false;
-  return bucket_outline_prepare(bucket);
+  return build->prepared.prepare(bucket);
 }
 
 bool add_element_outline(void* arg) {

@@ -11,6 +11,8 @@
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/text_block.h"
+#include "utility/repeat_bounds.h"
+#include "utility/str_printf.h"
 
 namespace {
 
@@ -80,6 +82,7 @@ TEST_F(ConverterMarkers, RecordsThatCannotBeCarriedOutDropTheFile) {
       {odb_marker_handler, "T    1000000,2000000,60000,80000,2,0,N,", "Can't find"},  // an empty text
       {odb_marker_handler, "T    1e12,2,60000,80000,2,0,N,QUI=", "Can't find"},       // outside the range
       {odb_marker_handler, "X", "Can't find"},                                        // a pop of nothing
+      {odb_marker_handler, "XFM_PUSH:0,0,0,26000000000000,0", "Can't find"},          // beyond the range
       {odb_marker_handler, "Q", "Can't find"},
       {dpf_marker_handler, "T    QUI=,1e12,0,100,0,N", "System error"},
       {dpf_marker_handler, "VT:QUI=", "System error"},  // no open text block
@@ -145,6 +148,31 @@ TEST_F(ConverterMarkers, DpfBlocksBecomeStepAndRepeatBlocksOfTheirSteps) {
                                  "level=2 sr[2x1 1000000,0 id=1] sr[1x3 0,100000 id=2] PAD D10 2000000 500000 net=-64",
                              }));
   EXPECT_EQ(layer_counts[1].n[EL_PAD], 1u + 2u + 6u);
+}
+
+// A converter's step-and-repeat blocks may nest (each SR opens a block inside the open ones), but
+// no deeper than a job file holds them: one level more is a bad command, the job as it was.
+TEST_F(ConverterMarkers, StepAndRepeatBlocksNestNoDeeperThanAJobFileHolds) {
+  for (const int depth : {MAX_REPEAT_NESTING, MAX_REPEAT_NESTING + 1}) {
+    SCOPED_TRACE(depth);
+    clear_database(true, false);
+    last_error_number = 0;
+    std::string text = "%FSLAX46Y46*%\n%MOIN*%\n%ADD10C,0.010000*%\nD10*\n";
+    for (int k = 0; k < depth; ++k) text += str_printf("%%SRX2Y1I%.3fJ0*%%\n", (1 << k) * 0.001);
+    write_test_file(folder_ / "nested.gbr", text + "X0Y0D03*\nM02*\n");
+    current_import_file = IMPORT_FILE();
+    current_import_file.path = folder_ / "nested.gbr";
+    current_import_file.converter = 1;
+    import_layer_current = 1;
+    import_polarity = 0;
+    MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+    const bool ok = ReadGerberFile(nullptr, 0, 0);
+    if (ok) commit_new_elements_quiet(false, true);
+    EXPECT_EQ(ok, depth <= MAX_REPEAT_NESTING);
+    EXPECT_EQ(last_error_number, ok ? 0 : 74);
+    EXPECT_EQ(layer_counts[1].n[EL_PAD], ok ? 1u << depth : 0u);
+  }
+  last_error_number = 0;
 }
 
 }  // namespace

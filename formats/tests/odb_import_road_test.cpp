@@ -16,19 +16,23 @@
 #include "formats/import_commands.h"
 #include "formats/import_odb.h"
 #include "formats/tests/gerber_test_support.h"
+#include "geometry/layer_poly_set.h"
 #include "model/aperture_outlines.h"
 #include "model/dcode_table.h"
 #include "model/dump.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "model/layer_outlines.h"
 #include "model/layers.h"
 #include "model/units.h"
 #include "platform/converter/tests/odb_test_support.h"
 #include "platform/headless/headless_ui.h"
+#include "tools/testing/odb_tree_writer.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/str_printf.h"
 #include "utility/temp_files.h"
 #include "utility/testing/test_files.h"
 #include "utility/text_units.h"
@@ -398,6 +402,128 @@ TEST_F(OdbImportRoad, BadInputLeavesTheJobAsItWas) {
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "absolute.txt"));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path()).parent_path() / "escaped.txt"));
+}
+
+// A job whose step "pcb" places step "unit" by the repeat lines (NAME, NX, NY, DX, DY in inches).
+ODB_TREE panel_job(const std::string& unit_features, const std::string& repeats) {
+  ODB_TREE tree = odb_job({{"top", "SIGNAL"}}, {{"top", "$0 r10\n"}});
+  tree["matrix/matrix"] += "STEP {\n   COL=2\n   NAME=UNIT\n}\n";
+  tree["steps/unit/layers/top/features"] = unit_features;
+  tree["steps/pcb/stephdr"] = "UNITS=INCH\n" + repeats;
+  return tree;
+}
+
+std::string repeat_of(const char* step, int64_t nx, int64_t ny, double dx = 0.01, double dy = 0.01) {
+  return str_printf(
+      "STEP-REPEAT {\n   NAME=%s\n   X=0\n   Y=0\n   DX=%g\n   DY=%g\n   NX=%lld\n   NY=%lld\n"
+      "   ANGLE=0\n   MIRROR=NO\n}\n",
+      step, dx, dy, static_cast<long long>(nx), static_cast<long long>(ny));
+}
+
+// Pads of symbol 0 on a grid 0.01 inch apart, a hundred to a row.
+std::string pad_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += str_printf("P %.3f %.3f 0 P 0 0\n", (i % 100) * 0.01, (i / 100) * 0.01);
+  return text;
+}
+std::string pads(int count) { return "$0 r5\n" + pad_lines(count); }
+
+// Step-repeats whose copies would be written out past the bound are counted before anything is
+// written and refused as running out of memory would end them (error 43, as the other readers
+// refuse their expansions), the job as it was: a panel of a million copies of a board, a panel of
+// panels, a panel of a board of many pads, and pads that place a user symbol of many pads.
+TEST_F(OdbImportRoad, PanelsWhoseCopiesWouldNotFitAreRefusedByNumber) {
+  PRIVATE_TEMP_FOLDER private_temp;
+  write_odb_folder(folder / "good", odb_job({{"top", "SIGNAL"}}, {{"top", "$0 r10\nP 1 1 0 P 0 0\n"}}));
+  ASSERT_TRUE(import_job(folder / "good"));
+  const std::string job = dump_job();
+
+  ODB_TREE nested = panel_job(pads(1), repeat_of("UNIT", 1000, 1000));
+  nested["matrix/matrix"] += "STEP {\n   COL=3\n   NAME=PANEL\n}\n";
+  nested["steps/panel/stephdr"] = "UNITS=INCH\n" + repeat_of("PCB", 1000, 1000, 20, 20);
+  ODB_TREE symbols = odb_job({{"top", "SIGNAL"}}, {{"top", "$0 many\n" + pad_lines(1000)}});
+  symbols["symbols/many/features"] = pads(6000);
+  const struct {
+    const char* name;
+    ODB_TREE tree;
+  } cases[] = {
+      {"huge", panel_job(pads(1), repeat_of("UNIT", 100000, 100000))},
+      {"nested", nested},
+      {"many_pads", panel_job(pads(60000), repeat_of("UNIT", 10, 10, 7, 7))},
+      {"user_symbol", symbols},
+  };
+  MESSAGES_MODE_SCOPE shown_in_boxes(MESSAGES_INTERACTIVE);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_odb_folder(folder / c.name, c.tree);
+    platform::headless_ui().reset();
+    last_error_number = 0;
+    EXPECT_FALSE(import_job(folder / c.name));
+    EXPECT_EQ(last_error_number, 43);
+    EXPECT_NE(shown_boxes().find("Insufficient memory"), std::string::npos) << shown_boxes();
+    ASSERT_NE(recorded_error(), nullptr);
+    EXPECT_EQ(recorded_error()->where, "File '" + (folder / c.name) + "'");
+    EXPECT_EQ(dump_job(), job);
+    EXPECT_TRUE(conversion_folders().empty());
+  }
+}
+
+// Copies are counted, never cut: a repeat of more than ten thousand copies on one axis keeps them all.
+TEST_F(OdbImportRoad, EveryCopyOfALongRepeatIsRead) {
+  const std::pair<int64_t, int64_t> repeats[] = {{20000, 1}, {1, 20000}};
+  for (const auto& [nx, ny] : repeats) {
+    SCOPED_TRACE(std::to_string(nx) + " x " + std::to_string(ny));
+    clear_database(true, false);
+    write_odb_folder(folder / "long", panel_job(pads(1), repeat_of("UNIT", nx, ny)));
+    ASSERT_TRUE(import_job(folder / "long")) << shown_boxes();
+    EXPECT_EQ(layer_counts[1].n[EL_PAD], 20000u);
+    lRECT box;
+    element_dbs[0].layers[1].bbox(box, false, false, false);
+    EXPECT_EQ(box.xmax - box.xmin, (nx - 1) * 10000);
+    EXPECT_EQ(box.ymax - box.ymin, (ny - 1) * 10000);
+  }
+}
+
+// A real board's copper placed 2 x 3 on a panel: six copies of the board read alone, apart.
+TEST_F(OdbImportRoad, ARealBoardPanelReadsAsSixCopiesOfTheBoard) {
+  ASSERT_TRUE(import_file_by_name(
+      (std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/haskell-badge-copper-top.gbr").c_str()));
+  std::string error;
+  ASSERT_TRUE(write_odb_tree(folder / "board", false, error)) << error;
+  lRECT board_box;
+  element_dbs[0].layers[1].bbox(board_box, true, false, false);
+  const double width = (board_box.xmax - board_box.xmin) / 1e6, height = (board_box.ymax - board_box.ymin) / 1e6;
+
+  struct COPPER {
+    EL_COUNTS counts;
+    double area = 0;
+    int32_t groups = 0;
+  };
+  auto copper_of = [&](const std::string& path) {
+    clear_database(true, false);
+    COPPER c;
+    EXPECT_TRUE(import_job(path)) << shown_boxes();
+    c.counts = layer_counts[1];
+    LAYER_POLY_SET set(1, true);
+    EXPECT_TRUE(prepare_from_layer(set, 1, false, 0));
+    set.tree_to_list();
+    c.area = set.groups.area();
+    c.groups = set.count;
+    return c;
+  };
+  const COPPER board = copper_of(folder / "board");
+  ASSERT_GT(board.counts.total(), 300u);
+
+  std::filesystem::copy(folder / "board", folder / "panel", std::filesystem::copy_options::recursive);
+  std::string matrix = read_test_file(folder / "panel/matrix/matrix");
+  write_test_file(folder / "panel/matrix/matrix", matrix + "STEP {\n   COL=2\n   NAME=PANEL\n}\n");
+  std::filesystem::create_directories(folder / "panel/steps/panel");
+  write_test_file(folder / "panel/steps/panel/stephdr",
+                  "UNITS=INCH\n" + repeat_of("PCB", 2, 3, width + 0.5, height + 0.5));
+  const COPPER panel = copper_of(folder / "panel");
+  for (int t = 0; t < 5; ++t) EXPECT_EQ(panel.counts.n[t], 6 * board.counts.n[t]) << "element type " << t;
+  EXPECT_EQ(panel.groups, 6 * board.groups);
+  EXPECT_NEAR(panel.area, 6 * board.area, 1e-6 * 6 * board.area);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "geometry/point.h"
 
 TEST(Point, RangeAndRounding) {
@@ -146,6 +148,38 @@ TEST(Point, SweepOutlineOfARisingSegment) {
   EXPECT_EQ(in.seg, (POINT_PAIR{0, 0, 10, 10}));
   EXPECT_EQ(out[0], (lPOINT{9, 12}));
   EXPECT_EQ(out[3], (lPOINT{1, -2}));
+}
+
+// Appends through a kept tail land in order at the end of what the list held, chains whole, and
+// nodes pushed in front meanwhile stay in front.
+TEST(Chain, AppendsThroughAKeptTailKeepTheirOrder) {
+  struct NODE {
+    NODE* next = nullptr;
+    int id = 0;
+  } nodes[7];
+  for (int i = 0; i < 7; ++i) nodes[i].id = i;
+  auto ids = [](const NODE* head) {
+    std::vector<int> out;
+    for (; head; head = head->next) out.push_back(head->id);
+    return out;
+  };
+  NODE* head = &nodes[0];
+  LIST_TAIL<NODE> tail(head);
+  tail.append(&nodes[1]);
+  nodes[2].next = &nodes[3];  // a chain of two
+  tail.append(&nodes[2]);
+  nodes[5].next = head;  // pushed in front
+  head = &nodes[5];
+  tail.append(&nodes[4]);
+  tail.append(nullptr);
+  tail.append(&nodes[6]);
+  EXPECT_EQ(ids(head), (std::vector<int>{5, 0, 1, 2, 3, 4, 6}));
+
+  NODE* empty = nullptr;
+  LIST_TAIL<NODE> from_empty(empty);
+  nodes[1].next = nullptr;
+  from_empty.append(&nodes[1]);
+  EXPECT_EQ(empty, &nodes[1]);
 }
 
 TEST(Chain, LengthAppendPrepend) {

@@ -4,10 +4,15 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
+#include "geometry/boolean_engine.h"
 #include "geometry/intersection_tests.h"
+#include "geometry/layer_poly_set.h"
 #include "model/aperture_outlines.h"
 #include "model/element_outlines.h"
+#include "model/layer_outlines.h"
 #include "model/nc_tools.h"
 #include "model/tests/model_test_support.h"
 
@@ -175,6 +180,74 @@ TEST_F(ApertureOutlines, TargetsAndCrossesMatchDenseSamplingOfTheirPrimitives) {
     box.inflate(200);
     EXPECT_LT(disagreement(flash_outline_result.first, box, inside, 300), 2e-3);
     expect_well_formed(flash_outline_result.first);
+  }
+}
+
+// Primitives of alternating polarity combine as if painted one after the other, however the
+// outline folds their runs: against the runs combined one primitive at a time, and against the
+// painting sampled densely.
+TEST_F(ApertureOutlines, MacrosOfInterleavedPolarityCombineAsPaintedInOrder) {
+  std::vector<PRIMITIVE> holes, staircase, late_clear = {circle(3000, 1, 0, 0)};
+  for (int i = 0; i < 6; ++i) {
+    holes.push_back(circle(2000, 1, i * 3000, 0));
+    holes.push_back(circle(1000, 0, i * 3000, 0));
+  }
+  for (int i = 0; i < 8; ++i) {
+    staircase.push_back(circle(2500, 1, i * 2000, 0));
+    staircase.push_back(circle(1000, 0, i * 2000 + 1100, 0));  // into this pad and the next
+  }
+  for (int i = 0; i < 5; ++i) {
+    late_clear.push_back(circle(1000, 0, 10000 + i * 3000, 0));
+    late_clear.push_back(circle(2000, 1, 10000 + i * 3000, 3000));
+  }
+  late_clear.push_back(circle(1000, 0, 0, 0));  // cuts the first pad, many runs later
+  const struct {
+    const char* name;
+    std::vector<PRIMITIVE> prims;
+  } cases[] = {
+      {"holes in their pads", holes},
+      {"a clear across two pads, a pad on the clear, a pad over an earlier clear",
+       {circle(2000, 1, 0, 0), circle(2000, 1, 1800, 0), rect(1000, 1000, 900, 0, 0), circle(600, 1, 900, 0),
+        circle(300, 0, 5000, 0), circle(2000, 1, 5000, 0)}},
+      {"a staircase, each primitive on the one before", staircase},
+      {"a clear on the first pad after many runs", late_clear},
+      {"a leading clear", {circle(1000, 0, 0, 0), circle(2000, 1, 0, 0), circle(500, 0, 0, 0), circle(200, 1, 0, 0)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    POLYGROUP_LIST outline;
+    custom_aperture_outline(outline, custom_of(c.prims));
+    ASSERT_NE(outline.first, nullptr);
+
+    // One run per primitive, combined in order.
+    BOOLEAN_ENGINE_GUARD guard(0);
+    OUTLINE_BUILDER builder;
+    std::vector<std::unique_ptr<lPOLYGROUP>> pieces;
+    for (const PRIMITIVE& p : c.prims) {
+      pieces.emplace_back(primitive_outline(p));
+      POLYGROUP_LIST run;
+      run.push_front(primitive_outline(p));
+      add_run(builder, run, p.polarity != 0);
+    }
+    finish_sets(builder);
+    LAYER_POLY_SET reference(0, true);
+    combine_runs(builder, reference);
+    reference.tree_to_list();
+    EXPECT_NEAR(outline.area(), reference.groups.area(), 1e-9 * reference.groups.area());
+    EXPECT_EQ(outline.count(), reference.groups.count());
+    EXPECT_EQ(outline.polygon_count(), reference.groups.polygon_count());
+
+    auto painted = [&](double x, double y) {
+      bool in = false;
+      for (size_t k = 0; k < c.prims.size(); ++k)
+        if (pieces[k] && chain_contains(pieces[k].get(), x, y)) in = c.prims[k].polarity != 0;
+      return in;
+    };
+    lRECT box;
+    outline.get_bbox(box);
+    box.inflate(300);
+    EXPECT_LT(disagreement(outline.first, box, painted, 400), 2e-3);
+    expect_well_formed(outline.first);
   }
 }
 

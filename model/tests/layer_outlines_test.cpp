@@ -142,6 +142,59 @@ TEST_F(LayerOutlines, CustomRunsHandOverOnlyWhatCannotChangeTheResult) {
   EXPECT_NEAR(set_area(result), 2e4 - 400, 1);
 }
 
+// A block's buckets come round again for every copy, their flash outlines kept between: the copies
+// outline as the same flashes placed one by one do, also with two buckets taking turns, a bucket
+// of another aperture between, and blocks inside blocks.
+TEST_F(LayerOutlines, BlockCopiesOutlineAsTheirPlainFlashes) {
+  const uint32_t ring = [] {
+    set_dcode_shape(11, custom_of({circle(2000), circle(800, 0)}));
+    return dcode_index(11);
+  }();
+  const uint32_t round = round_aperture(10, 1000);
+  struct PAD {
+    uint32_t aperture;
+    int32_t x, y;
+  };
+  const struct {
+    const char* name;
+    std::vector<SR_PARAMS> blocks;  // outermost first
+    std::vector<PAD> pads;
+  } cases[] = {
+      {"one macro bucket", {{3, 2, 3000, 3000, 1}}, {{ring, 0, 0}}},
+      {"two buckets in turn", {{3, 2, 3000, 3000, 1}}, {{ring, 0, 0}, {round, 1500, 1500}, {ring, 0, 1500}}},
+      {"blocks inside blocks", {{2, 1, 10000, 0, 1}, {2, 2, 3000, 3000, 2}}, {{ring, 0, 0}, {round, 1500, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_database(true, false);
+    set_dcode_shape(11, custom_of({circle(2000), circle(800, 0)}));
+    round_aperture(10, 1000);
+    for (const SR_PARAMS& b : c.blocks) insert_sr_stack.push(b);
+    for (const PAD& p : c.pads) add_pad(0, 1, 1, p.aperture, p.x, p.y);
+    insert_sr_stack.clear();
+    // The same flashes one by one on layer 2.
+    std::vector<lPOINT> offsets = {{0, 0}};
+    for (const SR_PARAMS& b : c.blocks) {
+      std::vector<lPOINT> inner;
+      for (const lPOINT& o : offsets)
+        for (int32_t i = 0; i < b.nx; ++i)
+          for (int32_t j = 0; j < b.ny; ++j) inner.push_back({o.x + i * b.step_x, o.y + j * b.step_y});
+      offsets = inner;
+    }
+    for (const lPOINT& o : offsets)
+      for (const PAD& p : c.pads) add_pad(0, 2, 1, p.aperture, o.x + p.x, o.y + p.y);
+
+    LAYER_POLY_SET copies(1, true), plain(2, true);
+    ASSERT_TRUE(prepare_from_layer(copies, 1, false, 0));
+    ASSERT_TRUE(prepare_from_layer(plain, 2, false, 0));
+    EXPECT_NEAR(set_area(copies), set_area(plain), 1e-9 * set_area(plain));
+    EXPECT_EQ(copies.count, plain.count);
+    EXPECT_EQ(hole_count(copies), hole_count(plain));
+    const auto rings = std::count_if(c.pads.begin(), c.pads.end(), [&](const PAD& p) { return p.aperture == ring; });
+    EXPECT_EQ(hole_count(plain), static_cast<int>(offsets.size() * rings));
+  }
+}
+
 TEST_F(LayerOutlines, NegativeLayersTurnPositiveInTheirFrame) {
   add_box(1, 1, 0, 0, 1000, 500);
   set_layer_state_bits(1, true, LAYER_NEGATIVE);

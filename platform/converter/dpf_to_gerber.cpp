@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "utility/base64.h"
+#include "utility/repeat_bounds.h"
 #include "utility/str_printf.h"
 #include "utility/temp_files.h"
 
@@ -35,10 +36,10 @@ constexpr int64_t LARGEST_COORDINATE = 2147483647;
 constexpr int DPF_CONTOUR_CODE = 10000;
 constexpr int DPF_BLOCK_CODE = 10001;
 // Nested blocks deeper than this are refused: each level multiplies the output.
-constexpr int MAX_BLOCK_DEPTH = 16;
+constexpr int MAX_BLOCK_DEPTH = MAX_REPEAT_NESTING;
 // The lines that blocks off a grid may make of a file by their copies: counted before they are made,
 // since a kilobyte of nested blocks could otherwise ask for billions.
-constexpr double MAX_EXPANDED_LINES = 5000000;
+constexpr double MAX_EXPANDED_LINES = static_cast<double>(MAX_COPIED_ELEMENTS);
 // cos(22.5 degrees): an octagon's width across flats per circumscribed diameter.
 constexpr double OCTAGON_FLATS_PER_DIAMETER = 0.9238795325;
 constexpr int MAX_THERMAL_CUTS = 8;  // as many as a thermal aperture holds
@@ -107,6 +108,7 @@ class DPF_CONVERTER {
   bool metric_ = false;
   double scale_ = FILE_UNITS_PER_UNIT;  // file units per DPF number
   std::map<long, std::string> net_names_;
+  std::map<int, std::string> written_apertures_;  // D code -> its DPF definition as last written
   POINT64 at_;
   int dcode_ = 0;
   bool clear_ = false;
@@ -342,6 +344,15 @@ class DPF_CONVERTER {
   }
 
   void aperture(size_t index, int code, const std::string& definition, bool clear) {
+    // The copies of a block define their apertures again as the first copy did: written once, where
+    // the reader would define each again for every copy.
+    if (const auto known = written_apertures_.find(code);
+        known != written_apertures_.end() && known->second == definition) {
+      set_polarity(clear);
+      body_ += "D" + std::to_string(code) + "*\n";
+      dcode_ = code;
+      return;
+    }
     const std::vector<std::string> f = fields(definition);
     const std::string& kind = f[0];
     std::string ad;
@@ -396,6 +407,7 @@ class DPF_CONVERTER {
     if (!ad.empty()) body_ += "%ADD" + std::to_string(code) + ad + "*%\n";
     body_ += "D" + std::to_string(code) + "*\n";
     dcode_ = code;
+    written_apertures_[code] = definition;
   }
 
   // A THERMAL record (outer, inner, cut width, cuts, angle) as a macro named after its D code. Four
@@ -522,6 +534,7 @@ class DPF_CONVERTER {
         marker("ACPX" + std::to_string(code));
         body_ += "D" + std::to_string(code) + "*\n";
         dcode_ = static_cast<int>(code);
+        written_apertures_.erase(static_cast<int>(code));
         i = close;
         continue;
       }

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr double PI = std::numbers::pi;
-constexpr int USER_SYMBOL_DEPTH = 8;  // user symbols that place user symbols, as deep as this
 constexpr double OUTLINE_PEN_MM = 0.0254;
 
 // A decimal number without trailing zeros, in the "C" locale.
@@ -186,7 +185,7 @@ bool ODB_GERBER_WRITER::write_features(const ODB_FEATURES& features, const ODB_P
 
 bool ODB_GERBER_WRITER::write_user_symbol(const ODB_FEATURES& symbol, const ODB_FEATURE& pad, const ODB_PLACE& place,
                                           double unit, bool invert, int depth, std::string& error) {
-  if (depth >= USER_SYMBOL_DEPTH) {
+  if (depth >= ODB_USER_SYMBOL_DEPTH) {
     error = "user symbols nested too deeply";
     return false;
   }

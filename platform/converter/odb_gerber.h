@@ -14,6 +14,9 @@
 
 #include "platform/converter/odb_features.h"
 
+// User symbols that place user symbols, as deep as this.
+constexpr int ODB_USER_SYMBOL_DEPTH = 8;
+
 // Where features go: p' = R(angle) * M * p + (tx, ty) in millimetres, M negating x when mirrored,
 // the angle counter-clockwise.
 struct ODB_PLACE {

@@ -19,14 +19,21 @@
 #include "platform/converter/odb_features.h"
 #include "platform/converter/odb_gerber.h"
 #include "platform/file_type/zip_archive.h"
+#include "utility/repeat_bounds.h"
 #include "utility/str_printf.h"
 #include "utility/temp_files.h"
 
 namespace {
 
-constexpr uint64_t FILE_SIZE_LIMIT = 1ull << 30;  // bytes of one (uncompressed) job file
-constexpr int STEP_DEPTH_LIMIT = 16;              // nested step-repeats; deeper ones are a loop
-constexpr int64_t PLACEMENT_LIMIT = 1000000;      // placed child steps of one layer, all levels
+constexpr uint64_t FILE_SIZE_LIMIT = 1ull << 30;      // bytes of one (uncompressed) job file
+constexpr int STEP_DEPTH_LIMIT = MAX_REPEAT_NESTING;  // nested step-repeats; deeper ones are a loop
+constexpr int64_t SATURATED = INT64_C(1) << 61;       // counts stop here, far above any bound
+
+int64_t saturated_sum(int64_t a, int64_t b) { return std::min(a + b, SATURATED); }
+int64_t saturated_product(int64_t a, int64_t b) {
+  if (a <= 0 || b <= 0) return 0;
+  return a > SATURATED / b ? SATURATED : a * b;
+}
 
 void say(int level, const std::string& text) {
   if (converter_verbosity() >= level) std::fprintf(stderr, "ODB++: %s\n", text.c_str());
@@ -122,7 +129,7 @@ struct MATRIX_LAYER {
 struct STEP_REPEAT {
   std::string name;
   double x = 0, y = 0, dx = 0, dy = 0, angle = 0;
-  int nx = 1, ny = 1;
+  int64_t nx = 1, ny = 1;
   bool mirror = false;
 };
 
@@ -188,8 +195,9 @@ class ODB_JOB {
       r.y = number_of(block, "Y") * unit;
       r.dx = number_of(block, "DX") * unit;
       r.dy = number_of(block, "DY") * unit;
-      r.nx = static_cast<int>(std::clamp(number_of(block, "NX", 1), 0.0, 10000.0));
-      r.ny = static_cast<int>(std::clamp(number_of(block, "NY", 1), 0.0, 10000.0));
+      // Counts as large as they come: the copies are bounded where they are counted, not cut here.
+      r.nx = static_cast<int64_t>(std::clamp(number_of(block, "NX", 1), 0.0, 2147483647.0));
+      r.ny = static_cast<int64_t>(std::clamp(number_of(block, "NY", 1), 0.0, 2147483647.0));
       r.angle = number_of(block, "ANGLE");
       r.mirror = upper(value_of(block, "MIRROR")) == "YES";
       if (std::find(steps.begin(), steps.end(), r.name) != steps.end()) it->second.repeats.push_back(r);
@@ -318,6 +326,24 @@ class LAYER_CONVERSION {
   LAYER_CONVERSION(ODB_JOB& job, const std::string& layer)
       : job_(job), layer_(layer), writer_(layer, [this](const std::string& name) { return user_symbol(name); }) {}
 
+  // What write_step would write of this layer as copies: every record of a step that a repeat
+  // places (each placement, with its transform records, nested repeats multiplied) and every record
+  // of a user symbol that a pad places, a surface counted by its contour points; saturated far above
+  // any bound. Counted before anything is written, since each placement writes its step out again:
+  // a panel of panels asks for 10^12 copies in a few lines. False with error set (and too_large for
+  // a repeat of more than MAX_REPEAT_COPIES copies) when write_step would fail or refuse.
+  bool count_copies(const std::string& step, int64_t& copies, std::string& error) {
+    COUNT c;
+    if (!count_step(step, 0, c, error)) return false;
+    if (c.height > STEP_DEPTH_LIMIT) {
+      error = "the step-repeats of step " + step + " nest more than " + std::to_string(STEP_DEPTH_LIMIT) + " deep";
+      return false;
+    }
+    copies = c.copies;
+    return true;
+  }
+  bool too_large = false;
+
   bool write_step(const std::string& step, const ODB_PLACE& place, int depth, std::string& error) {
     if (depth > STEP_DEPTH_LIMIT) {
       error = "the step-repeats of step " + step + " place themselves";
@@ -332,12 +358,8 @@ class LAYER_CONVERSION {
     const STEP_HEADER& h = job_.header(step);
     for (const STEP_REPEAT& r : h.repeats) {
       const STEP_HEADER& child = job_.header(r.name);
-      for (int i = 0; i < r.nx; ++i)
-        for (int j = 0; j < r.ny; ++j) {
-          if (++placements_ > PLACEMENT_LIMIT) {
-            error = "more than a million step placements";
-            return false;
-          }
+      for (int64_t i = 0; i < r.nx; ++i)
+        for (int64_t j = 0; j < r.ny; ++j) {
           // The child's datum goes to the repeat's position, mirrored and then turned clockwise.
           ODB_PLACE local{std::fmod(360 - std::fmod(r.angle, 360), 360), r.mirror, 0, 0};
           double dx = 0, dy = 0;
@@ -360,6 +382,82 @@ class LAYER_CONVERSION {
   int bar_codes = 0;
 
  private:
+  // The records of a step as written: its own, the copies it places, and its height in the tree.
+  struct COUNT {
+    int64_t own = 0, copies = 0;
+    int height = 0;
+  };
+  struct RECORDS {
+    int64_t own = 0, copies = 0;  // copies: the records that the user symbols of pads write
+  };
+
+  bool count_step(const std::string& step, int depth, COUNT& out, std::string& error) {
+    if (depth > STEP_DEPTH_LIMIT) {
+      error = "the step-repeats of step " + step + " place themselves";
+      return false;
+    }
+    if (const auto known = counted_steps_.find(step); known != counted_steps_.end()) {
+      out = known->second;
+      return true;
+    }
+    COUNT c;
+    const ODB_FEATURES* f = job_.features(job_.root + "steps/" + step + "/layers/" + layer_ + "/features", error);
+    if (!error.empty()) return false;
+    RECORDS records;
+    if (f && !count_records(*f, 0, records, error)) return false;
+    c.own = records.own;
+    c.copies = records.copies;
+    for (const STEP_REPEAT& r : job_.header(step).repeats) {
+      const int64_t placements = saturated_product(r.nx, r.ny);
+      if (placements > MAX_REPEAT_COPIES) {
+        too_large = true;
+        error = str_printf("step %s repeats step %s %lld x %lld times (at most %lld copies)", step.c_str(),
+                           r.name.c_str(), static_cast<long long>(r.nx), static_cast<long long>(r.ny),
+                           static_cast<long long>(MAX_REPEAT_COPIES));
+        return false;
+      }
+      if (placements == 0) continue;
+      COUNT child;
+      if (!count_step(r.name, depth + 1, child, error)) return false;
+      const int64_t each = saturated_sum(1, saturated_sum(child.own, child.copies));
+      c.copies = saturated_sum(c.copies, saturated_product(placements, each));
+      c.height = std::max(c.height, child.height + 1);
+    }
+    out = counted_steps_[step] = c;
+    return true;
+  }
+
+  // The records that writing the features at a user-symbol depth makes.
+  bool count_records(const ODB_FEATURES& features, int depth, RECORDS& out, std::string& error) {
+    out = RECORDS();
+    for (const ODB_FEATURE& f : features.features) {
+      int64_t records = 1;
+      if (f.kind == ODB_KIND::SURFACE && f.extra >= 0 && static_cast<size_t>(f.extra) < features.surfaces.size()) {
+        for (const ODB_CONTOUR& c : features.surfaces[static_cast<size_t>(f.extra)].contours)
+          records = saturated_sum(records, static_cast<int64_t>(c.steps.size()) + 1);
+      } else if (f.kind == ODB_KIND::PAD && f.symbol >= 0 && static_cast<size_t>(f.symbol) < features.symbols.size()) {
+        const std::string& name = features.symbols[static_cast<size_t>(f.symbol)].name;
+        if (const ODB_FEATURES* user = user_symbol(name)) {
+          if (depth >= ODB_USER_SYMBOL_DEPTH) {
+            error = "user symbols nested too deeply";
+            return false;
+          }
+          const auto key = std::make_pair(name, depth + 1);
+          auto known = counted_symbols_.find(key);
+          if (known == counted_symbols_.end()) {
+            RECORDS symbol;
+            if (!count_records(*user, depth + 1, symbol, error)) return false;
+            known = counted_symbols_.emplace(key, saturated_sum(symbol.own, symbol.copies)).first;
+          }
+          out.copies = saturated_sum(out.copies, known->second);
+          continue;
+        }
+      }
+      out.own = saturated_sum(out.own, records);
+    }
+    return true;
+  }
+
   const ODB_FEATURES* user_symbol(const std::string& name) {
     std::string error;
     if (name.find('/') != std::string::npos || name.find("..") != std::string::npos) return nullptr;
@@ -369,7 +467,8 @@ class LAYER_CONVERSION {
   ODB_JOB& job_;
   std::string layer_;
   ODB_GERBER_WRITER writer_;
-  int64_t placements_ = 0;
+  std::map<std::string, COUNT> counted_steps_;
+  std::map<std::pair<std::string, int>, int64_t> counted_symbols_;
 };
 
 bool write_text_file(const std::string& path, const std::string& text, std::string& error) {
@@ -546,6 +645,20 @@ class ODB_CONVERSION {
       if (l.type == "COMPONENT") continue;
       LAYER_CONVERSION layer(job_, l.name);
       layer.writer().set_negative_image(l.polarity == "NEGATIVE");
+      int64_t copies = 0;
+      if (!layer.count_copies(step, copies, error)) {
+        info_.too_large = layer.too_large;
+        error = "layer " + l.name + ": " + error;
+        return false;
+      }
+      copied_ = saturated_sum(copied_, copies);
+      if (copied_ > MAX_READER_EXPANSION) {
+        info_.too_large = true;
+        error =
+            str_printf("layer %s: the step-repeats would write %lld copied records in all (at most %lld)",
+                       l.name.c_str(), static_cast<long long>(copied_), static_cast<long long>(MAX_READER_EXPANSION));
+        return false;
+      }
       if (!layer.write_step(step, ODB_PLACE(), 0, error)) {
         error = "layer " + l.name + ": " + error;
         return false;
@@ -591,6 +704,7 @@ class ODB_CONVERSION {
   OWNED_FOLDER unpacked_, output_;
   std::unique_ptr<ODB_LAYER_ENTRY>* tail_ = &info_.entries;
   size_t files_ = 0;
+  int64_t copied_ = 0;  // what the step-repeats of the layers converted so far write
 };
 
 }  // namespace
@@ -600,6 +714,7 @@ bool ODBImport(ODB_IMPORT_INFO* info) {
   info->entries.reset();
   info->output_folder.clear();
   info->error_text.clear();
+  info->too_large = false;
   info->warnings.clear();
   ODB_CONVERSION conversion(*info);
   const bool ok = conversion.run();

@@ -28,6 +28,7 @@ struct ODB_IMPORT_INFO {
   std::string components_path;
   // Why the conversion failed, and what it left out (bar codes, unreadable netlists).
   std::string error_text;
+  bool too_large = false;  // refused: its step-repeats would make more than a file may
   std::vector<std::string> warnings;
   // The step read when several steps are tops (none places the others), and the tops left out.
   std::string step_read;
@@ -37,5 +38,6 @@ struct ODB_IMPORT_INFO {
 // How much the conversion reports (0 quiet, 1 failures and warnings, 2 every step too, to the standard
 // error stream) is set for the whole library by SetVerbosity (converter_verbosity.h).
 
-// False, with error_text set and no output folder left, when the job cannot be read.
+// False, with error_text set and no output folder left, when the job cannot be read; too_large set
+// too when the copies its step-repeats would write (counted before any is written) pass the bound.
 bool ODBImport(ODB_IMPORT_INFO* info);

@@ -964,6 +964,7 @@ TEST_F(CamtoolImportBounds, AFileWhoseExpansionWouldNotFitIsRefusedWithError43) 
       {"repeated-holes.drl", "M48\n%\nT1\n" + repeated_lines("X1Y1R9999X1\n", 600) + "M30\n"},
       {"nested-repeats.nc", "%%1000\nT01\nM31M31\nX100Y100\nM50W3000X10\nM30\nM50W3000Y10\nM30\n$\n"},
       {"nested-blocks.dpf", nested_dpf_blocks(3, 200)},
+      {"a-million-copies.dpf", nested_dpf_blocks(12, 3)},
       {"hatch.plt", "IN;SP1;FT3,0.01,0;PA0,0;RA60000,60000;"},
       {"hatch-hpgl2.plt", "IN;SP1;WU0;FT3,0.01,0;PA0,0;RA60000,60000;"},
       {"checkerboard.bmp", checkerboard_bmp(1024)},

@@ -46,6 +46,36 @@ TEST(DpfToGerber, BlocksOnAGridBecomeBlockRecordsOthersCopies) {
     EXPECT_NE(scattered.find(flash), std::string::npos) << flash;
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The copies of a block off a grid define their apertures again as the first copy did: written
+// once, while a definition that changed in between (another shape, a complex aperture) is written
+// again, and every copy selects its aperture.
+TEST(DpfToGerber, CopiesWriteOnlyTheApertureDefinitionsThatChanged) {
+  const struct {
+    const char* name;
+    const char* contents;
+    size_t round_10, round_20, selections;
+  } cases[] = {
+      {"one aperture", "A10=C,0.01\n F1,0\n", 1, 0, 3},
+      {"two shapes in turn", "A10=C,0.01\n F1,0\nA10=C,0.02\n F2,0\n", 3, 3, 6},
+      {"a complex aperture in between", "A10=C,0.01\n F1,0\nA10=COMPLEX,(\n M0,0 D0.1,0 D0.1,0.1 D0,0\n)\n F2,0\n", 3,
+       0, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string g = convert_ok(std::string("U=INCH X0,1Y0,1\nA10001=BLOCK,(\n") + c.contents +
+                                     ")\n;***Steps for A10001\n F0,0 F0,1 F2,1\n;***End of steps for A10001\n");
+    EXPECT_EQ(occurrences(g, "%ADD10C,0.010000*%"), c.round_10) << g;
+    EXPECT_EQ(occurrences(g, "%ADD10C,0.020000*%"), c.round_20) << g;
+    EXPECT_EQ(occurrences(g, "\nD10*\n"), c.selections) << g;
+  }
+}
+
 TEST(DpfToGerber, StepGridsAreRecognisedOnlyWhenComplete) {
   using STEPS = std::vector<std::pair<int64_t, int64_t>>;
   const struct {
