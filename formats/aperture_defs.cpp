@@ -150,7 +150,8 @@ void layer_polarity(const std::string& t) {
   bool clear = !t.empty() && std::toupper(static_cast<unsigned char>(t[0])) == 'C';
   IMPORT_FILE& f = current_import_file;
   if (f.first_polarity == 255) {
-    if (current_element.bucket) f.first_polarity = current_element.bucket->in_even_sublayer() ? 1 : 0;
+    // Elements read before it are as clear as their level is on this layer.
+    if (current_element.bucket) f.first_polarity = current_element.bucket->is_clear() ? 1 : 0;
     else f.first_polarity = clear ? 1 : 0;
   }
   if (f.negative_image == 1) {

@@ -116,6 +116,12 @@ bool close_data_file() {
   return ok;
 }
 
+void name_data_file(const std::string& shown) {
+  if (!data_file.file) return;
+  data_file.path = shown;
+  data_position.path = shown;
+}
+
 void discard_data_file() {
   if (!data_file.file) return;
   if (data_file.reading) std::fclose(data_file.file);

@@ -57,6 +57,9 @@ bool open_data_file(const char* path, const char* mode, int coding, bool newline
 bool close_data_file();
 // Closes the file; a written file is removed and its target left untouched.
 void discard_data_file();
+// From now on the messages about the open file name it so: a private file written for the user's
+// target (the cutter code's Gerber file) is told as that target.
+void name_data_file(const std::string& shown);
 // 0 leaves characters untranslated, 1 EBCDIC, 2 EIA (which makes line ends end blocks). May be
 // called on an open file to change the coding from the next character on.
 void set_character_coding(int coding);

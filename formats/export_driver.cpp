@@ -102,13 +102,14 @@ int32_t& EXPORT_SETTINGS::knockout_dimension() { return settings_block.word(SB_K
 
 // Opens the output through the data-file layer, whose temporary file replaces the target only on a
 // clean close.
-bool open_output_file(const std::string& path, int coding) {
+bool open_output_file(const std::string& path, int coding, const std::string& shown) {
   last_error_number = 0;
   if (!confirm_overwrite(path)) return false;
   if (!open_data_file(path.c_str(), "wb", coding, false)) {
-    show_error_number(25, "write", path.c_str());
+    show_error_number(25, "write", (shown.empty() ? path : shown).c_str());
     return false;
   }
+  if (!shown.empty()) name_data_file(shown);
   export_state.file_open = 1;
   export_state.open_path = path;
   return true;
@@ -130,6 +131,19 @@ bool close_output_file() {
 }
 
 namespace {
+
+// A refusal met before the target is open names it all the same, as a writer's refusal names the
+// file it writes.
+class TARGET_NAMED {
+ public:
+  explicit TARGET_NAMED(const std::string& target) : saved_(data_position) { data_position = {target, 0}; }
+  ~TARGET_NAMED() { data_position = saved_; }
+  TARGET_NAMED(const TARGET_NAMED&) = delete;
+  TARGET_NAMED& operator=(const TARGET_NAMED&) = delete;
+
+ private:
+  DATA_POSITION saved_;
+};
 
 bool same_path(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -187,7 +201,7 @@ bool open_export_file(LAYER_SET& set, const std::string& path, const NUMBER_FORM
       return false;
     }
     delete_temp_file(export_state.temporary_path.c_str());
-    if (!open_output_file(export_state.temporary_path, 0)) return false;
+    if (!open_output_file(export_state.temporary_path, 0, path)) return false;
     write_hpgl_intermediate_header(set, NUMBER_FORMAT{0x0F, 3, 6});
     return true;
   }
@@ -197,6 +211,7 @@ bool open_export_file(LAYER_SET& set, const std::string& path, const NUMBER_FORM
     return open_output_file(path, export_settings.coding());
   }
   if (fmt == EXPORT_EXTENDED && export_settings.coding() == 2) {
+    const TARGET_NAMED named(path);
     show_error_number(190);
     return false;
   }
@@ -328,13 +343,9 @@ bool group_needs_strips(const LAYER_SET& set) {
   return false;
 }
 
-// Basic Gerber and MDA have no polarity switches: a file reads back as one level of one layer with
-// the negative attribute of its first layer, dark, or clear where the scratch attribute of that layer
-// comes with the file (in Basic Gerber's environment, in MDA's MRGE of a merged file). A clear level
-// among dark ones, or layers of other attributes in the same file, would read back otherwise. A
-// layer's levels are taken selected and unselected together: a selection makes no polarity change.
-bool group_has_one_polarity(int format, const LAYER_SET& set) {
-  const bool scratch_carried = format == EXPORT_BASIC || (export_settings.mda_options() & MDA_MERGE);
+// A file has one image polarity, that of its first layer: a layer of the other one would read back
+// inverted.
+bool group_has_one_image_polarity(const LAYER_SET& set) {
   int first = 0;
   for (int layer = set.first; set.next(layer);) {
     if (layer < 1) continue;
@@ -343,6 +354,22 @@ bool group_has_one_polarity(int format, const LAYER_SET& set) {
       show_error_number(85);
       return false;
     }
+  }
+  return true;
+}
+
+// Basic Gerber and MDA have no polarity switches: a file reads back as one level of one layer with
+// the negative attribute of its first layer, dark, or clear where the scratch attribute of that layer
+// comes with the file (in Basic Gerber's environment, in MDA's MRGE of a merged file). A clear level
+// among dark ones, or layers of other attributes in the same file, would read back otherwise. A
+// layer's levels are taken selected and unselected together: a selection makes no polarity change.
+bool group_has_one_polarity(int format, const LAYER_SET& set) {
+  if (!group_has_one_image_polarity(set)) return false;
+  const bool scratch_carried = format == EXPORT_BASIC || (export_settings.mda_options() & MDA_MERGE);
+  int first = 0;
+  for (int layer = set.first; set.next(layer);) {
+    if (layer < 1) continue;
+    if (first == 0) first = layer;
     const bool clear = scratch_carried && (layer_attrs[first].cfg.state & LAYER_SCRATCH);
     for (const SUBLAYER* s : layer_levels(layer)) {
       if (s->is_clear() == clear) continue;
@@ -358,6 +385,7 @@ bool group_has_one_polarity(int format, const LAYER_SET& set) {
 }
 
 bool check_export_group(int format, const LAYER_SET& set, uint8_t& options) {
+  if (format == EXPORT_EXTENDED && !group_has_one_image_polarity(set)) return false;
   if (format == EXPORT_BASIC || format == EXPORT_MDA) {
     if (!group_has_one_polarity(format, set)) return false;
     if (format == EXPORT_MDA) return true;
@@ -382,28 +410,38 @@ void make_layer_names_unique() {
   }
 }
 
-bool prepare_export_options(int format, bool combined, uint8_t& options) {
+// `file_name` is the one target of a combined export; empty layer by layer, where each group of
+// layers of one name is checked as the file it goes to.
+bool prepare_export_options(int format, const std::string& file_name, uint8_t& options) {
   if (format == EXPORT_BASIC) options |= EXPORT_STRIPS;
   else options &= static_cast<uint8_t>(~EXPORT_OMIT_G74_G75);
   const LAYER_SET marked(is_marked);
-  if (combined) return check_export_group(format, marked, options);
+  if (!file_name.empty()) {
+    const TARGET_NAMED named(file_name);
+    return check_export_group(format, marked, options);
+  }
   if (format == EXPORT_MDA && (export_settings.mda_options() & MDA_MERGE) &&
       (export_settings.mda_options() & MDA_UNIQUE_NAMES))
     make_layer_names_unique();
   LAYER_SET group;
   std::string group_name;
-  bool have_group = false;
+  int group_first = 0;
+  const auto check_group = [&] {
+    const TARGET_NAMED named(layer_output_path(group_first));
+    return check_export_group(format, group, options);
+  };
   for (int l = marked.first; marked.next(l);) {
     const std::string& name = layer_attrs[l].name;
-    if (have_group && !same_path(name, group_name)) {
-      if (!check_export_group(format, group, options)) return false;
+    if (group_first != 0 && !same_path(name, group_name)) {
+      if (!check_group()) return false;
       group = LAYER_SET();
+      group_first = 0;
     }
     group.set(l, true);
     group_name = name;
-    have_group = true;
+    if (group_first == 0) group_first = l;
   }
-  return !have_group || check_export_group(format, group, options);
+  return group_first == 0 || check_group();
 }
 
 // Layer by layer: the refusals the layers would meet on the way (a layer without a name, a file
@@ -423,6 +461,7 @@ bool check_layer_units(int format) {
     const std::string path = layer_output_path(l);
     const int unit_format = is_drill_layer(l) || is_rout_layer(l) ? EXPORT_NC : format;
     if (!export_state.planned.empty() && same_path(path, file)) {
+      const TARGET_NAMED named(path);
       // The cutter code is made from its own Gerber file: a second layer cannot join it.
       if (unit_format != file_format || unit_format == EXPORT_HPGL) {
         show_error_number(56, l);
@@ -573,12 +612,11 @@ bool export_files(const std::string& file_name, int format, const std::string& f
     // holes.
     uint8_t options =
         format == EXPORT_HPGL ? EXPORT_BOTH_XY | EXPORT_LINE_ENDS | EXPORT_STRIPS : export_settings.export_options();
-    if (format != EXPORT_DPF && format != EXPORT_HPGL && !prepare_export_options(format, !file_name.empty(), options)) {
+    // Refused before any file: the status line tells why, with the target, as after a failed write.
+    if ((format != EXPORT_DPF && format != EXPORT_HPGL && !prepare_export_options(format, file_name, options)) ||
+        (layer_by_layer && format != EXPORT_DPF && !check_layer_units(format))) {
       output_format = saved_format;
-      return false;
-    }
-    if (layer_by_layer && format != EXPORT_DPF && !check_layer_units(format)) {
-      output_format = saved_format;
+      show_recorded_error();
       return false;
     }
     set_block_texts(options & EXPORT_TWO_DIGITS, options & EXPORT_LINE_ENDS);

@@ -144,8 +144,9 @@ std::string layer_output_path(int layer);
 
 // The file-level open and close of every writer. The open asks before it replaces an existing file
 // (once per export) and writes through a temporary file; the close discards it when an error was
-// recorded during the export, so a failed file never replaces its target.
-bool open_output_file(const std::string& path, int coding);
+// recorded during the export, so a failed file never replaces its target. A file written for another
+// target (`shown`, not empty) is named as that target in every message.
+bool open_output_file(const std::string& path, int coding, const std::string& shown = {});
 bool close_output_file();
 
 // The folder of the header include files, ending in a separator.

@@ -130,8 +130,7 @@ std::string format_description() {
 
 [[noreturn]] void coordinate_error(double x, double y) {
   skip_bad_block();
-  const double per = db_units_per(job_metric ? UNIT_MM : UNIT_INCH);
-  const std::string point = str_printf("%.6g, %.6g %s", x / per, y / per, job_metric ? "mm" : "inch");
+  const std::string point = past_range_text({x, y});
   if (!gerber_state.message_name.empty())
     show_error_number(4, gerber_state.message_name.c_str(), max_extent_text(), block_text().c_str(), point.c_str(),
                       format_description().c_str());

@@ -655,6 +655,7 @@ bool import_start_in_run(int element_type, int32_t polarity_word) {
     layer_attrs[import_layer_current].set_name(pending_layer_name.c_str());
     pending_layer_name.clear();
   }
+  polarity_word = polarity_level_on_layer(import_layer_current, polarity_word);
   auto even = [](int32_t w) { return w != 0 && (w & 1) == 0; };
   if (polarity_word != 0 && even(polarity_word) != even(import_run.polarity_word)) {
     import_run.polarity_word = polarity_word;

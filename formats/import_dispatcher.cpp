@@ -128,7 +128,8 @@ bool choose_guessed_offset(const GUESS_RESULT& r, double& offset_x, double& offs
     const double cx = std::floor((r.extents[0] + r.extents[2]) / 2);
     const double cy = std::floor((r.extents[1] + r.extents[3]) / 2);
     if (cx != 0 || cy != 0) {
-      const std::string shift = str_printf("(%g, %g) %s", -cx, -cy, r.inch ? "inches" : "mm");
+      // Whole units, every digit of them, and no "-0" for an axis that stays.
+      const std::string shift = "(" + ftoa_trim(-cx, 1) + ", " + ftoa_trim(-cy, 1) + ") " + (r.inch ? "inches" : "mm");
       if (!warning_number(62, WARN_ASK_ALWAYS, r.path.c_str(), max_extent_text(), shift.c_str())) return false;
       double factor = r.inch ? 1e6 : 1e5;
       if (r.inch && job_metric) factor *= 2.54;

@@ -13,9 +13,15 @@ int32_t import_layer_current = 1;
 lPOINT import_start_point;
 std::string pending_layer_name;
 
+int32_t polarity_level_on_layer(int layer, int32_t polarity) {
+  if (polarity == 0 || layer < 1 || layer > MAX_LAYER || !(layer_attrs[layer].cfg.state & LAYER_SCRATCH))
+    return polarity;
+  return (polarity & 1) == 0 ? -1 : -2;
+}
+
 namespace {
 
-// The polarity level of the import layer's current bucket: -1 dark, -2 clear.
+// The level parity of the import layer's current bucket: -1 odd, -2 even.
 int32_t polarity_word = -1;
 int32_t polarity_layer = 0;
 
@@ -23,11 +29,12 @@ int32_t polarity_layer = 0;
 bool start_on_import_layer(int element_type, int32_t requested) {
   EL_HANDLE& h = current_el_handle;
   h.type = static_cast<uint8_t>(element_type);
-  // A new layer, or one that holds nothing yet, starts dark.
+  // A new layer, or one that holds nothing yet, starts on its first level.
   if (polarity_layer != import_layer_current || (requested == 0 && !layer_has_elements(import_layer_current))) {
     polarity_layer = import_layer_current;
     polarity_word = -1;
   }
+  requested = polarity_level_on_layer(import_layer_current, requested);
   const bool even = requested != 0 && (requested & 1) == 0;
   const bool current_even = polarity_word != 0 && (polarity_word & 1) == 0;
   if (requested != 0 && even != current_even) {

@@ -154,6 +154,11 @@ void reset_all();
 
 }  // namespace import_hooks
 
+// The level parity that holds elements of a reader's polarity (-1 dark, -2 clear; 0 keeps the
+// current level) on a layer: the file's polarity says what its elements are, the layer's scratch
+// attribute which of its levels are clear, so on a scratch layer clear elements take the odd levels.
+int32_t polarity_level_on_layer(int layer, int32_t polarity);
+
 // The call the readers and the sink make (through the hook above).
 inline bool ImportStart(int element_type, int32_t polarity_word) {
   return import_hooks::import_start(element_type, polarity_word);

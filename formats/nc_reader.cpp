@@ -368,9 +368,7 @@ lPOINT mirrored(lPOINT p, uint8_t mirror) {
 
 lPOINT checked_point(int64_t x, int64_t y) {
   if (std::llabs(x) > COORDINATE_LIMIT || std::llabs(y) > COORDINATE_LIMIT) {
-    const double per = db_units_per(job_metric ? UNIT_MM : UNIT_INCH);
-    const std::string point = str_printf("%.6g, %.6g %s", static_cast<double>(x) / per, static_cast<double>(y) / per,
-                                         job_metric ? "mm" : "inch");
+    const std::string point = past_range_text({static_cast<double>(x), static_cast<double>(y)});
     show_error_number(4, current_import_file.path.c_str(), max_extent_text(), reader.line.c_str(), point.c_str(),
                       format_description().c_str());
     abort_file();
@@ -380,8 +378,7 @@ lPOINT checked_point(int64_t x, int64_t y) {
 
 int64_t checked_size(double size) {
   if (!(std::fabs(size) <= static_cast<double>(COORDINATE_LIMIT))) {
-    const double per = db_units_per(job_metric ? UNIT_MM : UNIT_INCH);
-    const std::string value = str_printf("%.6g %s", size / per, job_metric ? "mm" : "inch");
+    const std::string value = past_range_text({size});
     show_error_number(4, current_import_file.path.c_str(), max_extent_text(), reader.line.c_str(), value.c_str(),
                       format_description().c_str());
     abort_file();

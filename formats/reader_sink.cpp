@@ -89,6 +89,22 @@ std::string point_text(int32_t x, int32_t y) {
   throw OPERATION_ABORT{-1};
 }
 
+}  // namespace
+
+std::string past_range_text(std::initializer_list<double> values) {
+  const double per = db_units_per(job_metric ? UNIT_MM : UNIT_INCH), limit = COORD_LIMIT / per;
+  int decimals = static_cast<int>(std::lround(std::log10(per)));
+  const auto rounded_back = [&](double v) {
+    return std::fabs(v) > COORD_LIMIT && !(std::fabs(c_atof(ftoa_trim(v / per, decimals).c_str())) > limit);
+  };
+  while (decimals < 12 && std::any_of(values.begin(), values.end(), rounded_back)) ++decimals;
+  std::string text;
+  for (const double v : values) text += (text.empty() ? "" : ", ") + ftoa_trim(v / per, decimals);
+  return text + (job_metric ? " mm" : " inch");
+}
+
+namespace {
+
 bool polygon_chain_fits(const lPOLYGROUP* chain) {
   for (; chain; chain = chain->next)
     if (!group_fits_job(*chain)) return false;

@@ -11,6 +11,7 @@
 // databases: the next flush discards them.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,11 @@ double normalize_half_turn(double angle);
 // The hexagon a w x h rectangle turned by rotation (radians) sweeps along a trace; null when the
 // trace cannot be made a polygon.
 lPOLYGROUP* trace_to_polygon(const POINT_PAIR& trace, int32_t w, int32_t h, double rotation);
+
+// Database-unit values (a point, or a single size) of a refusal by range, as error 4 shows them in
+// the job's unit: "1000.0001, 0 inch". They carry the decimals of the database unit, and more where
+// those would round a value past the limit back onto it, so that the message shows why it is past.
+std::string past_range_text(std::initializer_list<double> values);
 
 // ---- Services of other subsystems the sink needs -----------------------------------------------
 

@@ -114,4 +114,40 @@ TEST_F(CoordinateLimit, EveryElementKindAtAndJustPastTheLimit) {
   }
 }
 
+// A value refused by range is shown as it maps into the job, with the decimals that show it past
+// the limit: never rounded back onto the limit it passed.
+TEST_F(CoordinateLimit, ARefusalShowsTheValuePastTheLimit) {
+  const struct {
+    const char* what;
+    const char* name;
+    std::string text;
+    const char* maps_to;
+  } cases[] = {
+      {"Gerber point, inch 4.6", "inch.gbr",
+       "%FSLAX46Y46*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX-1000000100Y0D03*\nX1000000100Y0D03*\nM02*\n",
+       "-1000.0001, 0 inch"},
+      {"Gerber point, mm 5.6: finer than the job's unit", "mm.gbr",
+       "%FSLAX56Y56*%\n%MOMM*%\n%ADD10C,0.01*%\nD10*\nX-25400000001Y0D03*\nX25400000001Y0D03*\nM02*\n",
+       "-1000.00000004, 0 inch"},
+      {"Gerber arc sweeping past", "arc.gbr", gerber("G75*X9500001Y-500000D02*G03X9500001Y500000I0J500000D01*"),
+       "1000.0001, 0 inch"},
+      {"drill hit", "hit.drl", excellon("X-1000.0001Y0.0\nX1000.0001Y0.0"), "-1000.0001, 0 inch"},
+      {"drill hit in mm", "mm.drl", "M48\nMETRIC\nT1C1.0\n%\nT1\nX-25400.001Y0.0\nX25400.001Y0.0\nM30\n",
+       "-1000.000039, 0 inch"},
+      {"tool size", "tool.drl", "M48\nINCH\nT1C1000.0001\n%\nT1\nX1.0Y0.0\nM30\n", "1000.0001 inch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_database(true, false);
+    const std::string path = folder / c.name;
+    write_test_file(path, c.text);
+    EXPECT_FALSE(import_one(path));
+    EXPECT_EQ(last_error_number, 4);
+    const RECORDED_ERROR* e = recorded_error();
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->text.find(std::string("Coordinate maps to ") + c.maps_to + " using"), std::string::npos) << e->text;
+    last_error_number = 0;
+  }
+}
+
 }  // namespace

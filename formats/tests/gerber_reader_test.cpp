@@ -298,6 +298,46 @@ TEST_F(GerberTest, NegativeImageMarksTheLayer) {
   EXPECT_EQ(element_lines().size(), 1u);
 }
 
+// A file's LP says which of its elements are clear; the layer's scratch attribute says which of its
+// levels are (level 1 on a scratch layer). Read into a scratch layer, as an environment sets it up
+// before its files are read, each element must land on a level of its own polarity: the levels of
+// the scratch column are those of the paint column with clear and dark swapped. Without LP the
+// elements take the layer's first level, whatever that is; a negative image's polarity goes by its
+// first elements, wherever they lie.
+TEST_F(GerberTest, PolarityLevelsFollowTheScratchAttributeOfTheLayer) {
+  const struct {
+    const char* body;
+    std::vector<int> paint, scratch;  // the levels of the flashes at X = 0, 0.1, 0.2 inch
+  } cases[] = {
+      {"%LPC*%X0Y0D03*%LPD*%X1000D03*", {2, 3}, {1, 2}},
+      {"%LPD*%X0Y0D03*%LPC*%X1000D03*%LPD*%X2000D03*", {1, 2, 3}, {2, 3, 4}},
+      {"%LPC*%X0Y0D03*%LPC*%X1000D03*", {2, 2}, {1, 1}},
+      {"X0Y0D03*X1000D03*", {1, 1}, {1, 1}},
+      // Stored before the first LP (a definition ends the program), the first flash sets the polarity.
+      {"%IPNEG*%X0Y0D03*%ADD11C,0.02*%%LPD*%X1000D03*%LPC*%X2000D03*", {1, 1, 2}, {1, 1, 2}},
+  };
+  for (const auto& c : cases)
+    for (const bool scratch : {false, true}) {
+      SCOPED_TRACE(std::string(c.body) + (scratch ? " on a scratch layer" : ""));
+      clear_database(true, false);
+      if (scratch) layer_attrs[1].cfg.state |= LAYER_SCRATCH;
+      ASSERT_TRUE(read_text(std::string(INCH_24) + c.body + "M02*"));
+      Lines want, got;
+      const std::vector<int>& levels = scratch ? c.scratch : c.paint;
+      for (size_t i = 0; i < levels.size(); ++i) want.push_back(str_printf("level=%d x=%zu", levels[i], i * 100000));
+      for (const std::string& line : element_lines()) {
+        std::istringstream words(line);
+        std::string level, pad, dcode, x;
+        words >> level >> pad >> dcode >> x;
+        got.push_back(level + " x=" + x);
+      }
+      std::sort(want.begin(), want.end());
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, want);
+      EXPECT_EQ((layer_attrs[1].cfg.state & LAYER_SCRATCH) != 0, scratch);
+    }
+}
+
 TEST_F(GerberTest, ApertureRedefinedInTheFileGetsANewDCode) {
   // The flashes made before the redefinition keep their shape; the new shape gets a D code of its
   // own at the end of the file. A failed file leaves neither behind.

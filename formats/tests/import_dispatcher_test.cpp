@@ -222,6 +222,32 @@ TEST_F(ImportDispatcher, DataBeyondTheRangeIsShiftedByOneOffsetForTheWholeFolder
   EXPECT_NE(dump.find("layer=2 level=1 PAD D10 10000000 9000000 "), std::string::npos) << dump;
 }
 
+// The offset offered is told in whole units with every digit, and an axis that needs none as 0.
+TEST_F(ImportDispatcher, TheOffsetOfferedIsToldDigitForDigit) {
+  import_readers::gerber = ReadGerberFile;
+  const struct {
+    const char* name;
+    std::string text;
+    const char* offset;
+  } cases[] = {
+      {"a.gbr", "%FSLAX44Y44*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX20000000Y0D03*\nM02*\n", "(-2000, 0) inches"},
+      {"b.drl", "M48\nINCH\nT01C0.020\n%\nT01\nX1234567.0Y0.0\nM30\n", "(-1234567, 0) inches"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::headless_ui().reset();
+    write_test_file(folder / c.name, c.text);
+    CFile_List list;
+    list.names = {folder / c.name};
+    EXPECT_TRUE(import_file_list_guessed(list));
+    const std::vector<std::string> boxes = box_texts();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes[0].find(std::string("Data will be be offset by ") + c.offset + ".\n"), std::string::npos)
+        << boxes[0];
+    clear_database(true, false);
+  }
+}
+
 TEST_F(ImportDispatcher, RefusingTheOffsetStopsTheFolderImport) {
   import_readers::gerber = ReadGerberFile;
   write_test_file(folder / "a.gbr", "%FSLAX44Y44*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX20000000Y20000000D03*\nM02*\n");

@@ -140,8 +140,10 @@ std::string canonical_shape(const std::string& rest, int64_t grid) {
 
 // The elements of a dump as one line each: "L<k> [negative] dark|clear" and the element, k counting
 // the layers that hold elements from `first`, the D codes of NC tools as their tools, and the text
-// groups' elements as plain ones unless `groups`.
-std::vector<std::string> elements_of(const std::string& dump, int first, bool groups, int64_t grid) {
+// groups' elements as plain ones unless `groups`. With `levels` also the layer's scratch attribute
+// and the element's level: the layer as it is held, not only as it looks.
+std::vector<std::string> elements_of(const std::string& dump, int first, bool groups, int64_t grid,
+                                     bool levels = false) {
   std::map<int, uint32_t> state;
   std::map<std::string, std::string> tools;
   std::vector<std::pair<int, std::string>> elements;
@@ -177,8 +179,11 @@ std::vector<std::string> elements_of(const std::string& dump, int first, bool gr
     for (const auto& [dcode, tool] : tools)
       if (const size_t at = rest.find(" " + dcode + " "); at != std::string::npos)
         rest.replace(at + 1, dcode.size(), tool);
+    std::string held;
+    if (levels)
+      held = ((state[layer] & LAYER_SCRATCH) ? "scratch level=" : "level=") + line.substr(level_at, rest_at - level_at);
     out.push_back("L" + std::to_string(order[layer]) + ((state[layer] & LAYER_NEGATIVE) ? " negative " : " ") +
-                  (clear ? "clear " : "dark ") + canonical_shape(rest, grid));
+                  (clear ? "clear " : "dark ") + held + canonical_shape(rest, grid));
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -234,13 +239,10 @@ TEST(CamtoolImportRoads, EveryWriterReadsBackOnEveryRoad) {
   std::vector<ROW> rows = {
       {"Extended Gerber, the drill layer as Excellon",
        {"--format", "extended"},
-       "1-4,6",
+       "1-6",
        nullptr,
        FILE_ROADS | ENVIRONMENT,
        10},
-      // Not through an environment: its scratch attribute and the file's own clear polarity would
-      // both invert the level.
-      {"Extended Gerber of a scratch layer", {"--format", "extended"}, "5", nullptr, FILE_ROADS, 10},
       // Basic Gerber and MDA have no polarity switches: a clear level comes back only where the
       // scratch attribute of its layer does, in Basic Gerber's environment.
       {"Basic Gerber with its environments", {"--format", "basic"}, "1-2,4-5", nullptr, FILE_ROADS | ENVIRONMENT, 10},
@@ -328,13 +330,14 @@ TEST(CamtoolImportRoads, EveryWriterReadsBackOnEveryRoad) {
     const std::vector<std::string> expected = elements_of(kept, 1, job_row, row.grid);
 
     // One import: it succeeds without an error and reads these elements.
-    const auto read = [&](const char* road, camtool::ARGS a, std::vector<std::string>& got, int first = 1) {
+    const auto read = [&](const char* road, camtool::ARGS a, std::vector<std::string>& got, int first = 1,
+                          bool levels = false) {
       SCOPED_TRACE(road);
       a.push_back("--dump");
       const CAMTOOL_RESULT r = camtool_run(a);
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
-      const std::vector<std::string> e = elements_of(r.out, first, job_row, row.grid);
+      const std::vector<std::string> e = elements_of(r.out, first, job_row, row.grid, levels);
       got.insert(got.end(), e.begin(), e.end());
       std::sort(got.begin(), got.end());
     };
@@ -392,8 +395,10 @@ TEST(CamtoolImportRoads, EveryWriterReadsBackOnEveryRoad) {
       for (const std::string& d : data)
         if (beside && !fs::exists(fs::path(d).replace_extension(".env"))) files.push_back(d);
       std::sort(files.begin(), files.end());
-      for (size_t i = 0; i < files.size(); ++i) read("environment", {"import", files[i]}, got, static_cast<int>(i) + 1);
-      EXPECT_EQ(differences(expected, got), "") << "environment";
+      // The environment gives back the layers themselves: their scratch attributes and levels too.
+      for (size_t i = 0; i < files.size(); ++i)
+        read("environment", {"import", files[i]}, got, static_cast<int>(i) + 1, true);
+      EXPECT_EQ(differences(elements_of(kept, 1, job_row, row.grid, true), got), "") << "environment";
     }
   }
 }

@@ -507,7 +507,8 @@ TEST_F(CamtoolRefusals, ACoordinateTheFormatCannotHoldIsRefusedWithError195) {
   const struct {
     const char* format;
     std::string input;
-  } writers[] = {{"extended", far}, {"basic", far}, {"mda", far}, {"hpgl", far}, {"excellon", drill}};
+  } writers[] = {{"extended", far},   {"basic", far},    {"mda", far},         {"hpgl", far},
+                 {"excellon", drill}, {"wessel", drill}, {"sieb-meyer", drill}};
   for (const auto& w : writers) {
     SCOPED_TRACE(w.format);
     const auto r = camtool_run({"export", "--layers", "1", "--format", w.format, "--out", out, w.input});
@@ -520,4 +521,69 @@ TEST_F(CamtoolRefusals, ACoordinateTheFormatCannotHoldIsRefusedWithError195) {
     EXPECT_EQ(r.err.find("too large for"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(out));
   }
+}
+
+// Every numbered refusal of an export names the file the user chose (the one --out names, or the
+// file a layer goes to), whether it is met before that file is opened or while it is written, and
+// however the writer writes it (the cutter code through a private Gerber file); nothing is left.
+TEST_F(CamtoolRefusals, EveryExportRefusalNamesItsTarget) {
+  const std::string out = folder / "out";
+  std::filesystem::create_directory(out);
+  const struct {
+    const char* name;
+    std::string text;
+  } files[] = {
+      {"far.gbr", "%FSLAX44Y44*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX10000000Y0D03*\nX0Y0D03*\nM02*\n"},
+      {"clear.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D03*\n%LPC*%\nX0Y0D03*\nM02*\n"},
+      {"negative.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%IPNEG*%\n%ADD10C,0.01*%\nD10*\nX0Y0D03*\nM02*\n"},
+      {"positive.gbr", good_gerber},
+      {"far.drl", "M48\nINCH\nT01C0.020\n%\nT01\nX1000.0Y0.0\nX0.0Y0.0\nM30\n"},
+  };
+  // Layers 1 to 5 of the job, named by files in `out`; layers 3 and 4 both by pair.gbr.
+  camtool::ARGS import{"import"};
+  for (const auto& f : files) import.push_back(write_text_file(folder / f.name, f.text));
+  const std::string job = folder / "job.bin";
+  import.insert(import.end(), {"--save", job});
+  ASSERT_EQ(camtool_run(import).status, 0);
+  ASSERT_TRUE(load_job_file(job, false));
+  for (int l = 1; l <= 5; ++l) layer_attrs[l].set_name((out + "/" + files[l - 1].name).c_str());
+  layer_attrs[3].set_name((out + "/pair.gbr").c_str());
+  layer_attrs[4].set_name((out + "/pair.gbr").c_str());
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+
+  const std::string one = out + "/one.x";
+  const struct {
+    const char* format;
+    const char* layers;
+    const char* error;
+    bool into_one;          // refused as well when --out names the file
+    const char* per_layer;  // the file a layer-by-layer export is refused at; null: --out only
+  } rows[] = {
+      {"extended", "1", "Error 195: ", true, "far.gbr"},   {"basic", "1", "Error 195: ", true, "far.gbr"},
+      {"mda", "1", "Error 195: ", true, "far.gbr"},        {"hpgl", "1", "Error 195: ", true, "far.gbr"},
+      {"excellon", "5", "Error 195: ", true, "far.drl"},   {"wessel", "5", "Error 195: ", true, "far.drl"},
+      {"sieb-meyer", "5", "Error 195: ", true, "far.drl"}, {"basic", "2", "Error 42: Basic Gerber", true, "clear.gbr"},
+      {"mda", "2", "Error 160: ", true, "clear.gbr"},      {"dpf", "3", "Error 127: ", true, "pair.dpf"},
+      {"basic", "3-4", "Error 85: ", true, "pair.gbr"},    {"extended", "3-4", "Error 85: ", true, "pair.gbr"},
+      {"hpgl", "3-4", "Error 56: ", false, "pair.gbr"},  // one cutter file takes both
+  };
+  for (const auto& row : rows)
+    for (const bool by_layer : {false, true}) {
+      if (by_layer ? !row.per_layer : !row.into_one) continue;
+      const std::string target = by_layer ? out + "/" + row.per_layer : one;
+      SCOPED_TRACE(std::string(row.format) + " " + row.layers + " " + target);
+      camtool::ARGS args{"export", "--layers", row.layers, "--format", row.format};
+      if (by_layer) args.push_back("--per-layer");
+      else args.insert(args.end(), {"--out", one});
+      args.push_back(job);
+      const auto r = camtool_run(args);
+      EXPECT_EQ(r.status, 1);
+      const size_t at = r.err.find(row.error), named = r.err.find("File '", at);
+      EXPECT_NE(at, std::string::npos) << r.err;
+      EXPECT_EQ(named == std::string::npos ? "" : r.err.substr(named, r.err.find('\'', named + 6) + 1 - named),
+                "File '" + target + "'")
+          << r.err;
+      EXPECT_TRUE(std::filesystem::is_empty(out)) << r.err;
+    }
 }
