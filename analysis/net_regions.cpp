@@ -121,8 +121,7 @@ bool number_bucket_callback(EL_BUCKET* bucket, void* walk) {
 // Does some other region start inside the hole?
 bool hole_holds_region(LAYER_POLY_SET& regions, const lPOLYGROUP& owner, const lPOLY& hole) {
   const lRECT box = hole.box;
-  return pg_node::interact(
-             regions.root,
+  return regions.interact(
              [&](PG_LIST_NODE* entry) {
                const lPOLYGROUP* other = entry->item.item.group;
                if (!other || other == &owner || !other->polygons || other->polygons->used <= 0) return false;

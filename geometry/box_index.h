@@ -1,8 +1,8 @@
 #pragma once
-// A static tree over a fixed list of boxes, built once by median splits along the wider side of each
-// node's extent. A box query walks only nodes whose box meets it, so it costs about log N plus the
-// answers, whatever the layout; the dynamic quadtrees slow down where many boxes straddle their
-// cell lines (rows of pads on a grid).
+// A static tree over a fixed list of boxes, built once by median splits of the box centres along the
+// axis whose two halves get the smaller boxes. A box query walks only nodes whose box meets it, so it
+// costs about log N plus the answers, whatever the layout; the dynamic quadtrees slow down where many
+// boxes straddle their cell lines (rows of pads on a grid, stacks of long slivers).
 
 #include <cstdint>
 #include <vector>
@@ -17,6 +17,9 @@ class STATIC_BOX_INDEX {
   uint32_t size() const { return static_cast<uint32_t>(boxes_.size()); }
   // Appends the places of the boxes that meet the box (edges included), in no set order.
   void query(const lRECT& box, std::vector<uint32_t>& out) const;
+  // The boxes of nodes and entries the queries have tested so far: their work, for the tests and
+  // benchmarks of its growth.
+  uint64_t tested() const { return tested_; }
 
  private:
   struct NODE {
@@ -29,4 +32,5 @@ class STATIC_BOX_INDEX {
   std::vector<lRECT> boxes_;
   std::vector<uint32_t> ids_;
   std::vector<NODE> nodes_;
+  mutable uint64_t tested_ = 0;
 };

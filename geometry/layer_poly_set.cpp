@@ -1,6 +1,7 @@
 #include "geometry/layer_poly_set.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "geometry/intersection_tests.h"
 #include "geometry/outline_distance.h"
@@ -30,12 +31,33 @@ struct NEAREST_QUERY {
   POINT_PAIR pair{NO_POINT, 0, NO_POINT, 0};
 };
 
+// Shorter lists are scanned: their boxes are tested as fast as an index is asked.
+constexpr int INDEXED_LIST = 32;
+
 lRECT inflated(const lRECT& b, uint32_t d) {
   const int64_t k = static_cast<int64_t>(d) + 1;
   auto clamp = [](int64_t v) {
     return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v)));
   };
   return {clamp(b.xmin - k), clamp(b.ymin - k), clamp(b.xmax + k), clamp(b.ymax + k)};
+}
+// A distance no smaller than that of the nearest entry: the least distance of the entries whose boxes
+// meet a box about the query that doubles until one does. The nearest search then starts with its
+// box cut to that distance, and need not look at every entry of a long list before its box shrinks.
+template <class FN>
+uint32_t nearby_bound(LAYER_POLY_SET& set, const lRECT& from, FN&& distance) {
+  uint32_t bound = NO_DISTANCE;
+  if (!set.root) return bound;
+  for (uint32_t reach = 1;; reach *= 2) {
+    const lRECT probe = inflated(from, reach);
+    set.interact(
+        [&](PG_LIST_NODE* e) {
+          bound = std::min(bound, distance(e));
+          return bound == 0;
+        },
+        probe);
+    if (bound != NO_DISTANCE || set.root->cell.is_inside(probe) || reach >= 0x80000000u) return bound;
+  }
 }
 }  // namespace
 
@@ -79,6 +101,7 @@ LAYER_POLY_SET::~LAYER_POLY_SET() {
 }
 
 void LAYER_POLY_SET::clear(bool free_them) {
+  changed();
   if (root) {
     // A group the tree shares with the list is freed once, through the list.
     const bool tree_frees = free_them && !shares_groups_;
@@ -139,6 +162,7 @@ void LAYER_POLY_SET::group_ptr_list(POLYGROUP_PTR_LIST& out) const {
 }
 
 LAYER_POLY_SET::ENTRY* LAYER_POLY_SET::insert(pkPOLY&& pk) {
+  changed();
   const lRECT* b = pk.outer_box();
   const lRECT box = b ? *b : lRECT::empty();
   return insert_entry(PG_ENTRY{std::move(pk), box});
@@ -175,6 +199,7 @@ void LAYER_POLY_SET::index_list() {
   if (root || count <= 0) return;
   if (!bounds.is_ordered()) count = bbox_of_polygroups(bounds, groups.first);
   set_depth(count);
+  changed();
   for (lPOLYGROUP* g = groups.first; g; g = g->next) {
     const lRECT box = g->polygons ? g->polygons->box : lRECT::empty();
     insert_entry(PG_ENTRY{pkPOLY(g), box});
@@ -184,6 +209,7 @@ void LAYER_POLY_SET::index_list() {
 
 void LAYER_POLY_SET::tree_to_list() {
   if (!root) return;
+  changed();
   LAYER_POLY_SET* saved = current_layer_poly_set;
   make_current();
   const bool shared = shares_groups_;
@@ -196,17 +222,66 @@ void LAYER_POLY_SET::tree_to_list() {
   current_layer_poly_set = saved;
 }
 
+const LAYER_POLY_SET::NODE_INDEX* LAYER_POLY_SET::index_of(PG_QUAD_NODE* node) {
+  const PG_ENTRY_LIST* list = node->entries;
+  if (!list || list->count < INDEXED_LIST) return nullptr;
+  if (indexed_revision_ != revision_) {
+    indexes_.clear();
+    indexed_revision_ = revision_;
+  }
+  NODE_INDEX& index = indexes_[node];
+  // The set's own changes drop every index; a list changed by a walk of its own still differs in
+  // its count or its ends.
+  if (index.list != list || index.count != list->count || index.head != list->head || index.tail != list->tail)
+    index = NODE_INDEX{list, list->count, list->head, list->tail};
+  if (!index.entries.empty()) return &index;
+  // Built once the scans have cost about what building costs (n log n).
+  if (++index.scans < static_cast<int>(std::bit_width(static_cast<unsigned>(list->count)))) return nullptr;
+  std::vector<lRECT> boxes;
+  boxes.reserve(static_cast<size_t>(list->count));
+  index.entries.reserve(static_cast<size_t>(list->count));
+  for (PG_LIST_NODE* e = list->head; e; e = e->next) {
+    index.entries.push_back(e);
+    boxes.push_back(e->item.box);
+  }
+  index.boxes = STATIC_BOX_INDEX(std::move(boxes));
+  return &index;
+}
+
+void LAYER_POLY_SET::entries_meeting(const NODE_INDEX& index, const lRECT& box, std::vector<PG_LIST_NODE*>& out) {
+  std::vector<uint32_t> places;
+  const uint64_t before = index.boxes.tested();
+  index.boxes.query(box, places);
+  entries_tested += index.boxes.tested() - before;
+  std::sort(places.begin(), places.end());
+  out.clear();
+  for (uint32_t place : places) out.push_back(index.entries[place]);
+}
+
 PG_LIST_NODE* LAYER_POLY_SET::find_containing(int32_t x, int32_t y) {
+  const lRECT at{x, y, x, y};
+  // A group holds only points of its box: the others are not prepared or tested.
+  auto holds = [&](PG_LIST_NODE* e) {
+    ++entries_tested;
+    if (!e->item.box.contains(x, y)) return false;
+    e->item.item.prepare(true);
+    return e->item.item.contains_point(x, y);
+  };
   auto walk = [&](auto& self, PG_QUAD_NODE* node) -> PG_LIST_NODE* {
     if (!node || !node->cell.contains(lPOINT{x, y})) return nullptr;
     if (node->children)
       for (int q = 3; q >= 0; --q)
         if (PG_LIST_NODE* r = self(self, node->children[q])) return r;
-    if (node->entries && node->entries->may_meet({x, y, x, y}))
-      for (PG_LIST_NODE* e = node->entries->head; e; e = e->next) {
-        e->item.item.prepare(true);
-        if (e->item.item.contains_point(x, y)) return e;
-      }
+    if (!node->entries || !node->entries->may_meet(at)) return nullptr;
+    if (const NODE_INDEX* index = index_of(node)) {
+      std::vector<PG_LIST_NODE*> near;
+      entries_meeting(*index, at, near);
+      for (PG_LIST_NODE* e : near)
+        if (holds(e)) return e;
+      return nullptr;
+    }
+    for (PG_LIST_NODE* e = node->entries->head; e; e = e->next)
+      if (holds(e)) return e;
     return nullptr;
   };
   return walk(walk, root);
@@ -214,17 +289,21 @@ PG_LIST_NODE* LAYER_POLY_SET::find_containing(int32_t x, int32_t y) {
 
 PG_LIST_NODE* LAYER_POLY_SET::nearest_to_point(int32_t x, int32_t y) {
   make_current();
+  // A group that holds the point is at distance 0 from it.
+  auto distance = [&](PG_LIST_NODE* e) {
+    pkPOLY& pk = e->item.item;
+    pk.prepare(true);
+    if (pk.is_empty()) return NO_DISTANCE;
+    return pk.contains_point(x, y) ? 0 : distance_to_point(pk, x, y);
+  };
   NEAREST_QUERY q;
   q.point = {x, y};
+  q.box = inflated({x, y, x, y}, nearby_bound(*this, {x, y, x, y}, distance));
   query = &q;
-  pg_node::interact(
-      root,
+  interact(
       [&](PG_LIST_NODE* e) {
-        pkPOLY& pk = e->item.item;
-        pk.prepare(true);
-        if (pk.is_empty()) return false;
-        // A group that holds the point is at distance 0 from it.
-        const uint32_t d = pk.contains_point(x, y) ? 0 : distance_to_point(pk, x, y);
+        const uint32_t d = distance(e);
+        if (d == NO_DISTANCE) return false;
         if (d < q.best) {
           q.best = d;
           q.entry = e;
@@ -243,16 +322,19 @@ void LAYER_POLY_SET::nearest_to_group(NEAREST_GROUP& out, pkPOLY& group) {
   group.prepare(true);
   const lRECT* gb = group.outer_box();
   if (!gb) return;
+  auto distance = [&](PG_LIST_NODE* e) {
+    pkPOLY& pk = e->item.item;
+    pk.prepare(true);
+    return pk.is_empty() ? NO_DISTANCE : distance_to(pk, group);
+  };
   NEAREST_QUERY q;
+  q.box = inflated(*gb, nearby_bound(*this, *gb, distance));
   query = &q;
-  pg_node::interact(
-      root,
+  interact(
       [&](PG_LIST_NODE* e) {
         if (static_cast<uint32_t>(std::max(0, gb->distance_to_rect(e->item.box))) >= q.best) return false;
-        pkPOLY& pk = e->item.item;
-        pk.prepare(true);
-        if (pk.is_empty()) return false;
-        const uint32_t d = distance_to(pk, group);
+        const uint32_t d = distance(e);
+        if (d == NO_DISTANCE) return false;
         if (d < q.best) {
           q.best = d;
           q.entry = e;
@@ -277,8 +359,7 @@ namespace {
 
 // Any entry whose box meets the box: no preparing, no allocation.
 bool any_entry_box_meets(LAYER_POLY_SET& set, const lRECT& box) {
-  return pg_node::interact(
-             set.root, [](PG_LIST_NODE*) { return true; }, box) != nullptr;
+  return set.interact([](PG_LIST_NODE*) { return true; }, box) != nullptr;
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 // cutting groups out run through the boolean engine (layer_set_ops.cpp).
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
+#include "geometry/box_index.h"
 #include "geometry/picker_tree.h"
 #include "geometry/prepared_group.h"
 
@@ -45,7 +48,8 @@ bool all_of(PG_QUAD_NODE* node, FN&& fn) {
   return true;
 }
 // The first entry whose box meets box and for which fn (given the entry's list node) is true. The
-// box is read again for every test, so fn may shrink it while the walk runs.
+// box is read again for every test, so fn may shrink it while the walk runs. (The set's own
+// interact searches a long list through an index; this walk scans it.)
 template <class FN>
 PG_LIST_NODE* interact(PG_QUAD_NODE* node, FN&& fn, const lRECT& box) {
   if (!node || box.disjoint(node->cell)) return nullptr;
@@ -147,7 +151,7 @@ class LAYER_POLY_SET : public QUAD_TREE<pkPOLY> {
         temp.box = *temp.item.outer_box();
         layer_set_subject = &temp;
         make_current();
-        hit = pg_node::interact(root, fn, temp.box);
+        hit = interact(fn, temp.box);
         layer_set_subject = saved;
       }
     } catch (...) {
@@ -169,8 +173,71 @@ class LAYER_POLY_SET : public QUAD_TREE<pkPOLY> {
   PG_LIST_NODE* nearest_to_point(int32_t x, int32_t y);
   void nearest_to_group(NEAREST_GROUP& out, pkPOLY& group);
 
+  // pg_node::interact over the set's tree, in the same order, with the same answer: the first entry
+  // whose box meets box (read again for every test: fn may shrink it) and for which fn is true.
+  template <class FN>
+  PG_LIST_NODE* interact(FN&& fn, const lRECT& box) {
+    return interact_in(root, fn, box);
+  }
+  // pg_node::remove_if over the set's tree.
+  template <class FN>
+  void remove_if(FN&& fn, const lRECT& box) {
+    changed();
+    pg_node::remove_if(root, fn, box);
+  }
+
+  // The boxes and points the searches have tested, entry by entry or in a list's index: the work
+  // that grows with the set (for the tests and benchmarks of that growth).
+  uint64_t entries_tested = 0;
+
  private:
+  // Long slivers and rows of groups across a cell's centre lines all stay in that cell's list. A
+  // list searched often gets a static index of its entries' boxes, so that a search tests the few
+  // entries near its box instead of all of them. The index holds for as long as the set and the
+  // list stay as they were when it was built.
+  struct NODE_INDEX {
+    const PG_ENTRY_LIST* list = nullptr;
+    int count = 0;
+    const PG_LIST_NODE* head = nullptr;
+    const PG_LIST_NODE* tail = nullptr;
+    int scans = 0;                       // whole scans of the list since it was last seen changed
+    std::vector<PG_LIST_NODE*> entries;  // list order; empty until built
+    STATIC_BOX_INDEX boxes;              // theirs, by place in the list
+  };
+  // The node's index when its list is long and has been scanned often enough to pay for building
+  // it; null when the list is to be scanned.
+  const NODE_INDEX* index_of(PG_QUAD_NODE* node);
+  // The entries of the index whose boxes meet the box, in list order.
+  void entries_meeting(const NODE_INDEX& index, const lRECT& box, std::vector<PG_LIST_NODE*>& out);
+  // Every change of the tree through the set drops the indexes.
+  void changed() { ++revision_; }
+
+  template <class FN>
+  PG_LIST_NODE* interact_in(PG_QUAD_NODE* node, FN& fn, const lRECT& box) {
+    if (!node || box.disjoint(node->cell)) return nullptr;
+    if (node->entries && node->entries->may_meet(box)) {
+      if (const NODE_INDEX* index = index_of(node)) {
+        std::vector<PG_LIST_NODE*> near;
+        entries_meeting(*index, box, near);
+        for (PG_LIST_NODE* e : near)
+          if (!e->item.box.disjoint(box) && fn(e)) return e;
+      } else {
+        for (PG_LIST_NODE* e = node->entries->head; e; e = e->next) {
+          ++entries_tested;
+          if (!e->item.box.disjoint(box) && fn(e)) return e;
+        }
+      }
+    }
+    if (node->children)
+      for (int q = 3; q >= 0; --q)
+        if (PG_LIST_NODE* r = interact_in(node->children[q], fn, box)) return r;
+    return nullptr;
+  }
+
   bool shares_groups_ = false;
+  uint64_t revision_ = 0;
+  uint64_t indexed_revision_ = 0;
+  std::unordered_map<const PG_QUAD_NODE*, NODE_INDEX> indexes_;
 };
 
 // The groups of the list united where they overlap, through a set of its own.

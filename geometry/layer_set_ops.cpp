@@ -154,8 +154,7 @@ void LAYER_POLY_SET::add_groups(POLYGROUP_LIST& list) {
     for (const lPOLYGROUP* g = list.first; g; g = g->next)
       if (g->polygons) reach.add(g->polygons->box);
     POLYGROUP_LIST merging;
-    pg_node::remove_if(
-        root,
+    remove_if(
         [&](PG_ENTRY& e) {
           lPOLYGROUP* g = e.item.group;
           if (!g || !g->polygons || !(g->polygons->flags & POLY_TOUCHED_BY_NEW)) return false;
@@ -243,8 +242,7 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
   // Cuts every entry that meets the box by the one cutter; the pieces go back into the tree.
   auto cut_one_by_one = [&](pkPOLY& cutter, const lRECT& box) {
     if (!root) return;
-    pg_node::remove_if(
-        root,
+    remove_if(
         [&](PG_ENTRY& e) {
           e.item.prepare(true);
           return e.item.is_empty() || cut_entry(e, cutter);
@@ -265,8 +263,7 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
     layer_set_subject = &cutter;
     bool handled = false;
     while (!cutter.item.holes) {
-      const bool meets = pg_node::interact(
-                             root,
+      const bool meets = interact(
                              [&](PG_LIST_NODE* e) {
                                pkPOLY& entry = e->item.item;
                                entry.prepare(true);
@@ -340,8 +337,7 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
   for (const auto& c : batch) {
     const lRECT box = *c->outer_box();
     reach.add(box);
-    pg_node::interact(
-        root,
+    interact(
         [&](PG_LIST_NODE* e) {
           meeting[&e->item].push_back(c.get());
           return false;
@@ -349,8 +345,7 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
         box);
   }
   std::vector<const pkPOLY*> left_over;  // cutters of entries the engine gave up on
-  pg_node::remove_if(
-      root,
+  remove_if(
       [&](PG_ENTRY& e) {
         const auto it = meeting.find(&e);
         if (it == meeting.end()) return false;

@@ -25,18 +25,12 @@ namespace {
 // Below this many entries a node is scanned whole.
 constexpr size_t INDEXED_NODE_ENTRIES = 16;
 
-// The pairs whose key lies in [low, high].
-template <class FN>
-void keys_between(const std::vector<std::pair<int32_t, uint32_t>>& sorted, int64_t low, int64_t high, FN fn) {
-  auto it = std::lower_bound(sorted.begin(), sorted.end(), low,
-                             [](const std::pair<int32_t, uint32_t>& p, int64_t v) { return p.first < v; });
-  for (; it != sorted.end() && it->first <= high; ++it) fn(it->second);
-}
+int32_t clamped(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
-void KRX_POLY_TREE::index_crossings() {
-  crossings_.clear();
+void KRX_POLY_TREE::index_nodes() {
+  indexes_.clear();
   if (!root()) return;
   std::vector<const NODE*> pending{root()};
   while (!pending.empty()) {
@@ -45,44 +39,35 @@ void KRX_POLY_TREE::index_crossings() {
     for (const auto& child : node->children)
       if (child) pending.push_back(child.get());
     if (node->entries.size() < INDEXED_NODE_ENTRIES) continue;
-    CROSSING_INDEX& index = crossings_[node];
-    index.entry_count = node->entries.size();
-    for (uint32_t i = 0; i < node->entries.size(); ++i) {
-      const lRECT b = node->entries[i].box();
-      if (b.xmin < node->x_mid && node->x_mid <= b.xmax) {
-        index.columns.emplace_back(b.ymin, i);
-        index.tallest_column = std::max<int64_t>(index.tallest_column, static_cast<int64_t>(b.ymax) - b.ymin);
-      } else {
-        index.rows.emplace_back(b.xmin, i);
-        index.widest_row = std::max<int64_t>(index.widest_row, static_cast<int64_t>(b.xmax) - b.xmin);
-      }
-    }
-    std::sort(index.columns.begin(), index.columns.end());
-    std::sort(index.rows.begin(), index.rows.end());
+    std::vector<lRECT> boxes;
+    boxes.reserve(node->entries.size());
+    for (const KRX_POLYGON& e : node->entries) boxes.push_back(e.box());
+    indexes_[node] = {node->entries.size(), STATIC_BOX_INDEX(std::move(boxes))};
   }
 }
 
 void KRX_POLY_TREE::entries_near(const NODE& node, const lRECT& box, int64_t distance,
                                  std::vector<uint32_t>& out) const {
   out.clear();
-  const auto found = crossings_.find(&node);
-  if (found == crossings_.end() || found->second.entry_count != node.entries.size()) {
+  const auto found = indexes_.find(&node);
+  if (found == indexes_.end() || found->second.entry_count != node.entries.size()) {
+    boxes_tested += node.entries.size();
     for (uint32_t i = 0; i < node.entries.size(); ++i) out.push_back(i);
     return;
   }
-  // A box within distance is within it along each axis, and starts no further back than its
-  // extent allows.
-  const CROSSING_INDEX& index = found->second;
-  const auto add = [&out](uint32_t i) { out.push_back(i); };
-  keys_between(index.columns, box.ymin - distance - index.tallest_column, static_cast<int64_t>(box.ymax) + distance,
-               add);
-  keys_between(index.rows, box.xmin - distance - index.widest_row, static_cast<int64_t>(box.xmax) + distance, add);
+  // A box within distance is within it along each axis.
+  const STATIC_BOX_INDEX& index = found->second.boxes;
+  const uint64_t before = index.tested();
+  index.query({clamped(box.xmin - distance), clamped(box.ymin - distance), clamped(box.xmax + distance),
+               clamped(box.ymax + distance)},
+              out);
+  boxes_tested += index.tested() - before;
   std::sort(out.begin(), out.end());
 }
 
 void KRX_POLY_TREE::build(pkPOLY* contours, int count) {
   clear();
-  crossings_.clear();
+  indexes_.clear();
   lRECT box = lRECT::empty();
   for (int i = 0; i < count; ++i) {
     const lRECT* b = contours[i].outer_box();
@@ -95,7 +80,7 @@ void KRX_POLY_TREE::build(pkPOLY* contours, int count) {
     entry.outer_box = KRX_POLYGON::box_of(entry.polygon);
     insert(entry);
   }
-  index_crossings();
+  index_nodes();
 }
 
 const KRX_POLYGON* KRX_POLY_TREE::contour_at(int32_t x, int32_t y) const {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/box_index.h"
 #include "geometry/point.h"
 
 struct pkPOLY;
@@ -126,23 +127,25 @@ class KRX_POLY_TREE : public AB_KRX_QUADTREE<KRX_POLYGON> {
   int32_t net_at(int32_t x, int32_t y) const;
   // Every other entry whose box lies within distance of the entry's box, until fn returns false.
   void neighbours_within(const KRX_POLYGON& entry, int32_t distance, const std::function<bool(KRX_POLYGON&)>& fn) const;
-
- private:
-  // The entries a node keeps because they cross its centre lines, ordered along the line they
-  // cross: on a grid whole rows and columns of contours stay in the upper nodes, and a query looks
-  // at the few near it instead of all of them.
-  struct CROSSING_INDEX {
-    size_t entry_count = 0;
-    std::vector<std::pair<int32_t, uint32_t>> columns;  // (y min, entry) of the entries crossing x_mid
-    std::vector<std::pair<int32_t, uint32_t>> rows;     // (x min, entry) of the others
-    int64_t tallest_column = 0, widest_row = 0;
-  };
-  void index_crossings();
   // The entries of the node whose box may lie within distance of the box (a superset of those that
   // do), in entry order.
   void entries_near(const NODE& node, const lRECT& box, int64_t distance, std::vector<uint32_t>& out) const;
 
-  std::unordered_map<const NODE*, CROSSING_INDEX> crossings_;
+  // The entry boxes the queries have tested, one by one or in a node's index: their work, for the
+  // tests of its growth.
+  mutable uint64_t boxes_tested = 0;
+
+ private:
+  // The entries a node keeps because they cross its centre lines: on a grid whole rows and columns
+  // of contours stay in the upper nodes, long slivers all in the root. A node that keeps many gets
+  // a static index of their boxes, and a query looks at the few near it instead of all of them.
+  struct NODE_INDEX {
+    size_t entry_count = 0;
+    STATIC_BOX_INDEX boxes;
+  };
+  void index_nodes();
+
+  std::unordered_map<const NODE*, NODE_INDEX> indexes_;
 };
 
 // Walk objects over a tree's entries.

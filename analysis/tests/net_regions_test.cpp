@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "analysis/netlist_extraction.h"
@@ -239,4 +241,45 @@ TEST_F(NetRegionsOnABoard, AHoleInsideAPlaneClearanceMeetsNoRegion) {
   }
   EXPECT_EQ(unnumbered, 1);
   EXPECT_EQ(on_plane, 2);
+}
+
+// Long slanted slivers of copper, each with a trace on it: the slivers all cross the middle of the
+// layer and share one list of the regions' tree. Every trace takes its own sliver's net, and the
+// numbering tests a few regions per element, not the whole list.
+TEST_F(NetRegionsOnABoard, ElementsOverManyLongSliversFindTheirOwn) {
+  layer_attrs[1].cfg = {LAYER_VISIBLE, 1, 5};
+  for (int n : {500, 1000, 2000}) {
+    SCOPED_TRACE(n);
+    clear_database(true, false);
+    set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 2));
+    for (int i = 0; i < n; ++i) {
+      const int32_t y = 10 * i, x = 50000 * (i % 21), rise = x / 50000;
+      find_or_create_bucket({0, 1, 1}, EL_POLYGON, NO_APERTURE);
+      lPOLYGROUP* sliver = new lPOLYGROUP(make_poly({{0, y}, {1000000, y + 20}, {1000000, y + 26}, {0, y + 6}}));
+      add_polygon_record(sliver);
+      find_or_create_bucket({0, 1, 1}, EL_TRACE, dcode_index(10));
+      add_trace_record(x, y + rise + 3, x + 50000, y + rise + 4);
+    }
+    LAYER_POLY_SET regions(0, true);
+    ASSERT_TRUE(number_board_layer_regions(regions, 1, nullptr, false));
+    number_layer_elements(regions, 1, nullptr);
+    // Sliver i starts at y = 10 i; the trace on it at y = 10 i + x / 50000 + 3.
+    std::map<int, int32_t> sliver_net, trace_net;
+    for (EL_BUCKET* b = element_dbs[0].layers[1].first->first; b; b = b->next)
+      for (EL_REC* r = b->first; r; r = r->next) {
+        if (b->type == EL_POLYGON) {
+          const POLY_REC& p = *static_cast<POLY_REC*>(r);
+          sliver_net[p.group.polygons->box.ymin / 10] = p.group.net >> 6;
+        } else if (b->type == EL_TRACE) {
+          const TRACE_REC& t = *static_cast<TRACE_REC*>(r);
+          trace_net[(t.y1 - t.x1 / 50000 - 3) / 10] = t.net >> 6;
+        }
+      }
+    ASSERT_EQ(sliver_net.size(), size_t(n));
+    EXPECT_EQ(trace_net, sliver_net);
+    std::set<int32_t> distinct;
+    for (const auto& [i, net] : sliver_net) distinct.insert(net);
+    EXPECT_EQ(distinct.size(), size_t(n));
+    EXPECT_LT(regions.entries_tested, uint64_t(60) * n);
+  }
 }

@@ -45,3 +45,24 @@ TEST(StaticBoxIndex, AnswersEqualACheckOfEveryBox) {
   STATIC_BOX_INDEX().query({0, 0, 10, 10}, none);
   EXPECT_TRUE(none.empty());
 }
+
+// A stack of long boxes (slivers across a board, each overlapping the next): every query meets two
+// or three of them and tests about log N boxes of the tree, not a walk down a tree split along the
+// boxes' length.
+TEST(StaticBoxIndex, StackOfLongBoxesIsSplitAcrossThem) {
+  for (int32_t n : {10000, 20000, 40000}) {
+    std::vector<lRECT> boxes;
+    for (int32_t i = 0; i < n; ++i) boxes.push_back({(i % 7) * 1000, 10 * i, 1000000 - (i % 5) * 1000, 10 * i + 15});
+    const STATIC_BOX_INDEX index(boxes);
+    std::vector<uint32_t> found;
+    for (int32_t i = 0; i < n; ++i) {
+      found.clear();
+      index.query({500000, 10 * i + 12, 500000, 10 * i + 12}, found);
+      std::sort(found.begin(), found.end());
+      std::vector<uint32_t> expected{uint32_t(i)};
+      if (i + 1 < n) expected.push_back(uint32_t(i + 1));
+      ASSERT_EQ(found, expected) << i;
+    }
+    EXPECT_LT(index.tested(), uint64_t(100) * n) << n;
+  }
+}

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
+#include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
+#include "geometry/outline_distance.h"
 #include "geometry/pkpoly_tree.h"
 #include "geometry/tests/geometry_test_support.h"
 
@@ -120,4 +125,143 @@ TEST(LayerPolySet, EmptinessAndSharedIndexes) {
   shared->index_list();
   delete shared;  // each group freed once
   EXPECT_EQ(current_layer_poly_set, nullptr);
+}
+
+namespace {
+
+// Sliver i of a set of slanted slivers across the whole set: from (0, 10 i) to (10^6, 10 i + 20), 6
+// high, every fourth one 14 high and over the next one. They all cross the root's centre line and
+// stay in its one list; their boxes overlap their neighbours'.
+lPOLYGROUP* sliver(int i) {
+  const int32_t y = 10 * i, h = i % 4 == 0 ? 14 : 6;
+  return shapes::group(shapes::from_points({{0, y}, {1000000, y + 20}, {1000000, y + 20 + h}, {0, y + h}}));
+}
+
+// The answers of scans over every entry, in the orders of the set's two walks: a node's children
+// before its list for the point search, its list before its children for the others.
+struct SCAN {
+  std::vector<PG_LIST_NODE*> point_order, box_order;
+  explicit SCAN(LAYER_POLY_SET& set) {
+    auto walk = [&](auto& self, PG_QUAD_NODE* node) -> void {
+      if (!node) return;
+      if (node->entries)
+        for (PG_LIST_NODE* e = node->entries->head; e; e = e->next) box_order.push_back(e);
+      const size_t mine = point_order.size();
+      if (node->children)
+        for (int q = 3; q >= 0; --q) self(self, node->children[q]);
+      if (node->entries)
+        for (PG_LIST_NODE* e = node->entries->head; e; e = e->next) point_order.push_back(e);
+      std::rotate(point_order.begin() + mine, point_order.end() - (node->entries ? node->entries->count : 0),
+                  point_order.end());
+    };
+    walk(walk, set.root);
+  }
+  PG_LIST_NODE* containing(int32_t x, int32_t y) const {
+    for (PG_LIST_NODE* e : point_order) {
+      if (!e->item.box.contains(x, y)) continue;
+      e->item.item.prepare(true);
+      if (e->item.item.contains_point(x, y)) return e;
+    }
+    return nullptr;
+  }
+  // The first of the nearest, as the searches break ties. No entry is nearer than the larger gap
+  // between its box and the query's along x or y: the entry of the least gap gives a distance, the
+  // entries with gaps below it the least distance, and the first so near is the answer.
+  std::pair<PG_LIST_NODE*, uint32_t> nearest(const lRECT& from,
+                                             const std::function<uint32_t(pkPOLY&)>& distance) const {
+    std::vector<int64_t> gaps;
+    for (PG_LIST_NODE* e : box_order) {
+      const lRECT& b = e->item.box;
+      gaps.push_back(std::max({int64_t{0}, int64_t{b.xmin} - from.xmax, int64_t{from.xmin} - b.xmax,
+                               int64_t{b.ymin} - from.ymax, int64_t{from.ymin} - b.ymax}));
+    }
+    auto exact = [&](size_t k) {
+      pkPOLY& pk = box_order[k]->item.item;
+      pk.prepare(true);
+      return pk.is_empty() ? NO_DISTANCE : distance(pk);
+    };
+    if (gaps.empty()) return {nullptr, NO_DISTANCE};
+    uint32_t least = exact(size_t(std::min_element(gaps.begin(), gaps.end()) - gaps.begin()));
+    for (size_t k = 0; k < gaps.size(); ++k)
+      if (gaps[k] < int64_t{least}) least = std::min(least, exact(k));
+    for (size_t k = 0; k < gaps.size(); ++k)
+      if (gaps[k] <= int64_t{least} && exact(k) == least) return {box_order[k], least};
+    return {nullptr, NO_DISTANCE};
+  }
+};
+
+// Every search of the set at points on, between, beside and beyond the slivers (every one near the
+// ends, a hundred or so between), against the scans; counts the searches.
+void expect_searches_agree(LAYER_POLY_SET& set, int n, int& searches) {
+  const SCAN scan(set);
+  for (int i = -2; i < n + 2; i += (i < 2 || i >= n - 2) ? 1 : std::max(1, n / 100)) {
+    searches += 5;
+    const int32_t x = 50000 * ((i + 40) % 21), rise = x / 50000;
+    for (int32_t dy : {3, 8, 12}) {
+      const int32_t y = 10 * i + rise + dy;
+      ASSERT_EQ(set.find_containing(x, y), scan.containing(x, y)) << i << " " << dy;
+      const auto near = scan.nearest(
+          {x, y, x, y}, [&](pkPOLY& pk) { return pk.contains_point(x, y) ? 0 : distance_to_point(pk, x, y); });
+      ASSERT_EQ(set.nearest_to_point(x, y), near.first) << i << " " << dy;
+    }
+    // A small square between two slivers, and one reaching onto sliver i.
+    for (int32_t dy : {7, 4}) {
+      const int32_t y = 10 * i + rise + dy;
+      lPOLYGROUP* square = shapes::group(shapes::rect(x, y, x + 2, y + 2));
+      const bool meets = std::any_of(scan.box_order.begin(), scan.box_order.end(), [&](PG_LIST_NODE* e) {
+        if (e->item.box.disjoint(square->polygons->box)) return false;
+        pkPOLY probe(square);
+        probe.prepare(true);
+        const bool r = relation(probe, e->item.item) != 0;
+        probe.take_group();
+        return r;
+      });
+      ASSERT_EQ(group_meets_set(set, square), meets) << i << " " << dy;
+      pkPOLY probe(square);
+      probe.prepare(true);
+      NEAREST_GROUP found;
+      set.nearest_to_group(found, probe);
+      const auto near = scan.nearest(*probe.outer_box(), [&](pkPOLY& pk) { return distance_to(pk, probe); });
+      ASSERT_EQ(found.entry, near.first) << i << " " << dy;
+      ASSERT_EQ(found.distance, near.second) << i << " " << dy;
+    }
+  }
+}
+
+}  // namespace
+
+// A set whose groups all sit in one list (long slivers, or rows across a cell's centre line): every
+// search answers what a scan of all entries answers, also after the set changes, and tests a few
+// entries near its point or box, not the whole list.
+TEST(LayerPolySet, SearchesAmongManySliversInOneList) {
+  for (int n : {500, 1000, 2000, 4000}) {
+    SCOPED_TRACE(n);
+    LAYER_POLY_SET set(0, true);
+    for (int i = 0; i < n; ++i) set.add_group(sliver(i));
+    set.build_tree();
+    ASSERT_EQ(set.root->entries->count, n);
+    int searches = 0;
+    expect_searches_agree(set, n, searches);
+
+    // Entries taken out by a walk of the caller's own, then some put back through the set.
+    pg_node::remove_if(set.root,
+                       [](PG_ENTRY& e) {
+                         e.item.free_group();
+                         return true;
+                       },
+                       {0, 0, 1000000, 10 * n / 3});
+    expect_searches_agree(set, n, searches);
+    for (int i = 0; i < n / 10; ++i) set.insert_group(sliver(i));
+    expect_searches_agree(set, n, searches);
+    // A list is scanned whole until an index pays (about log n scans after each change); a search
+    // through the index tests about log n of its boxes.
+    EXPECT_LT(set.entries_tested, uint64_t(100) * (searches + n)) << searches;
+
+    // The set emptied and built again over other groups (its nodes may come back at the same
+    // places): no index of the old tree answers.
+    set.clear(true);
+    for (int i = 0; i < n; ++i) set.add_group(sliver(n - 1 - i));
+    set.build_tree();
+    expect_searches_agree(set, n, searches);
+  }
 }

@@ -242,3 +242,44 @@ TEST(KrxPolyTree, AlignedContoursAnswerAsAScanInTreeOrder) {
       ASSERT_EQ(tree.contour_at(x, y), first) << x << "," << y;
     }
 }
+
+// Long slivers across the whole layer all stay in the root, beside one contour as tall as the layer
+// that crosses both centre lines: every query answers as a scan in tree order would, and tests a few
+// boxes near its point, not every sliver.
+TEST(KrxPolyTree, QueriesAmongManySliversTestAFewBoxes) {
+  for (int32_t n : {1000, 2000, 4000}) {
+    SCOPED_TRACE(n);
+    CONTOURS c;
+    c.polys.reserve(size_t(n) + 1);
+    c.add_rect(499000, -10, 501000, 10 * n + 10, 1);
+    for (int32_t i = 0; i < n; ++i) c.add_rect((i % 7) * 1000, 10 * i, 1000000 - (i % 5) * 1000, 10 * i + 6, i + 2);
+    KRX_POLY_TREE tree;
+    tree.build(c.data(), c.count());
+    std::vector<KRX_POLYGON*> in_tree_order;
+    tree.for_each([&](KRX_POLYGON& e) { in_tree_order.push_back(&e); });
+    int queries = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      for (int32_t x : {20000, 500000, 900000}) {
+        const int32_t y = 10 * i + (i % 3) * 4;
+        const KRX_POLYGON* first = nullptr;
+        for (const KRX_POLYGON* e : in_tree_order)
+          if (e->outer_box.contains(x, y) && e->polygon->contains_point(x, y)) {
+            first = e;
+            break;
+          }
+        ASSERT_EQ(tree.contour_at(x, y), first) << x << "," << y;
+        ++queries;
+      }
+    }
+    for (const KRX_POLYGON* query : in_tree_order) {
+      if (query->net() % 97 != 5) continue;
+      std::vector<const KRX_POLYGON*> from_tree, from_scan;
+      tree.neighbours_within(*query, 5, [&](KRX_POLYGON& e) { return from_tree.push_back(&e), true; });
+      for (const KRX_POLYGON* e : in_tree_order)
+        if (e->polygon != query->polygon && box_distance(query->box(), e->box()) <= 5) from_scan.push_back(e);
+      ASSERT_EQ(from_tree, from_scan) << query->net();
+      ++queries;
+    }
+    EXPECT_LT(tree.boxes_tested, uint64_t(100) * queries);
+  }
+}

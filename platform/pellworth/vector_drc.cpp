@@ -387,8 +387,66 @@ void check_rings(DRC_CHECK& check, int layer, const std::vector<std::vector<HOLE
   }
 }
 
-// Copper closer to the board outline than the rule, or outside it.
+// A piece of merged copper lies where its elements do, give or take the boolean engine's rounding.
+constexpr int32_t OUTLINE_REACH_MARGIN = 16;
+
+struct FAR_INSIDE_TEST {
+  const pkPOLY& edge;
+  int32_t reach;
+  bool far_inside = true;
+};
+
+bool element_far_inside(void* arg) {
+  auto& test = *static_cast<FAR_INSIDE_TEST*>(arg);
+  lRECT box;
+  dbp_bbox(current_element, box, true);
+  if (!box.is_ordered()) return true;
+  const int64_t r = test.reach;
+  const auto at = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  const lRECT near{at(box.xmin + repeat_offset.x - r), at(box.ymin + repeat_offset.y - r),
+                   at(box.xmax + repeat_offset.x + r), at(box.ymax + repeat_offset.y + r)};
+  // No edge of the outline within reach of the box: the element lies wholly on one side of it.
+  if (!test.edge.walk_edges_in_box(
+          near, [](lPOLY*, int32_t, void*) { return true; }, nullptr)) {
+    const int64_t cx = (int64_t{near.xmin} + near.xmax) / 2, cy = (int64_t{near.ymin} + near.ymax) / 2;
+    return test.far_inside = test.edge.contains_point(int32_t(cx), int32_t(cy));
+  }
+  // A pour whose box takes in a notch or a corner of the outline: its own outline decides.
+  POLYGROUP_PTR outline(dbp_outline(current_element));
+  if (!outline) return test.far_inside = false;
+  const lPOINT shift{repeat_offset.x, repeat_offset.y};
+  for (const lPOLYGROUP* g = outline.get(); g; g = g->next) {
+    if (!g->polygons) continue;
+    pkPOLY shape(*g);
+    if (shift.x || shift.y) shape.translate(shift);
+    shape.prepare();
+    if (shape.is_empty() || !shape.outer) continue;
+    const lPOINT first = shape.group->polygons->vertex_point(0);
+    if (!test.edge.contains_point(first.x, first.y) ||
+        distance_below(test.edge, shape, uint32_t(test.reach)) != NO_DISTANCE)
+      return test.far_inside = false;
+  }
+  return true;
+}
+
+// Every element of the layer (dark or clear, whatever its level) lies inside the outline and
+// farther from it than reach, so every piece of the merged copper does too: the layer needs no
+// merging to pass. A negative layer's copper reaches its frame: never so.
+bool layer_far_inside(const pkPOLY& edge, int layer, int32_t reach) {
+  if (layer_attrs[layer].cfg.state & LAYER_NEGATIVE) return false;
+  FAR_INSIDE_TEST test{edge, reach};
+  const DBP saved = current_element;
+  walk_layer_set_elements(3, LAYER_SET::single(layer), nullptr, element_far_inside, &test, true);
+  current_element = saved;
+  return test.far_inside;
+}
+
+// Copper closer to the board outline than the rule, or outside it. Only copper near the outline
+// can fail: a layer whose elements all keep away is passed without building its copper, and a piece
+// inside is measured only as far as the rule (the same distance and pair when it is closer).
 void check_outline(DRC_CHECK& check, pkPOLY& edge, int layer) {
+  const int32_t limit = check.limit(DRC_W_OUTLINE);
+  if (layer_far_inside(edge, layer, std::max(limit, 0) + OUTLINE_REACH_MARGIN)) return;
   LAYER_POLY_SET copper(layer, true);
   get_layer_polygons(copper);
   POLYGROUP_PTR_LIST groups;
@@ -396,10 +454,10 @@ void check_outline(DRC_CHECK& check, pkPOLY& edge, int layer) {
   for (const lPOLYGROUP* g : groups.items) {
     pkPOLY piece(*g);
     piece.prepare();
-    const uint32_t d = distance_to(edge, piece);
     const lPOINT first = g->polygons->vertex_point(0);
     const bool outside = !edge.contains_point(first.x, first.y);
-    if (d >= uint32_t(check.limit(DRC_W_OUTLINE)) && !outside) continue;
+    const uint32_t d = outside ? distance_to(edge, piece) : distance_below(edge, piece, uint32_t(std::max(limit, 0)));
+    if (d >= uint32_t(limit) && !outside) continue;
     const POINT_PAIR segment = d == NO_DISTANCE ? POINT_PAIR{first.x, first.y, first.x, first.y} : distance_best_pair;
     if (!check.add(13, layer, d, segment)) return;
   }

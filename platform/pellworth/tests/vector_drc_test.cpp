@@ -9,6 +9,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "analysis/analysis_support.h"
 #include "formats/report_file.h"
 #include "model/aperture_shapes.h"
 #include "model/dcode_table.h"
@@ -182,6 +183,63 @@ TEST_F(VectorDrc, CopperOutsideTheOutline) {
   rule(DRC_W_OUTLINE) = 5 * MIL;
   ASSERT_TRUE(run_design_rules_check(1));
   EXPECT_EQ(codes(), std::vector<int>{13});
+}
+
+// A board outline with a notch, and copper whose boxes take in the notch while the copper keeps
+// away from it: only copper near the outline or outside it can fail the rule, so a layer without any
+// passes without its copper being merged; copper that comes near it or lies outside is found, at
+// its distance.
+TEST_F(VectorDrc, OnlyCopperNearTheOutlineIsMerged) {
+  struct CASE {
+    const char* what;
+    lPOINT extra_pad;  // none when x is NO_POINT
+    int32_t distance;  // of the violation, 0 for none
+    uint64_t merged;   // layers prepared
+  };
+  const int32_t s = 1000 * MIL;
+  const CASE cases[] = {
+      {"all far inside", {NO_POINT, 0}, 0, 0},
+      {"a pad 3 mil from the outline", {s - 13 * MIL, s / 2}, 3 * MIL, 1},
+      {"a pad outside", {2 * s, s / 2}, 0, 1},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_database(true, false);
+    clear_layer_poly_cache();
+    check_layer(1, 0);
+    check_layer(2, 34);
+    const uint32_t edge = round_aperture(12, 1 * MIL);
+    // The outline: a square with a notch 100 mil deep in its left side.
+    const lPOINT corners[] = {
+        {0, 0}, {s, 0}, {s, s}, {0, s}, {0, 600 * MIL}, {100 * MIL, 600 * MIL}, {100 * MIL, 400 * MIL}, {0, 400 * MIL}};
+    for (size_t i = 0; i < std::size(corners); ++i) {
+      const lPOINT a = corners[i], b = corners[(i + 1) % std::size(corners)];
+      add_trace(0, 2, 1, edge, a.x, a.y, b.x, b.y);
+    }
+    // A pour right of the notch whose box reaches over it, and pads well inside.
+    find_or_create_bucket({0, 1, 1}, EL_POLYGON, NO_APERTURE);
+    lPOLYGROUP* pour = new lPOLYGROUP(make_poly({{50 * MIL, 100 * MIL},
+                                                 {900 * MIL, 100 * MIL},
+                                                 {900 * MIL, 900 * MIL},
+                                                 {50 * MIL, 900 * MIL},
+                                                 {50 * MIL, 700 * MIL},
+                                                 {200 * MIL, 700 * MIL},
+                                                 {200 * MIL, 300 * MIL},
+                                                 {50 * MIL, 300 * MIL}}));
+    add_polygon_record(pour);
+    const uint32_t pad = round_aperture(10, 20 * MIL);
+    for (int i = 1; i < 5; ++i) add_pad(0, 1, 1, pad, 950 * MIL, i * 200 * MIL);
+    if (c.extra_pad.x != NO_POINT) add_pad(0, 1, 1, pad, c.extra_pad.x, c.extra_pad.y);
+    options() = DRC_OUTLINE;
+    rule(DRC_W_OUTLINE) = 5 * MIL;
+    const uint64_t before = layer_poly_preparations;
+    ASSERT_TRUE(run_design_rules_check(1));
+    EXPECT_EQ(layer_poly_preparations - before, c.merged);
+    EXPECT_EQ(codes(), c.merged ? std::vector<int>{13} : std::vector<int>{});
+    if (c.distance && !drc_violations.records.empty()) {
+      EXPECT_NEAR(drc_violations.records[0].distance, c.distance, 100);
+    }
+  }
 }
 
 // Ends joined by copper but not by centre lines: an end beside another trace's end, an end just
