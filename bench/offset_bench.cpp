@@ -49,6 +49,17 @@
 //                    +-40 peak (MB): 20, 51, 71, 118, 155 -> 18, 39, 68, 93, 129
 //                    +-3 time (s):   0.35, 1.03, 1.71, 2.43, 3.44 -> 0.33, 0.91, 1.53, 2.18, 3.11
 //                    +-3 peak (MB):  15, 35, 56, 72, 111 -> 14, 34, 55, 73, 105
+//   BM_BoardDifferenceOffset/pair/d  every group of a real layer difference offset on its own, as
+//                  camtool geom offset does: the copper of the four-layer board in tools/tests/data
+//                  (pair 0: In1_Cu less In2_Cu, 334 groups, the inner pour cut by the next layer's
+//                  clearances; pair 1: F_Cu less B_Cu, 986 groups, pads and traces), grown by 20001
+//                  or shrunk by 5001. Expected growth: linear in the groups, each about E log E in its
+//                  edges (the pour's few thousand dominate); the diagrams take 82 % of it. Measured on
+//                  a busy 8-core machine, the least of three runs, before -> after the arc fitting
+//                  kept every tip within its tolerance: pair 0, +20001: 583 -> 637 ms, -5001: 585 ->
+//                  572 ms; pair 1: 883 -> 869 ms and 846 -> 831 ms. Counted by callgrind, the offsets of
+//                  pair 0 at +20001 take 5.20e9 -> 5.32e9 instructions: the tips kept cost the diagram's
+//                  exact predicates 2 % more.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -59,8 +70,16 @@
 #include <random>
 #include <vector>
 
+#include "formats/gerber_reader.h"
+#include "formats/import_options.h"
+#include "geometry/boolean_engine.h"
 #include "geometry/direct_offset.h"
+#include "geometry/layer_poly_set.h"
 #include "geometry/offset.h"
+#include "model/commit.h"
+#include "model/element_db.h"
+#include "model/layer_outlines.h"
+#include "utility/messages.h"
 
 namespace {
 
@@ -309,6 +328,59 @@ BENCHMARK(BM_NoisyCombOffset)
     ->ArgsProduct({{3, 40}, {10000, 30000, 50000, 70000, 100000}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The copper of one layer of the four-layer board read into layer 1, as positive polygon groups.
+POLYGROUP_LIST board_copper(const char* name) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  clear_database(true, false);
+  current_import_file = IMPORT_FILE();
+  current_import_file.path = std::string(BOARD_TEST_DATA) + "/ESP32-PoE_Rev_M-" + name + ".gbr";
+  import_layer_current = 1;
+  import_polarity = 0;
+  POLYGROUP_LIST out;
+  if (ReadGerberFile(nullptr, 0, 0)) {
+    commit_new_elements_quiet(false, true);
+    LAYER_POLY_SET set(1, true);
+    if (prepare_from_layer(set, 1, false, 0)) {
+      set.tree_to_list();
+      out.take(set.groups);
+      set.count = 0;
+    }
+  }
+  clear_database(true, false);
+  return out;
+}
+
+void BM_BoardDifferenceOffset(benchmark::State& state) {
+  static const char* pairs[][2] = {{"In1_Cu", "In2_Cu"}, {"F_Cu", "B_Cu"}};
+  const char* const* pair = pairs[state.range(0)];
+  POLYGROUP_LIST a = board_copper(pair[0]), b = board_copper(pair[1]);
+  {
+    GEOMETRY_SESSION session(nullptr, false);
+    subtract_polygroup_lists(a, b, false);
+  }
+  const int32_t d = static_cast<int32_t>(state.range(1));
+  int32_t groups = 0, refused = 0;
+  for (auto _ : state) {
+    groups = refused = 0;
+    for (const lPOLYGROUP* g = a.first; g; g = g->next) {
+      try {
+        lPOLYGROUP* r = offset_polygroup(d, *g, false, nullptr, false);
+        groups += list_length(r);
+        free_polygroup_list(r);
+      } catch (const OFFSET_FAILURE&) {
+        ++refused;
+      }
+    }
+  }
+  state.counters["input_groups"] = list_length(a.first);
+  state.counters["answer_groups"] = groups;
+  state.counters["refused"] = refused;
+}
+BENCHMARK(BM_BoardDifferenceOffset)
+    ->ArgNames({"pair", "d"})
+    ->ArgsProduct({{0, 1}, {20001, -5001}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

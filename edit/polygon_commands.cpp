@@ -128,7 +128,10 @@ int chords_to_arcs_visitor() {
   const int32_t removed = copy->fit_arcs(static_cast<uint32_t>(op_state.tolerance), others);
   if (removed == 0) return EDIT_KEEP;
   op_state.vertices_removed += removed;
+  // The repair before the fitting may split the polygon; its other parts go in beside it.
   lPOLYGROUP* fitted = copy.release();
+  fitted->next = others.first;
+  others.first = nullptr;
   add_groups_like_current(fitted, 3, current_polygon()->props);
   return EDIT_DELETE_WITH_UNDO;
 }

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <vector>
 
 #include "geometry/intersection_tests.h"
 #include "geometry/poly_builder.h"
+#include "geometry/polygon_area.h"
 #include "geometry/predicates.h"
 #include "utility/containers.h"
 
@@ -31,6 +33,60 @@ lPOINT travel_start(const lSEG& s) {
   const lPOINT p = swapped(s) ? s.end() : s.start();
   return s.is_arc() ? p + s.centre() : p;
 }
+lPOINT travel_end(const lSEG& s) {
+  const lPOINT p = swapped(s) ? s.start() : s.end();
+  return s.is_arc() ? p + s.centre() : p;
+}
+
+double point_distance(const lPOINT& a, double x, double y) { return std::hypot(x - a.x, y - a.y); }
+
+// The angle from u to v about the origin, turning counter-clockwise (or clockwise), in [0, 2 pi).
+double turn_from(double ux, double uy, double vx, double vy, bool ccw) {
+  double a = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+  if (!ccw) a = -a;
+  return a < 0 ? a + 2 * 3.14159265358979323846 : a;
+}
+
+// How far a point lies from a record of a segment list: from its circle where the point lies within
+// the arc's sweep, else from its nearer end.
+double distance_to_record(const lSEG& s, const lPOINT& p) {
+  const lPOINT a = travel_start(s), b = travel_end(s);
+  const double px = p.x, py = p.y;
+  if (!s.is_arc()) {
+    const double vx = static_cast<double>(b.x) - a.x, vy = static_cast<double>(b.y) - a.y, l2 = vx * vx + vy * vy;
+    const double u = l2 == 0 ? 0 : std::clamp(((px - a.x) * vx + (py - a.y) * vy) / l2, 0.0, 1.0);
+    return std::hypot(px - a.x - u * vx, py - a.y - u * vy);
+  }
+  const double ax = static_cast<double>(a.x) - s.cx, ay = static_cast<double>(a.y) - s.cy;
+  const double qx = px - s.cx, qy = py - s.cy;
+  const double radial = std::fabs(std::hypot(qx, qy) - s.r);
+  if (s.is_full_circle()) return radial;
+  const double sweep = turn_from(ax, ay, static_cast<double>(b.x) - s.cx, static_cast<double>(b.y) - s.cy, s.is_ccw());
+  if (turn_from(ax, ay, qx, qy, s.is_ccw()) <= sweep) return radial;
+  return std::min(point_distance(a, px, py), point_distance(b, px, py));
+}
+
+uint64_t vertex_key(const lPOINT& p) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y);
+}
+
+using POINTS = std::vector<lPOINT>;
+
+// Every point within t of the records.
+bool all_near(const POINTS& points, uint32_t t, std::initializer_list<const lSEG*> records) {
+  for (const lPOINT& p : points) {
+    double best = INFINITY;
+    for (const lSEG* s : records) best = std::min(best, distance_to_record(*s, p));
+    if (std::nearbyint(best) > t) return false;
+  }
+  return true;
+}
+
+POINTS joined(std::initializer_list<const POINTS*> lists, std::initializer_list<lPOINT> points = {}) {
+  POINTS out(points);
+  for (const POINTS* l : lists) out.insert(out.end(), l->begin(), l->end());
+  return out;
+}
 
 // Moves one travel end of the arc (0 start, 1 end) onto the straight segment's far point when the
 // segment runs along the arc's circle.
@@ -51,11 +107,20 @@ bool absorb_segment_into_arc(lSEG& arc, int which, const lSEG& seg, uint32_t t) 
 
 }  // namespace
 
-int32_t merge_short_edges(lPOLY& polygon, uint32_t length_t, bool both_short, uint32_t deviation_t) {
+int32_t merge_short_edges(lPOLY& polygon, uint32_t length_t, bool both_short, uint32_t deviation_t,
+                          REMOVED_VERTICES* removed) {
   if (polygon.is_degenerate()) return 0;
   SEG_LIST list(polygon, true);
   if (!list.open && list.count() <= 3) return 0;
   auto& segs = list.segs;
+  // The vertices of the outline as given under each record, by the record's travel start.
+  REMOVED_VERTICES none;
+  REMOVED_VERTICES& under = removed ? *removed : none;
+  const POINTS no_points;
+  auto under_of = [&](const lPOINT& start) -> const POINTS& {
+    const auto found = under.find(vertex_key(start));
+    return found == under.end() ? no_points : found->second;
+  };
   int32_t merges = 0;
   bool changed = false;
   for (auto it = segs.begin(); it != segs.end() && segs.size() >= 3;) {
@@ -67,40 +132,73 @@ int32_t merge_short_edges(lPOLY& polygon, uint32_t length_t, bool both_short, ui
     if (nx == it) break;
     lSEG& a = *it;
     lSEG& b = *nx;
-    bool removed = false;
+    const lPOINT a_start = travel_start(a), b_start = travel_start(b);
+    // What a merge of A and B takes away, which must stay within the tolerance of what replaces it.
+    POINTS gone;
+    auto holds = [&](const lSEG& merged) {
+      gone = joined({&under_of(a_start), &under_of(b_start)}, {b_start});
+      return all_near(gone, deviation_t, {&merged});
+    };
+    bool removed_b = false;
     if (a.is_arc() && !b.is_arc()) {
-      if (absorb_segment_into_arc(a, 1, b, deviation_t)) removed = true;
+      lSEG arc = a;
+      if (absorb_segment_into_arc(arc, 1, b, deviation_t) && holds(arc)) {
+        a = arc;
+        removed_b = true;
+      }
     } else if (!a.is_arc() && !b.is_arc()) {
       const uint32_t la = static_cast<uint32_t>(a.rounded_length()), lb = static_cast<uint32_t>(b.rounded_length());
       const bool merge = both_short ? (la <= length_t && lb <= length_t) : (la <= length_t || lb <= length_t);
-      if (merge) {
-        a.x2 = b.x2;
-        a.y2 = b.y2;
-        removed = true;
+      lSEG both = a;
+      both.x2 = b.x2;
+      both.y2 = b.y2;
+      // B's start lies within the shorter of the two of the merged edge; the vertices earlier merges
+      // took away may not, and a chain of merges would carry them ever farther off.
+      if (merge && holds(both)) {
+        a = both;
+        removed_b = true;
       }
     } else if (!a.is_arc() && b.is_arc()) {
       lSEG arc = b;
-      if (absorb_segment_into_arc(arc, 0, a, deviation_t)) {
+      if (absorb_segment_into_arc(arc, 0, a, deviation_t) && holds(arc)) {
         a = arc;
-        removed = true;
+        removed_b = true;
       } else if (b.foot_inside(a.start())) {
+        // A's start beside the arc means A runs back along it: the outline has a spike there, the
+        // arc's start its tip. Starting the arc at F cuts the spike off at A's start; the tip lies
+        // as far from the outline left as from F, and may go only when that is within the tolerance.
         lPOINT f;
         b.perpendicular_foot(f, a.x1, a.y1);
-        if (static_cast<uint32_t>(rounded_distance(f, a.start())) <= deviation_t) {
+        lSEG cut = b, shortened = a;
+        cut.set_end(0, f.x, f.y);
+        shortened.x2 = f.x;
+        shortened.y2 = f.y;
+        if (static_cast<uint32_t>(rounded_distance(f, a.start())) <= deviation_t &&
+            static_cast<uint32_t>(rounded_distance(f, b_start)) <= deviation_t &&
+            all_near(joined({&under_of(a_start), &under_of(b_start)}), deviation_t, {&shortened, &cut})) {
           if (f == a.start()) {
-            b.set_end(0, f.x, f.y);
-            a = b;
-            removed = true;
-          } else if (f != travel_start(b)) {
-            b.set_end(0, f.x, f.y);
-            a.x2 = f.x;
-            a.y2 = f.y;
+            gone = joined({&under_of(a_start), &under_of(b_start)}, {b_start});
+            a = cut;
+            removed_b = true;
+          } else if (f != b_start) {
+            if (removed) {
+              POINTS behind = joined({&under_of(a_start)}, {b_start}), beside = under_of(b_start);
+              under.erase(vertex_key(b_start));
+              under[vertex_key(a_start)] = std::move(behind);
+              if (!beside.empty()) under[vertex_key(f)] = std::move(beside);
+            }
+            b = cut;
+            a = shortened;
             changed = true;
           }
         }
       }
     }
-    if (removed) {
+    if (removed_b) {
+      if (removed) {
+        under.erase(vertex_key(b_start));
+        if (!gone.empty()) under[vertex_key(a_start)] = std::move(gone);
+      }
       segs.erase(nx);
       ++merges;
       changed = true;
@@ -117,8 +215,8 @@ namespace {
 // The state of one arc search over one outline.
 class ARC_FIT_CONTEXT {
  public:
-  ARC_FIT_CONTEXT(lPOLY& poly, uint32_t tolerance, int32_t fewest_edges)
-      : t(tolerance), min_edges(fewest_edges), polygon(&poly), open((poly.flags & POLY_OPEN) != 0) {
+  ARC_FIT_CONTEXT(lPOLY& poly, uint32_t tolerance, int32_t fewest_edges, REMOVED_VERTICES* gone)
+      : t(tolerance), min_edges(fewest_edges), polygon(&poly), open((poly.flags & POLY_OPEN) != 0), removed(gone) {
     for (int32_t i = 0;;) {
       index.push_back(i);
       i = poly.next_index(i);
@@ -127,6 +225,12 @@ class ARC_FIT_CONTEXT {
     n = static_cast<int32_t>(index.size());
     arcs.resize(static_cast<size_t>(n));
     covered = BIT_ARRAY(n);
+    under.resize(static_cast<size_t>(n));
+    if (removed && !removed->empty())
+      for (int32_t i = 0; i < n; ++i) {
+        const auto found = removed->find(vertex_key(pt(i)));
+        if (found != removed->end()) under[static_cast<size_t>(i)] = &found->second;
+      }
   }
 
   int32_t run(bool axis_y) {
@@ -136,15 +240,17 @@ class ARC_FIT_CONTEXT {
     bool any = false;
     for (const auto& a : arcs) any = any || a;
     if (!any) return 0;
-    lPOLY* fresh = emit();
+    REMOVED_VERTICES fresh_removed;
+    lPOLY* fresh = emit(fresh_removed);
     if (!fresh) return 0;
-    int32_t removed = 0;
+    int32_t dropped = 0;
     if (fresh->count < polygon->count) {
-      removed = polygon->count - fresh->count;
+      dropped = polygon->count - fresh->count;
       polygon->take(*fresh);
+      if (removed) removed->swap(fresh_removed);
     }
     delete fresh;
-    return removed;
+    return dropped;
   }
 
  private:
@@ -156,6 +262,9 @@ class ARC_FIT_CONTEXT {
   int32_t n = 0;
   std::vector<std::unique_ptr<ARC_CANDIDATE>> arcs;
   BIT_ARRAY covered;
+  REMOVED_VERTICES* removed;
+  // The vertices earlier passes removed from under the edge leaving each vertex (null: none).
+  std::vector<const POINTS*> under;
 
   struct ALTERNATIVE {
     bool found = false;
@@ -301,10 +410,74 @@ class ARC_FIT_CONTEXT {
     return a;
   }
 
+  // How far a point lies from the candidate's arc of the given sweep: off its circle where the point
+  // lies within the sweep, else from the nearer end. A run's radius alone would let the arc drop a
+  // tip that lies beside its circle but beyond its end (a spike running back along the arc).
+  uint32_t off_arc(const ARC_CANDIDATE& c, double total, double x, double y) const {
+    const double dx = x - c.cx, dy = y - c.cy;
+    const uint32_t radial = abs_diff(rounded_distance(dx, dy), c.r);
+    if (c.start == c.end) return radial;
+    const lPOINT u = pt(c.start) - lPOINT{c.cx, c.cy};
+    double a = std::atan2(u.x * dy - u.y * dx, u.x * dx + u.y * dy) * DEG;
+    if (!c.ccw) a = -a;
+    if (a < 0) a += 360;
+    if (a <= total) return radial;
+    const lPOINT a0 = pt(c.start), a1 = pt(c.end);
+    return static_cast<uint32_t>(std::min(rounded_distance(x - a0.x, y - a0.y), rounded_distance(x - a1.x, y - a1.y)));
+  }
+
+  // The total sweep of the candidate in degrees (360 for a full circle).
+  double sweep_of(const ARC_CANDIDATE& c) const {
+    const lPOINT centre{c.cx, c.cy};
+    return c.start == c.end ? 360 : sweep_deg(pt(c.start) - centre, pt(c.end) - centre, c.ccw != 0);
+  }
+
+  // The edge leaving vertex i against the candidate: e1 for its first end and e2 for its middle;
+  // false when either, or a vertex removed from under it, lies farther than t from the arc.
+  bool edge_near(const ARC_CANDIDATE& c, double total, int32_t i, uint32_t& e1, uint32_t& e2) const {
+    const lPOINT q = pt(i), p = pt(i + 1);
+    e1 = off_arc(c, total, q.x, q.y);
+    if (e1 > t) return false;
+    double mx, my;
+    if (arc_entry(i)) {
+      lSEG arc;
+      polygon->get_segment(arc, index[static_cast<size_t>(wrap(i))]);
+      lPOINT m;
+      arc.midpoint_abs(m);
+      mx = m.x, my = m.y;
+    } else {
+      mx = (static_cast<double>(q.x) + p.x) / 2, my = (static_cast<double>(q.y) + p.y) / 2;
+    }
+    e2 = off_arc(c, total, mx, my);
+    if (e2 > t) return false;
+    if (!arc_entry(i)) {
+      // A straight edge comes nearest the centre at the foot of the centre on it, not at its middle
+      // where its ends lie at different distances from the circle: a chord 17,000 long from a vertex
+      // 212 inside the circle to one on it ran 240 inside it a third of the way along.
+      const double vx = static_cast<double>(p.x) - q.x, vy = static_cast<double>(p.y) - q.y, l2 = vx * vx + vy * vy;
+      const double u =
+          l2 == 0 ? 0 : ((static_cast<double>(c.cx) - q.x) * vx + (static_cast<double>(c.cy) - q.y) * vy) / l2;
+      if (u > 0 && u < 1 && off_arc(c, total, q.x + u * vx, q.y + u * vy) > t) return false;
+    }
+    if (const POINTS* gone = under[static_cast<size_t>(wrap(i))])
+      for (const lPOINT& g : *gone)
+        if (off_arc(c, total, g.x, g.y) > t) return false;
+    return true;
+  }
+
+  // Every vertex and edge middle under the candidate, and every vertex removed from under it,
+  // within t of the arc.
+  bool stays_near(const ARC_CANDIDATE& c) const {
+    const double total = sweep_of(c);
+    uint32_t e1, e2;
+    for (int32_t j = 0, k = edges(c.start, c.end); j < k; ++j)
+      if (!edge_near(c, total, wrap(c.start + j), e1, e2)) return false;
+    return true;
+  }
+
   bool check(const ARC_CANDIDATE& c, ALTERNATIVE* alt) const {
     const lPOINT centre{c.cx, c.cy};
-    const bool full = c.start == c.end;
-    const double total = full ? 360 : sweep_deg(pt(c.start) - centre, pt(c.end) - centre, c.ccw != 0);
+    const double total = sweep_of(c);
     const int32_t k = edges(c.start, c.end);
     const double r = c.r;
     for (int32_t j = 0; j < k; ++j) {
@@ -318,21 +491,9 @@ class ARC_FIT_CONTEXT {
       if (r < 20.0 * t || s > total) f = 5.0;
       else if (2 * s <= total) f = 0.7 + 4.3 * (1 - 2 * s / total);
       else f = 0.25;
-      const uint32_t e1 = abs_diff(rounded_distance(q, centre), c.r);
-      if (e1 > t || 100.0 * e1 > r * f) return false;
-      double mx, my;
+      uint32_t e1, e2;
+      if (!edge_near(c, total, i, e1, e2) || 100.0 * e1 > r * f || 100.0 * e2 > r * f) return false;
       const int32_t* en = entry(i);
-      if (en[0] == NO_POINT) {
-        lSEG arc;
-        polygon->get_segment(arc, index[static_cast<size_t>(i)]);
-        lPOINT m;
-        arc.midpoint_abs(m);
-        mx = m.x, my = m.y;
-      } else {
-        mx = (static_cast<double>(q.x) + p.x) / 2, my = (static_cast<double>(q.y) + p.y) / 2;
-      }
-      const uint32_t e2 = abs_diff(rounded_distance(mx - c.cx, my - c.cy), c.r);
-      if (e2 > t || 100.0 * e2 > r * f) return false;
       if (alt && en[0] == NO_POINT && 100 * static_cast<int64_t>(abs_diff(c.r, en[3])) <= c.r) {
         alt->found = true;
         alt->cx = en[1], alt->cy = en[2], alt->r = en[3];
@@ -390,6 +551,18 @@ class ARC_FIT_CONTEXT {
     return true;
   }
 
+  // Whether the arc, run from start to end, still stays within t of the edge leaving vertex i. A short
+  // edge is taken without a fit, but the arc keeps its circle: a spike of a few short edges beside
+  // its end would leave the spike's tip farther off. (The edges the arc covered already only come
+  // nearer as its sweep grows.)
+  bool takes_edge(const ARC_CANDIDATE& c, int32_t i, int32_t start, int32_t end) const {
+    ARC_CANDIDATE grown = c;
+    grown.start = start;
+    grown.end = end;
+    uint32_t e1, e2;
+    return edge_near(grown, sweep_of(grown), i, e1, e2);
+  }
+
   // Joins the edge leaving vertex i into the arc without a fit (the edge is short).
   void take_short_edge(ARC_CANDIDATE& c, int32_t i) {
     const lPOINT p = pt(i), q = pt(i + 1);
@@ -406,7 +579,7 @@ class ARC_FIT_CONTEXT {
       const int32_t ne = wrap(e + 1);
       if (ne == s || is_covered(e)) return;
       if (try_arc(s, ne)) continue;
-      if (static_cast<uint32_t>(rounded_distance(pt(e), pt(ne))) > t) return;
+      if (static_cast<uint32_t>(rounded_distance(pt(e), pt(ne))) > t || !takes_edge(c, e, c.start, ne)) return;
       take_short_edge(c, e);
       c.end = ne;
     }
@@ -423,7 +596,7 @@ class ARC_FIT_CONTEXT {
         s = ps;
         continue;
       }
-      if (static_cast<uint32_t>(rounded_distance(pt(ps), pt(s))) > t) return s;
+      if (static_cast<uint32_t>(rounded_distance(pt(ps), pt(s))) > t || !takes_edge(c, ps, ps, c.end)) return s;
       take_short_edge(c, ps);
       c.start = ps;
       arcs[static_cast<size_t>(ps)] = std::move(arcs[static_cast<size_t>(s)]);
@@ -516,14 +689,40 @@ class ARC_FIT_CONTEXT {
   // Growing an arc over a short edge ends it on the next vertex, up to the tolerance off its
   // circle, and every later user of the outline would see an arc whose ends lie at different
   // distances from its centre. Such an arc gets the centre that puts both ends on its circle where
-  // it still passes the check; otherwise its vertices stay.
+  // it still passes the check, and so does one that the growing, the joining or a vertex removed by
+  // the merging before left farther than the tolerance from a vertex under it. Failing that, the
+  // arc gives up vertices at its end, then at its start, until it holds; else its vertices stay.
   void end_arcs_on_their_circles() {
-    for (auto& a : arcs) {
-      if (!a || a->start == a->end || ends_on_circle(*a)) continue;
-      const ARC_CANDIDATE even = on_its_ends(*a);
-      if (ends_on_circle(even)) *a = even;
-      else a.reset();
+    for (int32_t i = 0; i < n; ++i) {
+      auto& a = arcs[static_cast<size_t>(i)];
+      if (!a || a->start == a->end || settled(*a)) continue;
+      std::unique_ptr<ARC_CANDIDATE> c = std::move(a);
+      for (ARC_CANDIDATE x = *c; edges(x.start, x.end) > min_edges;) {
+        x.end = wrap(x.end - 1);
+        if (settled(x)) {
+          a = std::make_unique<ARC_CANDIDATE>(x);
+          break;
+        }
+      }
+      if (a) continue;
+      for (ARC_CANDIDATE x = *c; edges(x.start, x.end) > min_edges;) {
+        x.start = wrap(x.start + 1);
+        if (settled(x)) {
+          arcs[static_cast<size_t>(x.start)] = std::make_unique<ARC_CANDIDATE>(x);
+          break;
+        }
+      }
     }
+  }
+
+  // The arc ends on its circle and stays within t of every vertex under it, as it is or with the
+  // centre that puts both ends on its circle (which then takes its place).
+  bool settled(ARC_CANDIDATE& c) const {
+    if (ends_on_circle(c) && stays_near(c)) return true;
+    const ARC_CANDIDATE even = on_its_ends(c);
+    if (!ends_on_circle(even) || !stays_near(even)) return false;
+    c = even;
+    return true;
   }
 
   // The arc with its centre moved so that both ends lie on its circle, where it still passes the
@@ -544,19 +743,29 @@ class ARC_FIT_CONTEXT {
     return check(even, nullptr) && box_ok(even) ? even : c;
   }
 
-  // The outline rebuilt with the stored arcs; null when it would not change.
-  lPOLY* emit() const {
+  // The outline rebuilt with the stored arcs, and the vertices each of its edges now runs over;
+  // null when it would not change.
+  lPOLY* emit(REMOVED_VERTICES& gone) const {
     POLY_BUILDER builder;
     bool change = false;
+    auto keep_under = [&](POINTS& to, int32_t i) {
+      if (const POINTS* g = under[static_cast<size_t>(wrap(i))]) to.insert(to.end(), g->begin(), g->end());
+    };
     auto add_arc = [&](const ARC_CANDIDATE& c) {
+      POINTS covered_vertices;
       for (int32_t j = 0, k = edges(c.start, c.end); j < k; ++j) {
         const int32_t* en = entry(wrap(c.start + j));
         if (en[0] != NO_POINT || 100 * static_cast<int64_t>(abs_diff(en[3], c.r)) > c.r) change = true;
+        if (!removed) continue;
+        if (j > 0) covered_vertices.push_back(pt(c.start + j));
+        keep_under(covered_vertices, c.start + j);
       }
+      if (!covered_vertices.empty()) gone[vertex_key(pt(c.start))] = std::move(covered_vertices);
       builder.add_arc_split(record_of(c));
     };
     auto copy_vertex = [&](int32_t i) {
       builder.add_entry({polygon, index[static_cast<size_t>(i)]});
+      if (removed && under[static_cast<size_t>(i)]) keep_under(gone[vertex_key(pt(i))], i);
       change = true;
     };
     if (open) {
@@ -578,6 +787,7 @@ class ARC_FIT_CONTEXT {
         if (const auto& c = arcs[static_cast<size_t>(i)]) {
           if (c->start == c->end) {
             builder.clear_words();
+            gone.clear();
             change = false;
             add_arc(*c);
             break;
@@ -599,9 +809,9 @@ class ARC_FIT_CONTEXT {
 
 }  // namespace
 
-int32_t fit_arcs_to_runs(lPOLY& polygon, uint32_t t, bool axis_y, int32_t min_edges) {
+int32_t fit_arcs_to_runs(lPOLY& polygon, uint32_t t, bool axis_y, int32_t min_edges, REMOVED_VERTICES* removed) {
   if (polygon.is_degenerate() || polygon.count < 3) return 0;
-  ARC_FIT_CONTEXT context(polygon, t, min_edges);
+  ARC_FIT_CONTEXT context(polygon, t, min_edges, removed);
   return context.run(axis_y);
 }
 
@@ -610,9 +820,21 @@ int32_t fit_arcs_to_outline(lPOLY& p, uint32_t t, int32_t min_edges) {
   const int64_t w = static_cast<int64_t>(p.box.xmax) - p.box.xmin, h = static_cast<int64_t>(p.box.ymax) - p.box.ymin;
   const int64_t smaller = h >= w ? w : h;
   if (smaller <= 2 * static_cast<int64_t>(t)) return 0;
-  int32_t removed = merge_short_edges(p, t, true, t);
-  removed += fit_arcs_to_runs(p, t, h >= w, min_edges);
-  removed += merge_short_edges(p, t, false, t);
+  const bool closed = !(p.flags & POLY_OPEN);
+  lPOLY before(p);
+  const int sign = closed ? twice_area(p).sign() : 0;
+  REMOVED_VERTICES gone;
+  int32_t removed = merge_short_edges(p, t, true, t, &gone);
+  removed += fit_arcs_to_runs(p, t, h >= w, min_edges, &gone);
+  removed += merge_short_edges(p, t, false, t, &gone);
+  // Each step keeps the outline within t of where it ran; an outline narrower than that can then
+  // come to run round the other way (a sliver between an edge and an arc, its edges merged into the
+  // arc's chord, became the lens on the arc's other side) and would enclose what it excluded. Such
+  // an outline stays as it was.
+  if (closed && removed > 0 && twice_area(p).sign() != sign) {
+    p.take(before);
+    return 0;
+  }
   return removed;
 }
 

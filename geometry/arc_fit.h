@@ -5,7 +5,15 @@
 
 #include <cstdint>
 
+#include <unordered_map>
+#include <vector>
+
 #include "geometry/polygon_group.h"
+
+// The vertices of an outline as given that fitting passes removed, by the vertex (packed x and y)
+// where the edge that now runs over them starts. Each later pass holds to them too, so that the
+// tolerance holds against the outline as given, not only against the one the pass before left.
+using REMOVED_VERTICES = std::unordered_map<uint64_t, std::vector<lPOINT>>;
 
 // One circle found for the vertices start .. end of a ring (start == end: a full circle), with the
 // box of the vertices it covers.
@@ -18,14 +26,19 @@ struct ARC_CANDIDATE {
 
 // One merging pass over the outline's edges: a straight edge next to an arc is absorbed into it
 // when it lies on the arc's circle within deviation_t; two straight edges merge when both (or,
-// without both_short, either) are at most length_t long. Returns the number of merges.
-int32_t merge_short_edges(lPOLY& polygon, uint32_t length_t, bool both_short, uint32_t deviation_t);
+// without both_short, either) are at most length_t long. What a merge takes away (with the
+// vertices in removed under the edges merged) stays within deviation_t of what replaces it; removed
+// is kept up to date. Returns the number of merges.
+int32_t merge_short_edges(lPOLY& polygon, uint32_t length_t, bool both_short, uint32_t deviation_t,
+                          REMOVED_VERTICES* removed = nullptr);
 
 // The arc search proper: runs of vertices within t of a circle become arcs. axis_y seeds the
 // search at the lowest and highest vertex (else the leftmost and rightmost). Returns the number
 // of vertices removed (0 and the outline untouched when fitting would not remove any). Every arc
-// replaces at least min_edges edges.
-int32_t fit_arcs_to_runs(lPOLY& polygon, uint32_t t, bool axis_y, int32_t min_edges = 2);
+// replaces at least min_edges edges and stays within t of every vertex under it, tips and the
+// vertices in removed included; removed is kept up to date.
+int32_t fit_arcs_to_runs(lPOLY& polygon, uint32_t t, bool axis_y, int32_t min_edges = 2,
+                         REMOVED_VERTICES* removed = nullptr);
 
 // lPOLY::fit_arcs and lPOLYGROUP::fit_arcs with arcs that replace at least min_edges edges (those
 // take 2: a bend of two edges may become an arc).

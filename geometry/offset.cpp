@@ -81,7 +81,7 @@ class OFFSETTER {
     // itself, and the loop beyond the crossing lies nearer the input than the distance (888 units
     // on a shrunk outline); a repair would keep that loop as a part. Such a corner stays round.
     for (int round = 0; p && replaced && round < 64 && is_self_intersecting(*p, false); ++round) {
-      if (!unsharpen_at(last_intersection_point)) break;
+      if (!unsharpen_at(last_intersection_point) && !unsharpen_at_any_crossing(*p)) break;
       delete p;
       p = build_polygon();
     }
@@ -155,13 +155,35 @@ class OFFSETTER {
     return false;
   }
 
+  // The crossing found first may be one the curve has without its mitres (where the offset has no
+  // width): the mitres at every crossing go back (two mitres across a slot narrower than twice the
+  // distance overlapped, and the repair made their overlap a hole of 3,000 units).
+  bool unsharpen_at_any_crossing(lPOLY& p) {
+    std::vector<lPOINT> at;
+    {
+      const EDGE_BOX_TREE tree(&p);
+      each_relaxed_breach(tree.root, [&](const POLY_EDGE_REF&, const POLY_EDGE_REF&, const lPOINT& q) {
+        at.push_back(q);
+        return false;
+      });
+    }
+    bool any = false;
+    for (const lPOINT& q : at)
+      while (unsharpen_at(q)) any = true;
+    return any;
+  }
+
   void push_offset_polygon(lPOLY* p) { result.push_front(new lPOLYGROUP(p)); }
 
   // A curve whose corners were replaced, or that meets itself, is repaired: every part stands alone.
+  // The curve covers what it winds round, once or more: by the even-odd rule a clearance that a
+  // channel of no width joins to the rest of the curve was filled (the curve runs round it the other
+  // way, so that its winding there is nought and the rule saw the inside of one more ring), and
+  // where the mitres of two corners overlapped, the overlap, wound round twice, became a hole.
   void push_well_formed_parts(lPOLY* p) {
     POLYGROUP_LIST parts;
     parts.init_from_polygon(p);
-    parts.make_well_formed(false, false, false);
+    parts.make_well_formed(false, false, true);
     while (lPOLYGROUP* g = parts.pop_front()) {
       while (lPOLY* q = g->polygons) {
         g->polygons = q->next;
@@ -336,7 +358,10 @@ lPOLYGROUP* offset_shortcut(const lPOLY& poly, int64_t s, bool sharp, bool& hand
     return p ? new lPOLYGROUP(p) : nullptr;
   }
   if ((s < 0 || sharp) && poly.is_diamond()) {
-    if (empty) return nullptr;
+    // Each side moves by s, so each corner moves by s times root two along its diagonal.
+    const int64_t sd = static_cast<int64_t>(std::nearbyint(static_cast<double>(s) * std::sqrt(2.0)));
+    b = {narrow(b0.xmin - sd), narrow(b0.ymin - sd), narrow(b0.xmax + sd), narrow(b0.ymax + sd)};
+    if (b.xmin >= b.xmax || b.ymin >= b.ymax) return nullptr;
     lPOINT c;
     b.center(c);
     const int32_t w = static_cast<int32_t>((static_cast<int64_t>(b.xmax) - b.xmin + 1) / 2);

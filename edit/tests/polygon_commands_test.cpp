@@ -699,6 +699,28 @@ TEST_F(PolygonCommands, UndoGivesThePolygonsBackSelected) {
   }
 }
 
+// Two 64-gons joined by a bridge of no width: the repair before the arc fitting splits them, and
+// the command kept only the larger part, losing the other disc.
+TEST_F(PolygonCommands, ChordsToArcsKeepsEveryPartOfARepairedPolygon) {
+  std::vector<lPOINT> ring;
+  auto around = [&](double cx, double from) {
+    for (int k = 0; k < 64; ++k) {
+      const double a = from + 2 * M_PI * k / 64;
+      ring.push_back({static_cast<int32_t>(std::lround(cx + 10000 * std::cos(a))),
+                      static_cast<int32_t>(std::lround(10000 * std::sin(a)))});
+    }
+    ring.push_back(ring[ring.size() - 64]);
+  };
+  around(0, 0);
+  around(30000, M_PI);
+  add_polygon(1, 1, 1, make_polygroup(lPOLY::from_points(ring.data(), static_cast<int>(ring.size()))));
+  const double before = polygons_of(1, 1).area;
+  polygon_operation(POLY_OP_CHORDS_TO_ARCS, 20);
+  const POLYGON_SUMMARY after = polygons_of(1, 1);
+  EXPECT_EQ(after.count, 2) << status_line_text;
+  EXPECT_NEAR(after.area, before, before * 0.01);
+}
+
 // A pentagram crosses itself five times: even-odd leaves its five points and clears the pentagon
 // in the middle; non-zero fill keeps the whole star as one outline.
 TEST_F(PolygonCommands, MakeWellFormedFollowsTheFillMethod) {

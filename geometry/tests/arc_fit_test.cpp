@@ -4,9 +4,13 @@
 
 #include <cmath>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "geometry/arc_fit.h"
+#include "geometry/offset.h"
+#include "geometry/poly_text.h"
 #include "geometry/tests/outline_oracle.h"
 #include "geometry/tests/shapes.h"
 
@@ -36,6 +40,59 @@ std::vector<ENTRY> entries(const lPOLY& p) {
     i = p.next_index(i);
     if (i == 0) return out;
   }
+}
+
+// Polygon text mirrored about the y axis: the outline runs the other way round, so that what lay
+// before an arc in its travel lies after it.
+std::string mirrored(const std::string& text) {
+  std::istringstream in(text);
+  std::ostringstream out;
+  std::string word;
+  while (in >> word) {
+    if (word == "P") {
+      int64_t x, y;
+      in >> x >> y;
+      out << "P " << -x << " " << y << "\n";
+    } else if (word == "A") {
+      int64_t cx, cy, r, x, y;
+      std::string sense;
+      in >> cx >> cy >> r >> sense >> x >> y;
+      out << "A " << -cx << " " << cy << " " << r << (sense == "cw" ? " ccw " : " cw ") << -x << " " << y << "\n";
+    } else {
+      out << word << "\n";
+    }
+  }
+  return out.str();
+}
+
+// How far the vertices of the outline as given lie from the fitted one (every part of it), and how
+// far the two lie from each other sampled along their edges against the other's exact edges; and
+// whether every fitted outline still runs the way the given one ran (outer outlines
+// counter-clockwise, holes clockwise).
+struct FIT_MISS {
+  double vertex = 0, worst = 0;
+  bool turned = false;
+};
+FIT_MISS fit_miss(const lPOLYGROUP& given, uint32_t t, int32_t min_edges) {
+  using namespace outline_oracle;
+  lPOLYGROUP fitted(given);
+  POLYGROUP_LIST parts;
+  fit_arcs_to_group(fitted, t, parts, min_edges);
+  parts.push_front(new lPOLYGROUP(fitted));
+  const std::vector<EDGE> in = edges_of(given);
+  std::vector<EDGE> out;
+  FIT_MISS m;
+  for (const lPOLYGROUP* g = parts.first; g; g = g->next) {
+    const std::vector<EDGE> e = edges_of(*g);
+    out.insert(out.end(), e.begin(), e.end());
+    for (const lPOLY* p = g->polygons; p; p = p->next) m.turned |= (p->signed_area() > 0) != (p == g->polygons);
+  }
+  using EDGES = const std::vector<EDGE>*;
+  for (const auto& [from, to] : {std::pair<EDGES, EDGES>{&in, &out}, std::pair<EDGES, EDGES>{&out, &in}})
+    for (const EDGE& e : *from)
+      for (const auto& [x, y] : sample(e, 8)) m.worst = std::max(m.worst, distance_to(*to, x, y));
+  for (const EDGE& e : in) m.vertex = std::max(m.vertex, distance_to(out, e.x1, e.y1));
+  return m;
 }
 
 }  // namespace
@@ -261,4 +318,107 @@ TEST(ArcFit, AnEdgeSpanningMostOfTheArcMustHugTheCircle) {
   EXPECT_EQ(bulging->count, 4);
   delete hugging;
   delete bulging;
+}
+
+// Outlines of real layers' differences whose fitting went farther than the tolerance from them, and
+// outlines made like them, each fitted as the offset fits (arcs of three edges or more) and as the
+// polygon commands fit (two or more), and mirrored, so that every tip lies once before and once
+// after its arc: the outlines lie within the tolerance of each other both ways and run the same way.
+TEST(ArcFit, FittedOutlinesStayWithinTheToleranceOfTheOutlineAsGiven) {
+  // A cusp 6 to 170 units wide between an edge and an arc of radius 2500: the merging started the
+  // arc at the foot of the edge's start, and its tip, 700 units off, went.
+  const std::string cusp_head =
+      "outline\nP -18640 261833\nP -18640 8033\nP 41360 -53167\nP 28592 -32022\nP 23499 -29908\n"
+      "P 19606 -26008\nP 17499 -20911\nA 15160 -14524 2500 ccw 17505 -15392\n"
+      "A 15160 -14524 2500 ccw 17660 -14524\nP 15160 -12024\nP 13592 -12022\nP 8499 -9908\n"
+      "P 4606 -6008\nP 2499 -911\nP 2500 -176\n";
+  const std::string cusp_tail = "P -1768 -1768\nA -11140 11140 2500 cw -12908 9372\nP -13640 11140\nP -13640 261586\n";
+  const std::string cusp = cusp_head + "A 0 0 2500 cw 2494 -176\nA 0 0 2500 cw 0 -2500\n" + cusp_tail;
+  // The same with the arc drawn as chords, which the search turns into an arc of its own.
+  std::string chords = cusp_head;
+  for (int k = 0; k <= 14; ++k) {
+    const double a = (-4.04 - (90 - 4.04) * k / 14) * outline_oracle::PI / 180;
+    chords += "P " + std::to_string(std::lround(2500 * std::cos(a))) + " " +
+              std::to_string(std::lround(2500 * std::sin(a))) + "\n";
+  }
+  chords += cusp_tail;
+  const struct {
+    const char* what;
+    std::string text;
+    uint32_t t;
+  } cases[] = {
+      {"a cusp beside an arc, t 200", cusp, 200},
+      {"a cusp beside an arc, t 250", cusp, 250},
+      {"a cusp beside chords of a circle", chords, 250},
+      // A pad's clearance run over by a tip that turns back past where the fitted arc ends: the
+      // arc's circle passed within the tolerance of the tip's vertices, its end 278 units away.
+      {"a tip past the end of an arc",
+       "outline\nP 446666 852708\nP 452000 852006\nP 457790 849608\nP 462761 845793\nP 466576 840821\n"
+       "P 468974 835032\nP 469792 828819\nP 468974 822606\nP 466576 816817\nP 462761 811845\n"
+       "P 457831 808061\nP 457834 808056\nP 458071 808193\nP 458092 808156\nP 460419 809056\n"
+       "P 463157 808494\nP 464705 807001\nP 464801 807075\nP 468814 801845\nP 473785 798030\n"
+       "P 479575 795632\nP 485787 794814\nP 492000 795632\nP 497790 798030\nP 502761 801845\n"
+       "P 506576 806817\nP 508974 812606\nP 509792 818819\nP 508974 825032\nP 506576 830821\n"
+       "P 502761 835793\nP 499194 838530\nP 497546 840787\nP 497380 843577\nP 497631 844363\n"
+       "P 498974 847606\nP 499792 853819\nP 498974 860032\nP 496576 865821\nP 492761 870793\n"
+       "P 491598 871685\nP 489155 871083\nP 482420 871083\nP 475880 872695\nP 469915 875825\n"
+       "P 468898 876726\nP 463785 874608\nP 458814 870793\nP 454999 865821\nP 452601 860032\n"
+       "P 452199 856983\nP 451069 854427\nP 448735 852888\nP 446667 852715\n",
+       250},
+      // A notch 145 deep in a flat edge: the first merging took the notch away, and the arc then
+      // fitted over the flat edge passed 193 above it, 338 from the notch's vertex.
+      {"a notch under an arc",
+       "outline\nP 937629 1161636\nP 940527 1165835\nP 942915 1172132\nP 943727 1178819\nP 942915 1185505\n"
+       "P 940527 1191803\nP 936701 1197346\nP 931659 1201813\nP 925695 1204943\nP 919155 1206555\n"
+       "P 915239 1206555\nP 915094 1206410\nP 914985 1206555\nP 912420 1206555\nP 905880 1204943\n"
+       "P 899916 1201813\nP 894874 1197347\nP 891048 1191803\nP 888659 1185505\nP 887847 1178819\n"
+       "P 888659 1172133\nP 891048 1165834\nP 893945 1161637\nP 915787 1150000\n",
+       250},
+      // A sliver between an edge and an arc, 170 wide: its edges merged into the arc's chord, and
+      // the outline ran round the lens on the chord's other side.
+      {"a sliver between an edge and an arc",
+       "outline\nP 794038 691326\nP 793376 689819\nA 805788 683819 13780 cw 793381 689816\nP 794156 691208\n", 250},
+  };
+  for (const auto& c : cases)
+    for (const bool mirror : {false, true})
+      for (const int32_t min_edges : {OFFSET_ARC_MIN_EDGES, 2}) {
+        const std::string what =
+            std::string(c.what) + (mirror ? ", mirrored" : "") + ", arcs of " + std::to_string(min_edges) + " edges";
+        POLYGROUP_LIST text;
+        std::string error;
+        ASSERT_TRUE(read_polygon_text(mirror ? mirrored(c.text) : c.text, text, error)) << what << ": " << error;
+        text.first->set_orientation(true);
+        // The fit measures an edge at its ends and its middle: between them a chord may stand a
+        // little farther off.
+        const FIT_MISS m = fit_miss(*text.first, c.t, min_edges);
+        EXPECT_LE(m.vertex, c.t + 1.0) << what;
+        EXPECT_LE(m.worst, c.t + 5.0) << what;
+        EXPECT_FALSE(m.turned) << what;
+      }
+}
+
+// Growing an arc over short edges takes them without a fit. Over a spike of four short edges
+// beside its end (two out from the circle, two back) the arc took the spike, its tip 480 units off.
+TEST(ArcFit, AnArcGrownOverShortEdgesLeavesNoVertexBehind) {
+  using namespace outline_oracle;
+  for (const double step : {120.0, 200.0, 240.0}) {
+    std::vector<lPOINT> v;
+    auto at = [&](double degrees, double radius) {
+      v.emplace_back(radius * std::cos(degrees * PI / 180), radius * std::sin(degrees * PI / 180));
+    };
+    for (int k = 0; k <= 12; ++k) at(5.0 * k, 20000);
+    for (const auto& [degrees, out] : {std::pair{60.0, 1}, {60.0, 2}, {60.6, 2}, {60.6, 1}, {60.6, 0}})
+      at(degrees, 20000 + out * step);
+    at(75, 10000);
+    lPOLY* p = shapes::from_points(v);
+    p->flags |= POLY_OPEN;
+    const lPOLYGROUP given(new lPOLY(*p));
+    EXPECT_GT(fit_arcs_to_runs(*p, 250, false), 0) << step;
+    const lPOLYGROUP fitted(p);
+    const std::vector<EDGE> out = edges_of(fitted);
+    double worst = 0;
+    for (const EDGE& e : edges_of(given))
+      for (const auto& [x, y] : sample(e, 8)) worst = std::max(worst, distance_to(out, x, y));
+    EXPECT_LE(worst, 251) << step;
+  }
 }

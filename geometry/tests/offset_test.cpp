@@ -254,10 +254,12 @@ int env_or(const char* name, int fallback) {
 // every outline of the answer well formed, its orientation that of its area and its total turn one
 // whole turn (no loop); its points at the distance; the grid points off the exact boundary on the
 // right side of it; its area that of the exact offset within what the grid and the slack allow.
-// Sharp corners lie farther from the input than the round ones: a grown answer holds every grid
-// point of the round one, a shrunk one none that the round one leaves out. Empty when the answer
-// passes (or when the arc fitting split the outline, which this does not judge: `judged` false).
-// `unfitted` judges against the outline as given instead, for one the diagram takes unfitted.
+// Its points lie at the distance from the outline as given (after the clean-up) too, within the
+// arc fitting's tolerance. Sharp corners lie farther from the input than the round ones: a grown
+// answer holds every grid point of the round one, a shrunk one none that the round one leaves out.
+// Empty when the answer passes (or when the arc fitting split the outline, which this does not
+// judge: `judged` false). `unfitted` judges against the outline as given instead, for one the
+// diagram takes unfitted.
 std::string offset_fault(const lPOLYGROUP& g, int32_t d, bool sharp, bool* judged = nullptr, bool unfitted = false) {
   if (judged) *judged = false;
   const bool grows = d > 0;
@@ -265,9 +267,10 @@ std::string offset_fault(const lPOLYGROUP& g, int32_t d, bool sharp, bool* judge
   lPOLYGROUP fitted(g);
   fitted.set_orientation(true);
   fitted.clean();
+  const EXACT_DISTANCE given(edges_of(fitted));
+  const double tolerance = std::min(std::abs(d) / 10, 250);
   POLYGROUP_LIST split;
-  if (!unfitted)
-    fit_arcs_to_group(fitted, static_cast<uint32_t>(std::min(std::abs(d) / 10, 250)), split, OFFSET_ARC_MIN_EDGES);
+  if (!unfitted) fit_arcs_to_group(fitted, static_cast<uint32_t>(tolerance), split, OFFSET_ARC_MIN_EDGES);
   if (split.first) return "";
   // An offset arc is a circle about its input arc's centre: where the fitting left an arc's
   // ends at different distances from its centre, it lies off by half the difference.
@@ -305,11 +308,15 @@ std::string offset_fault(const lPOLYGROUP& g, int32_t d, bool sharp, bool* judge
     }
     for (const EDGE& e : edges_of(*q))
       for (const auto& [x, y] : sample(e, 4)) {
-        const double dist = input.distance(x, y);
+        const double dist = input.distance(x, y), as_given = given.distance(x, y);
         const bool off = sharp ? dist < t - slack : std::fabs(dist - t) > slack;
+        const bool off_given = sharp ? as_given < t - tolerance - slack : std::fabs(as_given - t) > tolerance + slack;
         if (off)
           fail("a point " + std::to_string(dist - t) + " off the distance at " + std::to_string(x) + "," +
                std::to_string(y));
+        if (off_given)
+          fail("a point " + std::to_string(as_given - t) + " off the distance from the outline as given at " +
+               std::to_string(x) + "," + std::to_string(y));
       }
   }
   // The grid over the input's box, grown by t for a grown offset.
@@ -415,12 +422,96 @@ TEST(Offset, OutlinesOnceWrongMatchTheSampledExactOffset) {
       {485787, 1109814}, {492000, 1110632}, {497790, 1113030}, {502761, 1116845}, {506576, 1121817}, {508974, 1127606},
       {509792, 1133819}, {508974, 1140032}, {506576, 1145821}, {502761, 1150793}, {497790, 1154608}, {492000, 1157006},
       {485787, 1157823}, {479575, 1157006}, {473785, 1154608}, {468814, 1150793}, {464999, 1145821}, {462601, 1140032}};
+  // A cusp 6 to 170 units wide between an edge and an arc of radius 2500, its tip 735 units long.
+  // The merging before the arc search started the arc at the foot of the edge's start, 160 units
+  // off: the tip went, and the grown offset passed 700 units too near it at every distance.
+  const char* cusp =
+      "outline\nP -18640 261833\nP -18640 8033\nP 41360 -53167\nP 28592 -32022\nP 23499 -29908\n"
+      "P 19606 -26008\nP 17499 -20911\nA 15160 -14524 2500 ccw 17505 -15392\n"
+      "A 15160 -14524 2500 ccw 17660 -14524\nP 15160 -12024\nP 13592 -12022\nP 8499 -9908\n"
+      "P 4606 -6008\nP 2499 -911\nP 2500 -176\nA 0 0 2500 cw 2494 -176\nA 0 0 2500 cw 0 -2500\n"
+      "P -1768 -1768\nA -11140 11140 2500 cw -12908 9372\nP -13640 11140\nP -13640 261586\n";
   const struct {
     const char* what;
     std::vector<lPOINT> ring;
     int32_t d;
     bool sharp;
+    const char* text = nullptr;  // the outline as polygon text, in place of ring
   } cases[] = {
+      // A walked outline whose fitted arc ran over a chord 17,000 long from a vertex 212 inside
+      // its circle: the chord's ends and middle lay within the tolerance, a third of the way along it
+      // lay 240 inside, and the grown offset passed 236 too near it.
+      {"a long chord under an arc",
+       {{-36299, -1661}, {-10620, -4714}, {-7712, -5506},  {-5158, -7108},  {-3181, -9383},  {-3036, -9618},
+        {-2912, -9866},  {-2747, -10088}, {-2577, -10306}, {-2454, -10555}, {-2284, -10773}, {-2185, -11037},
+        {-2027, -11264}, {-1873, -11492}, {-1683, -11698}, {-1563, -11949}, {-1425, -12188}, {-1223, -12386},
+        {-1104, -12637}, {-961, -12873},  {-805, -13101},  {-657, -13334},  {-112, -14072},  {527, -14729},
+        {1250, -15294},  {2043, -15756},  {2891, -16107},  {3778, -16339},  {4689, -16450},  {5606, -16436},
+        {28089, -14577}, {27911, -13635}, {27766, -12687}, {27627, -11739}, {27471, -10793}, {27311, -9849},
+        {27138, -8906},  {26985, -7960},  {26820, -7015},  {26709, -6063},  {26530, -5121},  {26335, -4182},
+        {26205, -3232},  {26047, -2286},  {25893, -1341},  {25750, -393},   {25597, 553},    {25435, 1498},
+        {25286, 2445},   {25147, 3393},   {24992, 4339},   {24848, 5286},   {22172, 22642},  {21621, 22487},
+        {21075, 22318},  {20529, 22150},  {19984, 21980},  {19437, 21813},  {18891, 21645},  {18345, 21476},
+        {17802, 21298},  {17250, 21150},  {16713, 20951},  {16168, 20780},  {15631, 20586},  {15099, 20374},
+        {14557, 20193},  {14004, 20045},  {13468, 19847},  {12923, 19676},  {12387, 19475},  {11854, 19268},
+        {11313, 19083},  {10770, 18907},  {10227, 18730},  {9686, 18544},   {9147, 18357},   {8603, 18182},
+        {8058, 18008},   {7516, 17828},   {6971, 17656},   {6432, 17467},   {5892, 17281},   {5340, 17132},
+        {4803, 16934},   {1131, 15678},   {-2510, 14334},  {-6118, 12903},  {-9690, 11385},  {-13225, 9781},
+        {-16719, 8092},  {-17743, 7565},  {-18768, 7041},  {-19793, 6516},  {-20810, 5977},  {-21843, 5467},
+        {-22878, 4964},  {-23917, 4467},  {-24952, 3963},  {-25976, 3437},  {-27015, 2941},  {-28042, 2420},
+        {-29066, 1893},  {-30089, 1366},  {-31114, 842},   {-32148, 335},   {-33185, -166},  {-34226, -658},
+        {-35268, -1148}},
+       2164,
+       false},
+      // Another, shrunk with sharp corners: 150 too near.
+      {"another long chord under an arc",
+       {{-8306, -6020}, {-8245, -6305},  {-8139, -6576}, {-7992, -6827}, {-7806, -7051}, {-7588, -7243}, {-7341, -7398},
+        {-7073, -7512}, {-6790, -7581},  {-6500, -7605}, {-6210, -7582}, {-5927, -7513}, {-5204, -7264}, {-4483, -7010},
+        {-3754, -6779}, {-3034, -6523},  {-2298, -6312}, {-1567, -6090}, {-836, -5865},  {-112, -5620},  {620, -5399},
+        {1337, -5134},  {2066, -4903},   {2785, -4641},  {3507, -4392},  {4230, -4144},  {4961, -3918},  {5686, -3676},
+        {6419, -3457},  {7145, -3220},   {7871, -2979},  {8597, -2741},  {9318, -2486},  {12409, 12308}, {12499, 12823},
+        {12556, 13342}, {12579, 13863},  {12569, 14385}, {12524, 14906}, {12447, 15422}, {12336, 15932}, {10780, 22116},
+        {9229, 28302},  {7677, 34487},   {6128, 40673},  {3238, 40273},  {350, 39861},   {-2543, 39482}, {-5432, 39074},
+        {-8320, 38658}, {-11212, 38269}, {-14103, 37881}},
+       -1362,
+       true},
+      {"a cusp beside an arc grown by 5001", {}, 5001, false, cusp},
+      {"a cusp beside an arc grown by 20001", {}, 20001, false, cusp},
+      {"a cusp beside an arc grown by 40001", {}, 40001, false, cusp},
+      {"a cusp beside an arc grown sharp", {}, 20001, true, cusp},
+      // A sliver of a real layer's difference between an edge and an arc, 170 wide: the edges
+      // merged into the arc's chord, the outline ran round the lens on the chord's other side, and
+      // the grown offset was empty.
+      {"a sliver between an edge and an arc",
+       {},
+       5001,
+       false,
+       "outline\nP 794038 691326\nP 793376 689819\nA 805788 683819 13780 cw 793381 689816\nP 794156 691208\n"},
+      // Fitted, a spike of 2.4 degrees between an edge and an arc: the corner about its tip, half a
+      // turn less 2.4 degrees, came out of the diagram with its ends rounded to whole units; refitted
+      // to them, its centre moved 46 units along the spike.
+      {"a spike's round corner of almost half a turn",
+       {},
+       40001,
+       false,
+       "outline\nP 1023807 2588598\nP 1023807 2578579\nP 1036567 2578579\nP 1039036 2577921\n"
+       "P 1055097 2568704\nP 1055285 2568579\nP 1055289 2568584\nP 1050994 2571880\nP 1047179 2576852\n"
+       "P 1044781 2582641\nP 1044245 2586710\nP 1041186 2588466\nP 1041084 2588598\n"},
+      // Two arcs of one circle whose pieces name centres a unit apart: shrunk, their offsets were
+      // taken to meet where the two circles cross, far along them, and the notch beside them went
+      // (1,657 units too near it).
+      {"two arcs of almost one circle beside a notch",
+       {},
+       -5001,
+       false,
+       "outline\nP 448837 2364911\nA 445787 2353819 10000 cw 452827 2360921\nP 455787 2353819\n"
+       "P 458287 2353819\nA 460787 2363818 11999 ccw 458287 2352082\n"
+       "A 460787 2363819 12000 ccw 460787 2351819\nP 469272 2355334\n"
+       "A 475787 2378819 12000 ccw 484203 2370265\nP 485787 2372186\nP 485787 2403819\n"
+       "P 483874 2403819\nP 481492 2403563\nP 476104 2401553\nP 471500 2398106\nP 468053 2393503\n"
+       "P 466044 2388114\nP 465787 2385732\nP 465787 2376935\nP 465000 2374254\nP 462887 2372423\n"
+       "P 460121 2372025\nP 457578 2373186\nP 457319 2373428\nP 455372 2375374\n"
+       "A 460787 2363819 12000 ccw 452302 2372304\n"},
       {"a 24-gon grown", pad, 8000, false},
       {"a 24-gon shrunk", pad, -8000, true},
       // The fitting ends an arc at the spike's tip 7 units farther from its centre than it starts:
@@ -503,7 +594,12 @@ TEST(Offset, OutlinesOnceWrongMatchTheSampledExactOffset) {
        false},
   };
   for (const auto& c : cases) {
-    const lPOLYGROUP g(shapes::from_points(c.ring));
+    POLYGROUP_LIST text;
+    std::string error;
+    if (c.text) {
+      ASSERT_TRUE(read_polygon_text(c.text, text, error)) << c.what << ": " << error;
+    }
+    const lPOLYGROUP g = c.text ? lPOLYGROUP(*text.first) : lPOLYGROUP(shapes::from_points(c.ring));
     bool judged = false;
     EXPECT_EQ(offset_fault(g, c.d, c.sharp, &judged), "") << c.what;
     EXPECT_TRUE(judged) << c.what;
@@ -754,15 +850,36 @@ TEST(Offset, ShortcutsAndSmallDistances) {
   EXPECT_EQ(shrunk.first->polygons->box, (lRECT{10, 10, 90, 50}));
   RESULT vanished(offset_of(rect, -60));
   EXPECT_EQ(vanished.first, nullptr);
-  // A diamond shrunk stays a diamond whose box lost 10 on every side.
+  // A diamond shrunk by 10 stays a diamond whose corners moved by 10 sqrt 2 along its diagonals.
   lPOLYGROUP diamond(shapes::from_points({{10000, 0}, {0, 10000}, {-10000, 0}, {0, -10000}}));
   RESULT dshrunk(offset_of(diamond, -20));
   ASSERT_EQ(dshrunk.count(), 1);
   EXPECT_TRUE(dshrunk.first->polygons->is_diamond());
-  EXPECT_EQ(dshrunk.first->polygons->box, (lRECT{-9990, -9990, 9990, 9990}));
+  EXPECT_EQ(dshrunk.first->polygons->box, (lRECT{-9986, -9986, 9986, 9986}));
   // Grown without sharp it goes through the diagram and gets round corners (each split at an axis).
   RESULT dgrown(offset_of(diamond, 2000));
   EXPECT_EQ(arc_entries(*dgrown.first->polygons), 8);
+}
+
+// The diamonds' shortcut (shrunk, or grown with sharp corners) moved the corners by h along the
+// diagonals, and so the sides by h / sqrt 2: a pad of a real layer shrunk by 4,000 came out with
+// its sides 1,172 too far out.
+TEST(Offset, DiamondsMoveEverySideByTheDistance) {
+  const struct {
+    int32_t d;
+    bool sharp;
+  } cases[] = {{-20, false}, {-2000, false}, {-8001, false}, {-2000, true}, {2000, true}, {8001, true}};
+  for (const int32_t w : {10000, 20000})
+    for (const auto& c : cases) {
+      const lPOLYGROUP g(shapes::from_points({{w, 0}, {0, w}, {-w, 0}, {0, -w}}));
+      const std::string what = "half diagonal " + std::to_string(w) + ", d " + std::to_string(c.d);
+      EXPECT_EQ(offset_fault(g, c.d, c.sharp), "") << what;
+      RESULT r(offset_of(g, c.d, c.sharp));
+      ASSERT_EQ(r.count(), 1) << what;
+      EXPECT_TRUE(r.first->polygons->is_diamond()) << what;
+      const int32_t reach = w + static_cast<int32_t>(std::lround(c.d / 2 * std::sqrt(2.0)));
+      EXPECT_EQ(r.first->polygons->box, (lRECT{-reach, -reach, reach, reach})) << what;
+    }
 }
 
 TEST(Offset, SelfCrossingOutlineIsOffsetInItsParts) {

@@ -54,6 +54,11 @@ class SEGMENT_INDEX {
 
   // The distance to the nearest edge when it is below limit; otherwise some value of at least limit.
   double distance(double px, double py, double limit) const {
+    if (segs_.size() <= 256) {  // cheaper than walking the cells about a point far off
+      double best = INFINITY;
+      for (const SEG& s : segs_) best = std::min(best, distance_to_seg(s, px, py));
+      return best;
+    }
     const int ci = std::clamp(col(px), 0, side_ - 1), cj = std::clamp(row(py), 0, side_ - 1);
     // How far the point lies outside the indexed box: every cell is at least that far. Cells of the
     // ring r about the point's cell (its nearest cell when it lies outside) are (r - 1) cells away.
@@ -63,10 +68,10 @@ class SEGMENT_INDEX {
     for (int ring = 0; ring <= side_; ++ring) {
       const double reach = std::max(outside, (ring - 1) * cell_);  // no edge of the ring lies nearer
       if (reach >= best || reach >= limit) break;
+      // The cells on the ring's border only: its top and bottom rows, then its two side columns.
       for (int i = ci - ring; i <= ci + ring; ++i)
-        for (int j = cj - ring; j <= cj + ring; ++j) {
-          if (std::max(std::abs(i - ci), std::abs(j - cj)) != ring || i < 0 || j < 0 || i >= side_ || j >= side_)
-            continue;
+        for (int j = cj - ring; j <= cj + ring; j += std::abs(i - ci) == ring || ring == 0 ? 1 : 2 * ring) {
+          if (i < 0 || j < 0 || i >= side_ || j >= side_) continue;
           for (const size_t k : cells_[static_cast<size_t>(j) * side_ + i])
             best = std::min(best, distance_to_seg(segs_[k], px, py));
         }
@@ -126,15 +131,18 @@ struct VERDICT {
 };
 
 // The exact offset by t of a ring (outward when grows), sampled once: the grid points of the ring's
-// box (grown by t) that lie more than band from the offset's boundary, each with its side.
+// box (grown by t) that lie more than band from the offset's boundary, each with its side. The
+// rings may also come as segments: a group's outline and holes, arcs flattened.
 class EXACT_OFFSET {
  public:
   EXACT_OFFSET(const std::vector<lPOINT>& ring, double t, bool grows, double band, int grid = 200)
-      : input_(ring_segments(ring)), t_(t) {
+      : EXACT_OFFSET(ring_segments(ring), t, grows, band, grid) {}
+  EXACT_OFFSET(std::vector<SEG> rings, double t, bool grows, double band, int grid = 200)
+      : input_(rings), t_(t), grows_(grows) {
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (const lPOINT& p : ring) {
-      x0 = std::min(x0, double(p.x)), y0 = std::min(y0, double(p.y));
-      x1 = std::max(x1, double(p.x)), y1 = std::max(y1, double(p.y));
+    for (const SEG& s : rings) {
+      x0 = std::min({x0, s.x1, s.x2}), y0 = std::min({y0, s.y1, s.y2});
+      x1 = std::max({x1, s.x1, s.x2}), y1 = std::max({y1, s.y1, s.y2});
     }
     const double m = grows ? t + band : 0;
     for (int i = 0; i < grid; ++i)
@@ -151,27 +159,30 @@ class EXACT_OFFSET {
 
   // Judges an answer (groups, chained): every vertex, arc middle and edge middle of its outlines
   // lies within tolerance of the distance t from the ring, and every sampled point lies on the side
-  // of the answer (even-odd over all its outlines) that the exact offset puts it.
-  VERDICT judge(const lPOLYGROUP* answer, double tolerance) const {
+  // of the answer (even-odd over all its outlines) that the exact offset puts it. Sharp corners lie
+  // farther than t: with sharp, a point may lie farther, and a grown answer may hold more (a shrunk
+  // one less) than the exact offset.
+  VERDICT judge(const lPOLYGROUP* answer, double tolerance, bool sharp = false) const {
     VERDICT v;
     for (const lPOLYGROUP* g = answer; g; g = g->next)
       for (const outline_oracle::EDGE& e : outline_oracle::edges_of(*g))
         for (const auto& [x, y] : outline_oracle::sample(e, 2)) {
-          const double miss = std::fabs(input_.distance(x, y, t_ + tolerance + 1) - t_);
+          const double d = input_.distance(x, y, t_ + tolerance + 1), miss = sharp ? t_ - d : std::fabs(d - t_);
           if (miss <= tolerance) continue;
           if (v.off_distance++ == 0) v.first = "outline point " + std::to_string(x) + "," + std::to_string(y);
           v.worst = std::max(v.worst, miss);
         }
     const std::vector<SEG> flat = flattened_segments(answer);
     if (flat.empty()) {
-      for (const POINT& p : points_) v.wrong += p.inside;
+      for (const POINT& p : points_) v.wrong += p.inside && !(sharp && !grows_);
       v.judged = static_cast<int>(points_.size());
       return v;
     }
     const SEGMENT_INDEX result(flat);
     for (const POINT& p : points_) {
       ++v.judged;
-      if (result.even_odd(p.x, p.y) == p.inside) continue;
+      const bool got = result.even_odd(p.x, p.y);
+      if (got == p.inside || (sharp && got == grows_)) continue;
       if (v.wrong++ == 0) v.first += " grid point " + std::to_string(p.x) + "," + std::to_string(p.y);
     }
     return v;
@@ -187,6 +198,7 @@ class EXACT_OFFSET {
   };
   SEGMENT_INDEX input_;
   double t_;
+  bool grows_;
   std::vector<POINT> points_;
 };
 

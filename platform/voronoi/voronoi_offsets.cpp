@@ -298,11 +298,15 @@ struct OFFSETTER {
       // was dropped between the two; but where input neighbours meet at a flat angle, the chords
       // can move their offsets' meeting far along them (up to about the distance), and where two
       // offsets cross at a flat angle, the chords' shift across them moves the meeting along them.
+      // The flat crossing widens the chords' shift only: it widened the distance too, and two
+      // neighbouring arcs running on almost as one circle (centres and radii a unit apart) had
+      // their joint let go to where their offset circles cross, thousands of units along, where
+      // the arc between turned backwards.
       double reach = slack + extra + (had_gap ? norm(q.a - p.b) : 0.0);
-      if (p.kind != E_CORNER && q.kind != E_CORNER && p.element != q.element && common_joint(p.element, q.element) >= 0)
-        reach += t;
       auto along = [&](const CARRIER& c) { return c.circle ? unit(rot90(x - c.c)) : c.d; };
       reach /= std::max(0.05, std::fabs(cross(along(cp), along(cq))));
+      if (p.kind != E_CORNER && q.kind != E_CORNER && p.element != q.element && common_joint(p.element, q.element) >= 0)
+        reach += t;
       if (norm(x - g) > reach) x = g;
     }
     p.b = x;
@@ -525,17 +529,16 @@ struct OFFSETTER {
     out.push_back(e);
   }
 
-  // An arc in the output direction. Over a half turn, start, end and centre would leave the arc
-  // ambiguous: it goes out in quarter-turn pieces. So does one over a quarter turn whose ends lie
-  // at different distances from its centre (a corner meeting the offset of an arc that the arc
-  // fitting left uneven, its ends off its circle): the builder refits an arc to its ends, and the
-  // longer the piece, the farther that moves its middle (a corner of almost a half turn bulged by
-  // five times the difference, 12 units).
+  // An arc in the output direction, in pieces of at most a quarter turn. Over a half turn, start,
+  // end and centre would leave the arc ambiguous. Over a quarter turn, the ends rounded to whole
+  // units lie up to a unit and a half apart in radius even on an exact circle (and farther where a
+  // corner meets the offset of an arc the arc fitting left uneven): the builder then refits the
+  // centre to the ends, and the nearer the piece comes to a half turn, the farther that moves it (a
+  // corner of almost a half turn about a spike's tip moved 46 units along the spike).
   void push_arc(std::vector<VK_OFFSET_ELEMENT>& out, int kind, V2 c, VK_POINT centre, V2 from, V2 to, double sweep,
                 int dir) const {
     double r0 = norm(from - c), r1 = norm(to - c);
-    const bool uneven = std::fabs(r1 - r0) > k.scale;
-    int parts = sweep > PI || (uneven && sweep > PI / 2) ? static_cast<int>(std::ceil(sweep / (PI / 2))) : 1;
+    int parts = sweep > PI / 2 ? static_cast<int>(std::ceil(sweep / (PI / 2))) : 1;
     V2 prev = from;
     for (int i = 1; i <= parts; ++i) {
       V2 q = to;

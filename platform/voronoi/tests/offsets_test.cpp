@@ -24,6 +24,17 @@ std::vector<CURVE> offsets_of(const SHAPE& shape, double t, unsigned sides) {
   return offset_curves(kit);
 }
 
+// The elements of a kind in a curve, an arc that goes out in pieces (over a quarter turn) counted
+// once: a piece that runs on from one of the same kind about the same centre is not counted again.
+int count_of(const CURVE& c, int kind) {
+  int n = 0;
+  for (size_t i = 0; i < c.size(); ++i) {
+    const VK_OFFSET_ELEMENT& prev = c[(i + c.size() - 1) % c.size()];
+    n += c[i].kind == kind && !(kind != VK_LINE && prev.kind == kind && prev.centre == c[i].centre);
+  }
+  return n;
+}
+
 double region_area(const std::vector<CURVE>& curves) {
   double a = 0;
   for (const auto& c : curves) a += curve_area(c);
@@ -235,13 +246,8 @@ TEST(KitOffsets, ArcsComeBackAsConcentricArcs) {
       {{true, {0, 0}, {30000, 0}, {15000, 20000}, 1}, {true, {30000, 0}, {0, 0}, {15000, -20000}, 1}});
   auto curves = offsets_of(lens, 3000, VK_RIGHT_SIDE);
   ASSERT_EQ(curves.size(), 1u);
-  int corners = 0, arcs = 0;
-  for (const auto& e : curves[0]) {
-    corners += e.kind == VK_CORNER;
-    arcs += e.kind == VK_ARC_CW;
-  }
-  EXPECT_EQ(arcs, 2);
-  EXPECT_EQ(corners, 2);
+  EXPECT_EQ(count_of(curves[0], VK_ARC_CW), 2);
+  EXPECT_EQ(count_of(curves[0], VK_CORNER), 2);
   expect_offsets_of(lens, curves, 3000, "lens");
 }
 
@@ -257,9 +263,7 @@ TEST(KitOffsets, OpenPolylineGetsTheCurveAroundIt) {
   ASSERT_EQ(curves.size(), 1u);
   EXPECT_NEAR(-region_area(curves), 10000 * 1000 + PI * 500 * 500, 10);
   expect_offsets_of(seg, curves, 500, "segment");
-  int corners = 0;
-  for (const auto& e : curves[0]) corners += e.kind == VK_CORNER;
-  EXPECT_EQ(corners, 2);
+  EXPECT_EQ(count_of(curves[0], VK_CORNER), 2);
 
   // A polyline that goes on as a half circle: at 800 the inner side of the arc (radius 500) is gone
   // and the caps about the two ends meet above it.
@@ -273,9 +277,7 @@ TEST(KitOffsets, OpenPolylineGetsTheCurveAroundIt) {
     auto around = offset_curves(k2);
     ASSERT_EQ(around.size(), 1u);
     expect_offsets_of(hook, around, t, "hook");
-    int inner_arcs = 0;
-    for (const auto& e : around[0]) inner_arcs += e.kind == VK_ARC_CCW;
-    EXPECT_EQ(inner_arcs, t < 500 ? 1 : 0) << t;
+    EXPECT_EQ(count_of(around[0], VK_ARC_CCW), t < 500 ? 1 : 0) << t;
   }
 }
 
@@ -480,4 +482,38 @@ TEST(KitOffsets, ShrinkingPastTheInscribedCircleLeavesNothing) {
     ASSERT_EQ(kit.compute_offsets(mic.radius - 3, VK_LEFT_SIDE), VK_RESULT::ok);
     EXPECT_GE(kit.offset_curve_count(), 1) << round;
   }
+}
+
+// A piece of a real layer's difference: a notch beside two arcs of almost one circle (their centres
+// and radii a unit apart, as rounding leaves an arc cut in two). The two offset circles cross far
+// from the arcs' joint, at a flat angle; the joint was let go that far, the arc between turned
+// backwards and went, and the notch's corner with it: the curve ran 843 units from the notch's
+// vertex at t = 2500.
+TEST(KitOffsets, ArcsOfAlmostOneCircleMeetAtTheirJoint) {
+  auto seg = [](VK_POINT a, VK_POINT b) { return EDGE{false, a, b, {}, 1}; };
+  auto arc = [](VK_POINT a, VK_POINT b, VK_POINT c, int sense) { return EDGE{true, a, b, c, sense}; };
+  SHAPE piece;
+  piece.outlines.push_back({
+      seg({448837, 2364911}, {452827, 2360921}),
+      arc({452827, 2360921}, {455787, 2353819}, {445787, 2353819}, -1),
+      seg({455787, 2353819}, {458287, 2353819}),
+      seg({458287, 2353819}, {458287, 2352082}),
+      arc({458287, 2352082}, {460787, 2351819}, {460787, 2363818}, 1),
+      arc({460787, 2351819}, {469272, 2355334}, {460787, 2363819}, 1),
+      seg({469272, 2355334}, {484203, 2370265}),
+      arc({484203, 2370265}, {485787, 2372186}, {475787, 2378819}, 1),
+      seg({485787, 2372186}, {485787, 2403819}),
+      seg({485787, 2403819}, {483874, 2403819}),
+      seg({483874, 2403819}, {476104, 2401553}),
+      seg({476104, 2401553}, {468053, 2393503}),
+      seg({468053, 2393503}, {465787, 2385732}),
+      seg({465787, 2385732}, {465787, 2376935}),
+      seg({465787, 2376935}, {462887, 2372423}),
+      seg({462887, 2372423}, {457578, 2373186}),
+      seg({457578, 2373186}, {455372, 2375374}),
+      seg({455372, 2375374}, {452302, 2372304}),
+      arc({452302, 2372304}, {448837, 2364911}, {460787, 2363819}, 1),
+  });
+  for (const double t : {1250.0, 2500.0, 3500.0})
+    expect_offsets_of(piece, offsets_of(piece, t, VK_LEFT_SIDE), t, "t " + std::to_string(t));
 }
