@@ -89,6 +89,17 @@ bool element_reach(void* arg) {
   const auto at = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -COORD_LIMIT, COORD_LIMIT)); };
   const lRECT b{at(int64_t{box.xmin} + repeat_offset.x), at(int64_t{box.ymin} + repeat_offset.y),
                 at(int64_t{box.xmax} + repeat_offset.x), at(int64_t{box.ymax} + repeat_offset.y)};
+  const lPOINT centre{int32_t((int64_t{b.xmin} + b.xmax) / 2), int32_t((int64_t{b.ymin} + b.ymax) / 2)};
+  if (r.below != NO_DISTANCE) {
+    // No edge of the outline within below of the box: it lies wholly on one side, that far.
+    const int64_t reach = r.below;
+    const lRECT near{at(b.xmin - reach), at(b.ymin - reach), at(b.xmax + reach), at(b.ymax + reach)};
+    if (!r.edge.walk_edges_in_box(
+            near, [](lPOLY*, int32_t, void*) { return true; }, nullptr)) {
+      note_distance(r, NO_DISTANCE, centre);
+      return !(r.stop_when_near && r.outside);
+    }
+  }
   const std::unique_ptr<lPOLY> corners(
       make_poly({{b.xmin, b.ymin}, {b.xmax, b.ymin}, {b.xmax, b.ymax}, {b.xmin, b.ymax}}));
   pkPOLY box_area(*corners);
@@ -96,7 +107,7 @@ bool element_reach(void* arg) {
   // A box without area (a point, a line) is measured by the element's own outline.
   const uint32_t d = box_area.is_empty() || !box_area.outer ? 0 : area_distance(r, box_area);
   if (d == NO_DISTANCE) {
-    note_distance(r, d, {int32_t((int64_t{b.xmin} + b.xmax) / 2), int32_t((int64_t{b.ymin} + b.ymax) / 2)});
+    note_distance(r, d, centre);
   } else if (POLYGROUP_PTR outline{dbp_outline(current_element)}) {
     const lPOINT shift{repeat_offset.x, repeat_offset.y};
     for (const lPOLYGROUP* g = outline.get(); g; g = g->next) {
