@@ -13,10 +13,10 @@
 // all four layers (each comes as near); 2 mm inside, the listing merges all four (the frame crosses
 // their pours) and the closest copper one.
 // Instructions (callgrind, the command alone) for 1, 2, 4, 8 copies, every layer merged whole before:
-//   MinimumEdgeClearance/0:     1.33, 2.68, 5.39, 10.8 G  ->  0.052, 0.104, 0.207, 0.415 G
+//   MinimumEdgeClearance/0:     1.33, 2.68, 5.39, 10.8 G  ->  0.0055, 0.011, 0.021, 0.043 G
 //   MinimumEdgeClearance/2:     1.33, 2.68, 5.39, 10.8 G  ->  1.33, 2.68, 5.39, 10.8 G
-//   GetMinimumEdgeClearance/0:  1.33, 2.68, 5.39, 10.8 G  ->  1.40, 2.80, 5.62, 11.3 G
-//   GetMinimumEdgeClearance/2:  1.32, 2.67, 5.37, 10.8 G  ->  0.48, 0.95, 1.90, 3.78 G
+//   GetMinimumEdgeClearance/0:  1.33, 2.68, 5.39, 10.8 G  ->  1.36, 2.71, 5.43, 10.9 G
+//   GetMinimumEdgeClearance/2:  1.32, 2.67, 5.37, 10.8 G  ->  0.46, 0.91, 1.81, 3.60 G
 
 #include <benchmark/benchmark.h>
 

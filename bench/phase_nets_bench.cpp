@@ -5,8 +5,11 @@
 //   every two. The root's slivers are searched through its index, only those within the largest
 //   allowed gap: N log N (a scan of the root per feature grew as N^2).
 // BM_PlaneNetReachedInClearances/1000..8000: a plane with N square clearance holes on a grid and a
-//   feature in each, reaching the plane across the hole. The holes that hold the feature are found through the plane's
-//   hole index: N log N (a scan of every hole per feature grew as N^2).
+//   feature in each, reaching the plane across the hole. The holes near the feature are found
+//   through the plane's hole index: N log N (a walk of every hole per feature grew as N^2).
+// Instructions (callgrind, the searches alone) at 1000, 2000, 4000, 8000, before -> after:
+//   AmongSlivers:  0.94, 3.76, 15.0, 60.1 G  ->  0.011, 0.021, 0.043, 0.086 G
+//   InClearances:  0.023, 0.074, 0.224, 0.753 G  ->  0.0068, 0.017, 0.033, 0.076 G
 
 #include <benchmark/benchmark.h>
 

@@ -6,6 +6,9 @@
 //
 // BM_ValidateSwollenPadsAmongSlivers/2000..16000: expected growth N log N (each pad tests the few
 // slivers near it through the set's index; a scan of the top cell's list per pad grew as N^2).
+// Instructions (callgrind: two runs of the command, the first preparing the layer) at 2000, 4000,
+// 8000 and 16000, the scan before:
+//   0.135, 0.394, 1.27, 4.45 G  ->  0.080, 0.165, 0.342, 0.701 G
 
 #include <benchmark/benchmark.h>
 
