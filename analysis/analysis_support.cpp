@@ -22,6 +22,7 @@
 bool layer_poly_cache_invalid = false;
 LAYER_POLY_SET* last_layer_poly_set = nullptr;
 uint64_t layer_poly_preparations = 0;
+uint64_t layer_poly_entries_tested = 0;
 int32_t report_limit = 0;
 int32_t count_limit = 0;
 
@@ -43,6 +44,7 @@ const bool registered_limits = register_reset_state("analysis limits", [] {
   report_limit = 0;
   count_limit = 0;
   layer_poly_preparations = 0;
+  layer_poly_entries_tested = 0;
 });
 
 // Empties the cache when a command marked it invalid or the job changed since it was filled.

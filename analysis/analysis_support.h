@@ -23,6 +23,9 @@ extern bool layer_poly_cache_invalid;
 extern LAYER_POLY_SET* last_layer_poly_set;
 // How many times a layer was prepared from the job (tests and benchmarks watch it).
 extern uint64_t layer_poly_preparations;
+// How many entries of a layer's set the searches of the analyses have tested (tests and benchmarks
+// watch the work that grows with the set).
+extern uint64_t layer_poly_entries_tested;
 
 // Fills a set made for one layer with that layer's prepared polygons (a deep copy), from the cache
 // when it can.

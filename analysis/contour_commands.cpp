@@ -106,8 +106,7 @@ lRECT circle_box(const SWOLLEN_PAD& c) {
 PG_LIST_NODE* group_around(LAYER_POLY_SET& set, const lPOINT& p) {
   PG_LIST_NODE* found = nullptr;
   double found_area = 0;
-  pg_node::interact(
-      set.root,
+  set.interact(
       [&](PG_LIST_NODE* e) {
         const lPOLYGROUP* g = e->item.item.group;
         if (!g || !g->polygons || !g->polygons->contains_point(p.x, p.y)) return false;
@@ -150,8 +149,7 @@ void check_second_list(LAYER_POLY_SET& set, std::vector<SWOLLEN_PAD>& circles) {
   // Copper of another group within a pad's reach.
   for (const SWOLLEN_PAD& c : circles) {
     const lPOLYGROUP* hit = nullptr;
-    pg_node::interact(
-        set.root,
+    set.interact(
         [&](PG_LIST_NODE* e) {
           const lPOLYGROUP* g = e->item.item.group;
           if (g && g != c.linked && circle_meets_group(c, *g)) hit = g;
@@ -242,6 +240,11 @@ void ValidateSwollenPads() {
   LAYER_POLY_SET set(layer, true);
   get_layer_polygons(set);
   set.build_tree();
+  // Counted also when a pad does not match the copper.
+  struct COUNT_TESTS {
+    const LAYER_POLY_SET& set;
+    ~COUNT_TESTS() { layer_poly_entries_tested += set.entries_tested; }
+  } count_tests{set};
   check_first_list(set, lists[0]);
   if (!lists[1].empty()) check_second_list(set, lists[1]);
 }

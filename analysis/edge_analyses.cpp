@@ -13,6 +13,9 @@
 #include "geometry/prepared_group.h"
 #include "model/commit.h"
 #include "model/el_handle.h"
+#include "model/element_db.h"
+#include "model/element_outlines.h"
+#include "model/layers.h"
 #include "model/poly_ops.h"
 #include "model/routing_path.h"
 #include "model/walks.h"
@@ -43,38 +46,159 @@ OUTLINE single_outline(int layer) {
   return outline;
 }
 
-struct CLEARANCE_RUN {
-  pkPOLY* edge;
-  bool only_worst;
-  uint32_t best = NO_DISTANCE;
-  POINT_PAIR best_segment{0, 0, 0, 0};
-  int best_layer = 0;
+// A piece of merged copper lies where its elements do, give or take the boolean engine's rounding.
+constexpr uint32_t COPPER_REACH_MARGIN = 16;
+
+// The least distance from the area of the layer's elements (dark or clear, whatever their level) to
+// the outline, which no piece of the layer's merged copper comes nearer than (less the margin).
+// An element is measured by its box, and by its own outline when the box comes nearer than `below`
+// (a pour whose box takes in a notch or a corner of the outline); only those are built.
+struct ELEMENT_REACH {
+  const pkPOLY& edge;
+  lPOINT edge_point;  // a point on the outline
+  uint32_t below;
+  bool bound_follows;              // below drops to the nearest found (the closest copper)
+  bool stop_when_near;             // the walk stops at the first element below, or outside (the listing)
+  uint32_t nearest = NO_DISTANCE;  // NO_DISTANCE: none below `below`
+  bool outside = false;            // some element lies outside the outline
 };
 
-bool clearance_of_layer(int layer, void* arg) {
-  auto& run = *static_cast<CLEARANCE_RUN*>(arg);
+// The distance of an area to the outline when below `below`: 0 when the outline lies in it.
+uint32_t area_distance(const ELEMENT_REACH& r, const pkPOLY& area) {
+  if (area.contains_point(r.edge_point.x, r.edge_point.y)) return 0;
+  return distance_below(r.edge, area, r.below);
+}
+
+// Notes an area's distance (from area_distance); inner is a point of the area.
+void note_distance(ELEMENT_REACH& r, uint32_t d, const lPOINT& inner) {
+  if (d == NO_DISTANCE) {
+    // Farther than below: the area lies wholly on one side of the outline.
+    if (!r.edge.contains_point(inner.x, inner.y)) r.outside = true;
+    return;
+  }
+  r.nearest = std::min(r.nearest, d);
+  if (r.bound_follows) r.below = r.nearest;
+}
+
+bool element_reach(void* arg) {
+  auto& r = *static_cast<ELEMENT_REACH*>(arg);
+  poll_user_cancel();
+  lRECT box;
+  dbp_bbox(current_element, box, true);
+  if (!box.is_ordered()) return true;
+  const auto at = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -COORD_LIMIT, COORD_LIMIT)); };
+  const lRECT b{at(int64_t{box.xmin} + repeat_offset.x), at(int64_t{box.ymin} + repeat_offset.y),
+                at(int64_t{box.xmax} + repeat_offset.x), at(int64_t{box.ymax} + repeat_offset.y)};
+  const lPOINT centre{int32_t((int64_t{b.xmin} + b.xmax) / 2), int32_t((int64_t{b.ymin} + b.ymax) / 2)};
+  if (r.below != NO_DISTANCE) {
+    // No edge of the outline within below of the box: it lies wholly on one side, that far.
+    const int64_t reach = r.below;
+    const lRECT near{at(b.xmin - reach), at(b.ymin - reach), at(b.xmax + reach), at(b.ymax + reach)};
+    if (!r.edge.walk_edges_in_box(
+            near, [](lPOLY*, int32_t, void*) { return true; }, nullptr)) {
+      note_distance(r, NO_DISTANCE, centre);
+      return !(r.stop_when_near && r.outside);
+    }
+  }
+  const std::unique_ptr<lPOLY> corners(
+      make_poly({{b.xmin, b.ymin}, {b.xmax, b.ymin}, {b.xmax, b.ymax}, {b.xmin, b.ymax}}));
+  pkPOLY box_area(*corners);
+  box_area.prepare();
+  // A box without area (a point, a line) is measured by the element's own outline.
+  const uint32_t d = box_area.is_empty() || !box_area.outer ? 0 : area_distance(r, box_area);
+  if (d == NO_DISTANCE) {
+    note_distance(r, d, centre);
+  } else if (POLYGROUP_PTR outline{dbp_outline(current_element)}) {
+    const lPOINT shift{repeat_offset.x, repeat_offset.y};
+    for (const lPOLYGROUP* g = outline.get(); g; g = g->next) {
+      if (!g->polygons) continue;
+      pkPOLY shape(*g);
+      if (shift.x || shift.y) shape.translate(shift);
+      shape.prepare();
+      if (shape.is_empty() || !shape.outer) continue;
+      note_distance(r, area_distance(r, shape), shape.group->polygons->vertex_point(0));
+    }
+  } else {
+    // No outline to measure: the box decides, whichever side it lies on.
+    r.nearest = std::min(r.nearest, d), r.outside = true;
+  }
+  return !(r.stop_when_near && (r.outside || r.nearest != NO_DISTANCE));
+}
+
+// The distance below which the layer's merged copper may come to the outline: 0 for a negative
+// layer (its copper reaches its frame), NO_DISTANCE for a layer without elements.
+uint32_t layer_reach(const pkPOLY& edge, int layer, uint32_t below, bool bound_follows, bool* outside) {
+  if (layer_attrs[layer].cfg.state & LAYER_NEGATIVE) {
+    if (outside) *outside = true;
+    return 0;
+  }
+  const lPOINT first = edge.group->polygons->vertex_point(0);
+  ELEMENT_REACH r{edge, first, below, bound_follows, !bound_follows};
+  const DBP saved = current_element;
+  walk_layer_set_elements(3, LAYER_SET::single(layer), nullptr, element_reach, &r, true);
+  current_element = saved;
+  if (outside) *outside = r.outside;
+  if (r.nearest == NO_DISTANCE) return NO_DISTANCE;
+  return r.nearest > COPPER_REACH_MARGIN ? r.nearest - COPPER_REACH_MARGIN : 0;
+}
+
+// The layer's merged copper, listed where a piece is outside the outline or nearer than the limit.
+// A layer whose elements all lie inside and farther than the limit has no such piece: it is passed
+// without being merged.
+void list_layer_clearances(const pkPOLY& edge, int layer) {
   quote->set_layer(layer);
+  const uint32_t limit = static_cast<uint32_t>(report_limit);
+  bool outside = false;
+  if (layer_reach(edge, layer, limit + COPPER_REACH_MARGIN, false, &outside) == NO_DISTANCE && !outside) return;
   LAYER_POLY_SET set(layer, true);
   get_layer_polygons(set);
   POLYGROUP_PTR_LIST groups;
   set.group_ptr_list(groups);
   for (const lPOLYGROUP* g : groups.items) {
     poll_user_cancel();
-    POINT_PAIR segment;
-    if (run.only_worst) {
-      const uint32_t d = edge_clearance(*run.edge, *g, run.best, segment);
-      if (d < run.best) run.best = d, run.best_segment = segment, run.best_layer = layer;
-      continue;
-    }
     // Copper outside the board is listed whatever its distance.
     const lPOINT first = g->polygons->vertex_point(0);
-    const bool outside = !run.edge->contains_point(first.x, first.y);
-    const uint32_t d =
-        edge_clearance(*run.edge, *g, outside ? NO_DISTANCE : static_cast<uint32_t>(report_limit), segment);
-    if (d == NO_DISTANCE && !outside) continue;
+    const bool out = !edge.contains_point(first.x, first.y);
+    POINT_PAIR segment;
+    const uint32_t d = edge_clearance(edge, *g, out ? NO_DISTANCE : limit, segment);
+    if (d == NO_DISTANCE && !out) continue;
     if (!add_counted_result("%d, %s\n", layer, format_segment(segment).c_str())) break;
   }
-  return true;
+}
+
+struct CLOSEST {
+  uint32_t best = NO_DISTANCE;
+  POINT_PAIR segment{0, 0, 0, 0};
+  int layer = 0;
+};
+
+// The closest piece of copper is the first of the least distance in layer order and, within a layer,
+// in piece order. The layers are merged nearest first by the reach of their elements, until the
+// next cannot come nearer than the closest piece found (nor as near from an earlier layer).
+CLOSEST closest_copper(const pkPOLY& edge, const LAYER_SET& layers) {
+  std::vector<std::pair<uint32_t, int>> order;
+  layers.for_each_layer(
+      [&](int layer) { order.emplace_back(layer_reach(edge, layer, NO_DISTANCE, true, nullptr), layer); });
+  std::sort(order.begin(), order.end());
+  CLOSEST closest;
+  for (const auto& [reach, layer] : order) {
+    if (reach > closest.best || (reach == closest.best && layer > closest.layer)) break;
+    quote->set_layer(layer);
+    LAYER_POLY_SET set(layer, true);
+    get_layer_polygons(set);
+    POLYGROUP_PTR_LIST groups;
+    set.group_ptr_list(groups);
+    for (const lPOLYGROUP* g : groups.items) {
+      poll_user_cancel();
+      // A tie goes to the earlier layer. The pair found does not depend on the bound above it.
+      const uint32_t below = layer < closest.layer && closest.best != NO_DISTANCE ? closest.best + 1 : closest.best;
+      POINT_PAIR segment;
+      const uint32_t d = edge_clearance(edge, *g, below, segment);
+      if (d == NO_DISTANCE) continue;
+      closest = {d, segment, layer};
+    }
+  }
+  return closest;
 }
 
 void run_edge_clearance(bool only_worst) {
@@ -90,14 +214,16 @@ void run_edge_clearance(bool only_worst) {
   }
   pkPOLY edge(*outline.polygon);
   edge.prepare();
-  CLEARANCE_RUN run{&edge, only_worst};
-  layers.for_each(clearance_of_layer, &run);
-  if (!only_worst) return;
-  if (run.best == NO_DISTANCE) {
+  if (!only_worst) {
+    layers.for_each_layer([&](int layer) { list_layer_clearances(edge, layer); });
+    return;
+  }
+  const CLOSEST closest = closest_copper(edge, layers);
+  if (closest.best == NO_DISTANCE) {
     add_result("No path\n");
     return;
   }
-  add_result("%d, %s\n", run.best_layer, format_segment(run.best_segment).c_str());
+  add_result("%d, %s\n", closest.layer, format_segment(closest.segment).c_str());
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -41,12 +40,34 @@ double distance_to_square(const KRX_POLY_TREE::NODE& node, int32_t x, int32_t y)
   return std::hypot(dx, dy);
 }
 
-// The nearest plane contour: children first, the point's quadrant first, a child entered only
-// when its square is nearer than the best so far; a contour containing the point ends the search.
+// The distance from the point to the contour's outline and holes (as distance_to_point measures
+// it) when below `below`, else a distance not below it. A plane keeps thousands of clearance holes:
+// only those whose boxes come that near are measured, found through its hole index.
+uint32_t distance_within(const pkPOLY& contour, int32_t x, int32_t y, double below) {
+  uint32_t d = contour.outer ? distance_to_point(*contour.outer, x, y) : NO_DISTANCE;
+  if (!contour.holes) return contour.outer ? d : distance_to_point(contour, x, y);
+  const int64_t r = static_cast<int64_t>(std::min<double>(d, std::ceil(below)));
+  const auto at = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  contour.holes->query(
+      contour.holes->root,
+      [&](HOLE_INDEX& index) {
+        d = std::min(d, distance_to_point(index.current->item.item, x, y));
+        return false;
+      },
+      lRECT{at(int64_t{x} - r), at(int64_t{y} - r), at(int64_t{x} + r), at(int64_t{y} + r)});
+  return d;
+}
+
+// The nearest plane contour nearer than best_distance: children first, the point's quadrant first,
+// a child entered only when its square is nearer than the best so far, and of a node's entries only
+// those whose box is (through the node's index when its list is long: long slivers all stay in the
+// root); a contour containing the point ends the search. The first of the least distance in that
+// order is found whatever the starting bound above it.
 struct NEAREST_PLANE {
+  const KRX_POLY_TREE& tree;
   int32_t x, y;
+  double best_distance;
   const KRX_POLYGON* best = nullptr;
-  double best_distance = std::numeric_limits<double>::infinity();
 
   bool search(const KRX_POLY_TREE::NODE& node) {
     const int first = KRX_POLY_TREE::point_quadrant(node, x, y);
@@ -54,8 +75,14 @@ struct NEAREST_PLANE {
       const auto& child = node.children[(first + k) % 4];
       if (child && distance_to_square(*child, x, y) < best_distance && search(*child)) return true;
     }
-    for (const KRX_POLYGON& entry : node.entries) {
+    if (node.entries.empty()) return false;
+    std::vector<uint32_t> near;
+    tree.entries_near(node, lRECT{x, y, x, y}, static_cast<int64_t>(std::ceil(best_distance)), near);
+    for (uint32_t i : near) {
+      const KRX_POLYGON& entry = node.entries[i];
       if (!entry.polygon || !entry.polygon->group) continue;
+      // No point of the contour is nearer than its box.
+      if (entry.outer_box.distance_to_point(x, y) >= best_distance) continue;
       const int32_t net = final_net(entry);
       if (net < 1 || net > LAST_PLANE_NET) continue;
       if (entry.polygon->contains_point(x, y)) {
@@ -63,7 +90,7 @@ struct NEAREST_PLANE {
         best_distance = 0;
         return true;
       }
-      const uint32_t d = distance_to_point(*entry.polygon, x, y);
+      const uint32_t d = distance_within(*entry.polygon, x, y, best_distance);
       if (d != NO_DISTANCE && d < best_distance) {
         best = &entry;
         best_distance = d;
@@ -73,7 +100,13 @@ struct NEAREST_PLANE {
   }
 };
 
+// A plane keeps thousands of clearance holes: those whose box holds the point are found through
+// the contour's hole index.
 bool in_clearance_hole(const KRX_POLYGON& contour, int32_t x, int32_t y) {
+  if (HOLE_INDEX* holes = contour.polygon->holes)
+    return holes->query(
+        holes->root, [&](HOLE_INDEX& index) { return index.current->item.item.polygon->contains_point(x, y); },
+        lRECT{x, y, x, y});
   for (const lPOLY* hole = contour.polygon->group->polygons->next; hole; hole = hole->next)
     if (hole->contains_point(x, y)) return true;
   return false;
@@ -133,7 +166,8 @@ class PHASE_FILING : public OUTER_PAD_ACTIONS {
 
 int32_t plane_net_reached(const KRX_POLY_TREE& tree, int32_t x, int32_t y, int32_t size_x, int32_t size_y) {
   if (!tree.root()) return 0;
-  NEAREST_PLANE search{x, y};
+  // A contour farther than the largest gap allowed reaches nothing: the search looks no farther.
+  NEAREST_PLANE search{tree, x, y, double(CLEARANCE_HOLE_GAP_CAP) + 1};
   search.search(*tree.root());
   if (!search.best) return 0;
   if (search.best_distance == 0) return final_net(*search.best);

@@ -219,3 +219,47 @@ TEST_F(ContourCommands, ClipToPolyCutsIntoTheTargetAndItIsMeasuredFresh) {
   const ANSWER spacing = run("GetMinimumSpacing, 3");
   EXPECT_NE(spacing.text, "3, 0,0,0,0\n") << "the clipped copper was measured";
 }
+
+// A layer of long slivers, all in the top cell of the layer's tree (each crosses its centre line):
+// the pads are found among them by the set's index, a few entries per pad, with the answers a scan
+// of every sliver gives. Slivers 2 mils high every 6 mils; list 0 pads 0.002 across at offsets
+// above a sliver (on it, or between it and the next one: no copper holds the centre); list 1 pads
+// 0.009 across on a sliver, reaching the next one up and not the one below.
+TEST_F(ContourCommands, ValidateSwollenPadsAmongLongSlivers) {
+  constexpr int SLIVERS = 1000, PADS = 200;
+  constexpr int32_t HALF = MIL / 2, PITCH = 6 * MIL, LENGTH = 2000 * MIL;
+  for (int k = 0; k < SLIVERS; ++k) plane(1, {0, k * PITCH, LENGTH, k * PITCH + 2 * MIL});
+  auto inch = [](int32_t v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", v / 1e6);
+    return std::string(text);
+  };
+  const int32_t offsets[] = {MIL, 2 * MIL + HALF, 3 * MIL, 4 * MIL, 6 * MIL - 3 * HALF};
+  std::string first, second, first_found, second_found;
+  for (int i = 0; i < PADS; ++i) {
+    const int32_t x = 20 * MIL + (i % 90) * 20 * MIL;
+    const int32_t offset = offsets[i % std::size(offsets)], y0 = (i * 4 % SLIVERS) * PITCH + offset;
+    first += "Pad, No, 0.002, X" + inch(x) + ", Y" + inch(y0) + "\n";
+    if (offset == MIL) first_found += "ToBlob, " + format_segment({x, y0, x, y0}) + "\n";
+    const int32_t k = (i * 3 + 1) % (SLIVERS - 1), y1 = k * PITCH + 3 * HALF;
+    second += "Pad, Yes, 0.009, X" + inch(x) + ", Y" + inch(y1) + "\n";
+    second_found += "ToBlob, " + format_segment({x, y1, x, (k + 1) * PITCH}) + "\n";
+  }
+  struct CASE {
+    const char* what;
+    int pads;
+    std::string file, expected;
+  };
+  const CASE cases[] = {{"list 0", PADS, first, first_found},
+                        {"both lists", 2 * PADS, first + second, first_found + second_found}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t before = layer_poly_entries_tested;
+    const ANSWER answer = run("ValidateSwollenPads, 1, 0.0005, " + pads_file(c.file));
+    ASSERT_EQ(answer.status, 0) << shown_text();
+    EXPECT_EQ(answer.text, c.expected);
+    const uint64_t tested = layer_poly_entries_tested - before;
+    EXPECT_GT(tested, 0u) << "the searches run through the set";
+    EXPECT_LT(tested, uint64_t(c.pads) * SLIVERS / 8) << "a scan tests every sliver for every pad";
+  }
+}

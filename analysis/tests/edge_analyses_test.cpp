@@ -10,6 +10,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -24,9 +26,12 @@
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/layer_outlines.h"
+#include "model/layers.h"
+#include "model/tests/model_test_support.h"
 #include "model/walks.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/messages.h"
+#include "utility/temp_files.h"
 
 namespace {
 
@@ -43,6 +48,14 @@ class EdgeAnalyses : public ::testing::Test {
   void TearDown() override {
     clear_database(true, false);
     platform::headless_ui().reset();
+    if (job_metric) {
+      // Back from the millimetres of the real board's test: the empty job switched, then cleared for
+      // the default frame in inches.
+      set_units(UNIT_INCH, false);
+      conversion_factor = 1.0;
+      settings_block.reset_defaults();
+      clear_database(true, false);
+    }
   }
   using ANSWER = COMMAND_ANSWER;
   ANSWER run(const std::string& line) { return send_command(link, line); }
@@ -50,11 +63,11 @@ class EdgeAnalyses : public ::testing::Test {
     find_or_create_bucket({0, layer, 1}, EL_TRACE, dcode_index(dcode));
     add_trace_record(x1, y1, x2, y2);
   }
-  static void outline(const std::vector<lPOINT>& corners) {
+  static void outline(const std::vector<lPOINT>& corners, int layer = OUTLINE_LAYER) {
     for (size_t i = 0; i < corners.size(); ++i) {
       const lPOINT& a = corners[i];
       const lPOINT& b = corners[(i + 1) % corners.size()];
-      trace(OUTLINE_LAYER, 11, a.x, a.y, b.x, b.y);
+      trace(layer, 11, a.x, a.y, b.x, b.y);
     }
   }
   static void board_outline() { outline({{0, 0}, {BOARD, 0}, {BOARD, BOARD}, {0, BOARD}}); }
@@ -147,6 +160,182 @@ TEST_F(EdgeAnalyses, SmallestEdgeClearanceEqualsBruteForce) {
   }
   for (int pass = 0; pass < 2; ++pass)
     EXPECT_NEAR(segment_of_line(run("GetMinimumEdgeClearance, 2, 1").text), expected, 1) << "pass " << pass;
+}
+
+namespace {
+
+// The answers as the commands gave them when they merged every layer whole: every piece of every
+// layer's copper measured to the outline, in layer order and piece order.
+class WHOLE_LAYERS {
+ public:
+  explicit WHOLE_LAYERS(std::initializer_list<int> layers) {
+    for (int layer : layers) {
+      copper_.push_back(std::make_unique<LAYER_POLY_SET>(layer, true));
+      EXPECT_TRUE(prepare_from_layer(*copper_.back(), layer, false, 1000)) << layer;
+    }
+  }
+  std::string listing(int outline_layer, uint32_t limit) const {
+    std::string out;
+    measure(outline_layer, [&](int layer, const pkPOLY& edge, const lPOLYGROUP& g) {
+      const lPOINT first = g.polygons->vertex_point(0);
+      const bool outside = !edge.contains_point(first.x, first.y);
+      POINT_PAIR segment;
+      if (edge_clearance(edge, g, outside ? NO_DISTANCE : limit, segment) != NO_DISTANCE || outside)
+        out += std::to_string(layer) + ", " + format_segment(segment) + "\n";
+    });
+    return out;
+  }
+  std::string closest(int outline_layer) const {
+    uint32_t best = NO_DISTANCE;
+    std::string out;
+    measure(outline_layer, [&](int layer, const pkPOLY& edge, const lPOLYGROUP& g) {
+      POINT_PAIR segment;
+      const uint32_t d = edge_clearance(edge, g, best, segment);
+      if (d < best) best = d, out = std::to_string(layer) + ", " + format_segment(segment) + "\n";
+    });
+    return best == NO_DISTANCE ? "No path\n" : out;
+  }
+
+ private:
+  template <class FN>
+  void measure(int outline_layer, FN&& fn) const {
+    const std::vector<ROUT_CHAIN> paths = outline_paths(outline_layer);
+    ASSERT_EQ(paths.size(), 1u);
+    const std::unique_ptr<lPOLY> polygon = outline_polygon(paths.front());
+    ASSERT_TRUE(polygon);
+    pkPOLY edge(*polygon);
+    edge.prepare();
+    for (const auto& set : copper_) {
+      POLYGROUP_PTR_LIST groups;
+      set->group_ptr_list(groups);
+      for (const lPOLYGROUP* g : groups.items) fn(set->layer, edge, *g);
+    }
+  }
+  std::vector<std::unique_ptr<LAYER_POLY_SET>> copper_;
+};
+
+}  // namespace
+
+// The real four-layer board (copper F, In1, In2, B in layers 1-4) inside frames drawn on layer 6.
+// Only copper outside the frame or nearer to it than the limit is listed, and the closest copper is
+// the first of the least distance: layers whose copper keeps away are never merged, and every answer
+// is the one of every layer merged whole.
+TEST_F(EdgeAnalyses, RealBoardAnswersAsWithEveryLayerMerged) {
+  const MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  const std::string folder = make_temp_folder("edgeboard");
+  int layer = 0;
+  for (const char* name : {"ESP32-PoE_Rev_M-F_Cu.gbr", "ESP32-PoE_Rev_M-In1_Cu.gbr", "ESP32-PoE_Rev_M-In2_Cu.gbr",
+                           "ESP32-PoE_Rev_M-B_Cu.gbr"}) {
+    // The import writes its report beside the file: it reads a copy.
+    const std::string copy = folder + "/" + name;
+    std::filesystem::copy_file(std::string(BOARD_DATA) + "/" + name, copy);
+    ASSERT_TRUE(import_listed_file(copy.c_str(), ++layer)) << name;
+  }
+  delete_temp_folder(folder.c_str());
+  ASSERT_EQ(run("SetUnits, mm").status, 0);
+  link.error_limit = 100000;
+  const WHOLE_LAYERS whole{1, 2, 3, 4};
+  constexpr int32_t MM = 100000;
+  struct CASE {
+    const char* what;
+    lRECT frame;                        // mm
+    int listed_merges, closest_merges;  // at 0.15 mm; every layer's copper comes equally near the board's edges
+  };
+  const CASE cases[] = {
+      {"on the board's edges", {0, 0, 28, 80}, 0, 4},
+      {"2 mm inside them, across the copper of every layer", {2, 2, 26, 78}, 4, 1},
+      {"over the right side only", {-5, -5, 20, 85}, 4, 1},
+      {"far round the board", {-40, -40, 70, 120}, 0, 4},
+      {"round the middle, most copper outside", {10, 30, 18, 50}, 4, 1},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(run("DeleteData, 6").status, 0);
+    const lRECT f{c.frame.xmin * MM, c.frame.ymin * MM, c.frame.xmax * MM, c.frame.ymax * MM};
+    outline({{f.xmin, f.ymin}, {f.xmax, f.ymin}, {f.xmax, f.ymax}, {f.xmin, f.ymax}}, 6);
+    for (const auto& [limit, text] : {std::pair{0u, "0"}, std::pair{15000u, "0.15"}, std::pair{100000u, "1"}}) {
+      clear_layer_poly_cache();
+      const uint64_t before = layer_poly_preparations;
+      const ANSWER listed = run(std::string("MinimumEdgeClearance, 6, ") + text + ", 1-4");
+      EXPECT_EQ(listed.status, 0);
+      EXPECT_EQ(listed.text, whole.listing(6, limit)) << "limit " << text;
+      if (limit == 15000) {
+        EXPECT_EQ(layer_poly_preparations - before, uint64_t(c.listed_merges));
+      }
+    }
+    clear_layer_poly_cache();
+    const uint64_t before = layer_poly_preparations;
+    const ANSWER closest = run("GetMinimumEdgeClearance, 6, 1-4");
+    EXPECT_EQ(closest.status, 0);
+    EXPECT_EQ(closest.text, whole.closest(6));
+    EXPECT_EQ(layer_poly_preparations - before, uint64_t(c.closest_merges));
+  }
+}
+
+// A board with a notch in its left side (outline on layer 9) and copper of every kind the layers'
+// merging has to respect: pads far inside (1, with a square that comes 0.02 inch near the right
+// edge), a pour whose box takes in the notch while it keeps away from it (2), a pad far outside (3),
+// copper that comes 0.005 inch near the edge but is cut back to 0.02 by a clear level (4), copies of
+// a step-and-repeat block 0.035 inch from the bottom edge (5) and a negative layer (7). The closest
+// copper ties between layers 1 and 4; layer 4's elements come nearer, so it is merged first, and
+// the earlier layer still wins. Every answer is the one of every layer merged whole, and the layers
+// whose elements keep away are not merged.
+TEST_F(EdgeAnalyses, AnswersAsWithEveryLayerMerged) {
+  constexpr int EDGE = 9;
+  const int32_t s = BOARD;
+  outline({{0, 0}, {s, 0}, {s, s}, {0, s}, {0, 600000}, {100000, 600000}, {100000, 400000}, {0, 400000}}, EDGE);
+  const uint32_t pad = round_aperture(13, 10000);
+  auto polygon = [](int layer, int32_t ordinal, lPOLYGROUP* g) {
+    find_or_create_bucket({0, layer, ordinal}, EL_POLYGON, NO_APERTURE);
+    add_polygon_record(g);
+  };
+  for (int i = 1; i < 5; ++i) add_pad(0, 1, 1, pad, i * 180000, 700000);
+  polygon(1, 1, box_group(880000, 450000, 980000, 550000));
+  polygon(2, 1,
+          make_polygroup(make_poly({{50000, 100000},
+                                    {900000, 100000},
+                                    {900000, 900000},
+                                    {50000, 900000},
+                                    {50000, 700000},
+                                    {200000, 700000},
+                                    {200000, 300000},
+                                    {50000, 300000}})));
+  add_pad(0, 3, 1, pad, 500000, 500000);
+  add_pad(0, 3, 1, pad, 3 * s, s / 2);
+  polygon(4, 1, box_group(600000, 100000, 995000, 200000));
+  polygon(4, 2, box_group(980000, 90000, 996000, 210000));
+  insert_sr_stack.push(SR_PARAMS{3, 1, 300000, 0, 1});
+  add_pad(0, 5, 1, pad, 200000, 40000);
+  insert_sr_stack.clear();
+  add_pad(0, 7, 1, pad, 400000, 500000);
+  add_pad(0, 7, 1, pad, 600000, 500000);
+  set_layer_state_bits(7, true, LAYER_NEGATIVE);
+
+  link.error_limit = 100000;
+  const WHOLE_LAYERS whole{1, 2, 3, 4, 5, 7};
+  struct CASE {
+    const char* limit;
+    uint32_t units;
+    int merges;  // before, every layer was
+  };
+  const CASE cases[] = {{"0", 0, 2},        {"0.003", 3000, 2}, {"0.01", 10000, 3},
+                        {"0.03", 30000, 4}, {"0.06", 60000, 6}, {"0.3", 300000, 6}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.limit);
+    clear_layer_poly_cache();
+    const uint64_t before = layer_poly_preparations;
+    const ANSWER listed = run(std::string("MinimumEdgeClearance, 9, ") + c.limit + ", 1-7");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.text, whole.listing(EDGE, c.units));
+    EXPECT_EQ(layer_poly_preparations - before, uint64_t(c.merges));
+  }
+  clear_layer_poly_cache();
+  const uint64_t before = layer_poly_preparations;
+  const ANSWER closest = run("GetMinimumEdgeClearance, 9, 1-7");
+  EXPECT_EQ(closest.text, whole.closest(EDGE));
+  EXPECT_EQ(closest.text.substr(0, 3), "1, ");
+  EXPECT_NEAR(segment_of_line(closest.text), 20000, 1);
+  EXPECT_EQ(layer_poly_preparations - before, 3u) << "the negative layer, 4 and 1";
 }
 
 TEST_F(EdgeAnalyses, TraceWidthCommands) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "geometry/outline_distance.h"
 #include "geometry/polygon_group.h"
 #include "geometry/prepared_group.h"
 #include "netlist_engine/contour_tree.h"
@@ -58,6 +60,73 @@ TEST_F(PlaneNetReached, OnlyPlaneNetsCount) {
   KRX_POLY_TREE signal_tree;
   signal_tree.build(only_signal.data(), 1);
   EXPECT_EQ(plane_net_reached(signal_tree, 5000, 25000, 100, 100), 0);
+}
+
+// Long slivers of plane nets (every one in the root of the tree: each crosses its centre line) and
+// below them a plane of net 5 with a grid of square clearance holes. Points on the slivers, between
+// them at offsets off the middle, and in the holes, with sizes that reach the nearest copper or not:
+// the answers are those of every contour measured, and each point tests a few entry boxes.
+TEST_F(PlaneNetReached, LongSliversAndAPlaneOfManyClearances) {
+  constexpr int SLIVERS = 400, HOLES_X = 40, HOLES_Y = 25;
+  constexpr int32_t PITCH = 6000, LENGTH = 4000000, HOLE = 20000, HOLE_PITCH = 50000;
+  std::vector<pkPOLY> planes;
+  for (int k = 0; k < SLIVERS; ++k) {
+    lPOLYGROUP sliver(lPOLY(lRECT{0, k * PITCH, LENGTH, k * PITCH + 2000}));
+    sliver.net = (k % 150 + 10) * 64;
+    planes.emplace_back(sliver);
+  }
+  lPOLYGROUP plane(lPOLY(lRECT{0, -HOLES_Y * HOLE_PITCH - 100000, LENGTH, -100000}));
+  for (int i = 0; i < HOLES_X; ++i)
+    for (int j = 0; j < HOLES_Y; ++j) {
+      const int32_t x = 50000 + i * HOLE_PITCH, y = -150000 - j * HOLE_PITCH;
+      plane.add_copy(lPOLY(lRECT{x, y - HOLE, x + HOLE, y}));
+    }
+  plane.net = 5 * 64;
+  planes.emplace_back(plane);
+  for (pkPOLY& p : planes) p.prepare();
+  KRX_POLY_TREE planes_tree;
+  planes_tree.build(planes.data(), static_cast<int>(planes.size()));
+
+  // Every contour measured in turn: the one holding the point, else the first nearest.
+  auto measured = [&](int32_t x, int32_t y, int32_t size) {
+    const pkPOLY* best = nullptr;
+    uint32_t best_distance = NO_DISTANCE;
+    for (const pkPOLY& p : planes) {
+      if (p.contains_point(x, y)) return static_cast<int32_t>(p.group->net >> 6);
+      const uint32_t d = distance_to_point(p, x, y);
+      if (d < best_distance) best = &p, best_distance = d;
+    }
+    bool in_hole = false;
+    for (const lPOLY* hole = best->group->polygons->next; hole; hole = hole->next)
+      in_hole |= hole->contains_point(x, y);
+    const int32_t allowed = std::min(size / 2 + 2000, in_hole ? 35000 : 20000);
+    return int32_t(best_distance) > allowed ? 0 : static_cast<int32_t>(best->group->net >> 6);
+  };
+  struct POINT {
+    int32_t x, y, size;
+  };
+  std::vector<POINT> points;
+  for (int k = 0; k < SLIVERS - 1; k += 3)
+    for (int32_t offset : {1000, 2500, 3300, 4700, 5900})
+      for (int32_t size : {1000, 3000, 6000}) points.push_back({40000 + k * 9000, k * PITCH + offset, size});
+  for (int i = 0; i < HOLES_X; i += 3)
+    for (int j = 0; j < HOLES_Y; j += 2)
+      for (int32_t size : {2000, 14000, 30000})
+        points.push_back({50000 + i * HOLE_PITCH + 3000 + j * 500, -150000 - j * HOLE_PITCH - 6000, size});
+  points.push_back({100000, -100000 + 30000, 60000});  // between the plane and the first sliver
+
+  int reached = 0;
+  const uint64_t before = planes_tree.boxes_tested;
+  for (const POINT& p : points) {
+    const int32_t net = plane_net_reached(planes_tree, p.x, p.y, p.size, p.size);
+    EXPECT_EQ(net, measured(p.x, p.y, p.size)) << p.x << "," << p.y << " size " << p.size;
+    reached += net != 0;
+  }
+  EXPECT_GT(reached, int(points.size() / 3));
+  EXPECT_LT(reached, int(points.size()));
+  const uint64_t tested = planes_tree.boxes_tested - before;
+  EXPECT_GT(tested, 0u) << "the root's slivers are searched through its index";
+  EXPECT_LT(tested, points.size() * 32) << "every point tested every sliver";
 }
 
 // Top CPU 1, planes GD1 2 and PW1 3, bottom CPL 4. GD1 covers x 0..10000; PW1 lies far off. A top
