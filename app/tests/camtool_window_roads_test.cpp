@@ -1,17 +1,22 @@
-// camtool and the window on the same job: the command reached from either gives the same file, or
-// both refuse it. Print Frame to a bitmap file at and past the resolutions its options take, and
-// File > Export with layers hidden.
+// camtool and the window on the same job: the command reached from either gives the same file or job,
+// or both refuse it. Print Frame to a bitmap file at and past the resolutions its options take,
+// File > Export with layers hidden, and the edit commands whose dialogs take lengths within a range.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,12 +27,17 @@
 #include "app/k4170_app.h"
 #include "app/main_frame.h"
 #include "dialogs/export_dialogs.h"
+#include "dialogs/f_to_polygons_dialog.h"
+#include "dialogs/trim_dialog.h"
 #include "formats/export_driver.h"
 #include "formats/import_commands.h"
+#include "model/dump.h"
+#include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
+#include "model/picking.h"
 #include "model/selection_filter.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
@@ -201,7 +211,11 @@ TEST_F(CamtoolWindowRoadsTest, PrintFrameAndCamtoolGiveTheSameBitmapOrTheSameRef
     }
     if (!options_refused) {
       when_shown<CCustomFileDialog>([&](CCustomFileDialog* dialog) {
-        dialog->selectFile(QString::fromStdString(by_window));
+        // The folder set and the name typed, as the user does: a file selected by its path is lost
+        // when the folder's listing arrives late, and the proposed name is written instead.
+        const QFileInfo file(QString::fromStdString(by_window));
+        dialog->setDirectory(file.absolutePath());
+        type_file_name(dialog, file.fileName());
         static_cast<QDialog*>(dialog)->accept();
         if (dialog->isVisible()) dialog->reject();
       });
@@ -291,6 +305,125 @@ TEST_F(CamtoolWindowRoadsTest, FileExportAndCamtoolExportTheSameLayers) {
       EXPECT_EQ(camtool_file, "");
       EXPECT_EQ(window_file, "") << "the window could not choose what camtool refused";
       EXPECT_NE(one_line(camtool_answer.err).find(c.refusal), std::string::npos) << camtool_answer.err;
+    }
+  }
+}
+
+// The edit commands whose questions take a length within a range, on the same selection: the
+// window's dialog given the value in inches and camtool given it in database units change the job
+// alike, or both refuse with the dialog's message, at both ends of the range and just past them.
+TEST_F(CamtoolWindowRoadsTest, EditDialogsAndCamtoolEditTheSameOrRefuseAlike) {
+  // A half disc of 1 inch radius drawn with 16 chords (a polygon, and as F traces for F To
+  // Polygons) and a T of traces whose stem overshoots the bar by 0.01 inch.
+  std::string dome = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nG36*\nX10000Y0D02*\nG01";
+  for (int k = 1; k <= 16; ++k) {
+    const double angle = k * std::numbers::pi / 16;
+    dome += "X" + std::to_string(std::lround(10000 * std::cos(angle))) + "Y" +
+            std::to_string(std::lround(10000 * std::sin(angle))) + "D01*\n";
+  }
+  write_test_file(folder / "dome.gbr", dome + "X10000Y0D01*\nG37*\nM02*\n");
+  write_test_file(folder / "tee.gbr",
+                  "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D02*\nX20000Y0D01*\n"
+                  "X10000Y-100D02*\nX10000Y10000D01*\nM02*\n");
+  const std::string dome_job = folder / "dome.bin", f_dome = folder / "f_dome.bin", tee = folder / "tee.bin";
+  ASSERT_EQ(run_camtool({"import", folder / "dome.gbr", "--save", dome_job}).status, 0);
+  ASSERT_EQ(run_camtool({"edit", "poly-op", "1", dome_job, "--select", "all", "--save", f_dome}).status, 0);
+  ASSERT_EQ(run_camtool({"import", folder / "tee.gbr", "--save", tee}).status, 0);
+
+  enum { F_TO_POLYGONS, CHORDS_TO_ARCS, TRIM };
+  struct CASE {
+    int command;
+    std::vector<std::string> typed;  // F To Polygons, Chords To Arcs: the tolerance; Trim: connect,
+                                     // clip ("" leaves the pass off), percentage
+    std::vector<std::string> units;  // camtool's operands
+    bool changes = false;            // the command does work on the fixture
+  };
+  const CASE cases[] = {
+      {F_TO_POLYGONS, {"0"}, {"0"}, true},
+      {F_TO_POLYGONS, {"1000"}, {"1000000000"}, true},
+      {F_TO_POLYGONS, {"-0.000001"}, {"-1"}},
+      {F_TO_POLYGONS, {"1000.000001"}, {"1000000001"}},
+      {CHORDS_TO_ARCS, {"0"}, {"0"}},
+      {CHORDS_TO_ARCS, {"0.01"}, {"10000"}, true},
+      {CHORDS_TO_ARCS, {"1000"}, {"1000000000"}},
+      {CHORDS_TO_ARCS, {"-0.000001"}, {"-1"}},
+      {CHORDS_TO_ARCS, {"1000.000001"}, {"1000000001"}},
+      {TRIM, {"0.000001", "1000", "0"}, {"1", "1000000000", "0"}},
+      {TRIM, {"1000", "", "100"}, {"1000000000", "0", "100"}},
+      {TRIM, {"", "0.02", "10"}, {"0", "20000", "10"}, true},
+      {TRIM, {"1000.000001", "", "10"}, {"1000000001", "0", "10"}},
+      {TRIM, {"", "1000.000001", "10"}, {"0", "1000000001", "10"}},
+      {TRIM, {"", "-0.000001", "10"}, {"0", "-1", "10"}},
+      {TRIM, {"", "0.02", "100.5"}, {"0", "20000", "100.5"}},
+      {TRIM, {"", "0.02", "-1"}, {"0", "20000", "-1"}},
+  };
+  for (const CASE& c : cases) {
+    std::string typed;
+    for (const std::string& t : c.typed) typed += "'" + t + "' ";
+    SCOPED_TRACE(std::to_string(c.command) + ": " + typed);
+    const std::string job = c.command == F_TO_POLYGONS ? f_dome : c.command == CHORDS_TO_ARCS ? dome_job : tee;
+    camtool::ARGS args = {"edit"};
+    if (c.command == F_TO_POLYGONS) args.insert(args.end(), {"f-to-poly", c.units[0], "-"});
+    if (c.command == CHORDS_TO_ARCS) args.insert(args.end(), {"poly-op", "3," + c.units[0]});
+    if (c.command == TRIM) args.insert(args.end(), {"trim", c.units[0], c.units[1], c.units[2]});
+    args.insert(args.end(), {job, "--select", "all", "--dump"});
+    const CAMTOOL_ANSWER camtool_answer = run_camtool(args);
+
+    // The window: the job opened, everything selected, the command's dialog answered.
+    open_in_window(job);
+    selection_filter.set_all_layers(true);
+    select_passing_elements(0, LAYER_SET(true), nullptr, false, true);
+    const std::string before = dump_job();
+    bool refused = false;
+    if (c.command == F_TO_POLYGONS) {
+      when_shown<CFToPolygonsDlg>([&](CFToPolygonsDlg* dialog) {
+        dialog->tolerance_edit->setText(QString::fromStdString(c.typed[0]));
+        for (QCheckBox* check : {dialog->nest_check, dialog->autoset_check, dialog->overlap_check})
+          check->setChecked(false);
+        dialog->holes_radios[0]->setChecked(true);
+        dialog->accept();
+        if ((refused = dialog->isVisible())) dialog->reject();
+      });
+      frame->route().run(ID_EDIT_POLY_F_TO_POLYGONS);
+    } else if (c.command == CHORDS_TO_ARCS) {
+      // A refused answer is asked for again: the second question is cancelled.
+      const bool in_range = std::stoll(c.units[0]) >= 0 && std::stoll(c.units[0]) <= 1000000000;
+      when_shown<QInputDialog>([&](QInputDialog* dialog) {
+        dialog->setTextValue(QString::fromStdString(c.typed[0]));
+        dialog->accept();
+        if (!in_range) when_shown<QInputDialog>([&](QInputDialog* again) { refused = true, again->reject(); });
+      });
+      frame->route().run(ID_EDIT_POLY_CHORDS_TO_ARCS);
+    } else {
+      when_shown<CTrimTracesDlg>([&](CTrimTracesDlg* dialog) {
+        dialog->connect_check->setChecked(!c.typed[0].empty());
+        if (!c.typed[0].empty()) dialog->connect_edit->setText(QString::fromStdString(c.typed[0]));
+        dialog->clip_check->setChecked(!c.typed[1].empty());
+        if (!c.typed[1].empty()) dialog->clip_edit->setText(QString::fromStdString(c.typed[1]));
+        dialog->percentage_edit->setText(QString::fromStdString(c.typed[2]));
+        dialog->accept();
+        if ((refused = dialog->isVisible())) dialog->reject();
+      });
+      frame->route().run(ID_EDIT_TRIM_SELECTED_TRACES);
+    }
+    const std::string window_job = dump_job();
+    const size_t listing = camtool_answer.out.find("UNITS ");
+    if (camtool_answer.status == 0) {
+      EXPECT_FALSE(refused) << "the window refused what camtool ran: " << last_box();
+      ASSERT_NE(listing, std::string::npos) << camtool_answer.out;
+      EXPECT_EQ(camtool_answer.out.substr(listing), window_job);
+      EXPECT_TRUE(!c.changes || window_job != before) << "the case shows nothing";
+    } else {
+      EXPECT_TRUE(refused) << "camtool refused what the window ran: " << camtool_answer.err;
+      EXPECT_EQ(window_job, before);
+      EXPECT_EQ(camtool_answer.out.substr(listing == std::string::npos ? 0 : listing), before)
+          << "camtool changed the job it refused";
+      EXPECT_FALSE(last_box().empty()) << "the window refused without a word";
+      // The dialog's box says it with or without the number, as the messages mode has it.
+      std::string said = last_box();
+      if (said.rfind("Error 42: ", 0) == 0) said.erase(0, 10);
+      EXPECT_EQ(one_line(camtool_answer.err).rfind("Error 42: " + said, 0), 0u)
+          << camtool_answer.err << " | " << last_box();
     }
   }
 }
