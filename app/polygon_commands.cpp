@@ -44,11 +44,12 @@ bool ask_chords_to_arcs_tolerance() {
     text = QInputDialog::getText(QApplication::activeWindow(), "Tolerance", "Tolerance:", QLineEdit::Normal, text, &ok);
     if (!ok) return false;
     int value = 0;
-    if (parse_length_checked(text.toStdString(), value) && value >= 0 && value <= COORD_LIMIT) {
+    if (!parse_length_checked(text.toStdString(), value)) value = -1;  // no length: refused as one out of range
+    // The operation's own check, so that a held tolerance is refused as a typed one is.
+    if (check_polygon_tolerance(POLY_OP_CHORDS_TO_ARCS, value)) {
       tolerance = value;
       return true;
     }
-    show_error_text("Enter a length from 0 to 1,000,000,000 database units");
   }
 }
 

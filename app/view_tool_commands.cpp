@@ -9,6 +9,7 @@
 #include "dialogs/generic_dialogs.h"
 #include "model/job_file.h"
 #include "model/selection_filter.h"
+#include "utility/dialog_values.h"
 #include "utility/files.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -41,7 +42,10 @@ bool ask_around_cursor(const char* word) {
 
 bool ask_radius(int32_t& radius) {
   int value = radius;
-  CDialogCoord dialog("Radius", &value, [](int v) { return v >= 1 && v <= COORD_LIMIT; });
+  std::string message;
+  length_range_message(message);
+  CDialogCoord dialog(
+      "Radius", &value, [](int v) { return is_valid_length(v); }, message.c_str());
   if (dialog.exec() != QDialog::Accepted) return false;
   radius = value;
   return true;

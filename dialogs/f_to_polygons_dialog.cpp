@@ -62,12 +62,8 @@ CFToPolygonsDlg::CFToPolygonsDlg(QWidget* parent) : QDialog(dialog_parent(parent
 void CFToPolygonsDlg::accept() {
   int32_t tolerance = 0;
   const bool valid = update_data(
-      this, true, [&](DATA_EXCHANGE& dx) { ddx_checked_text(dx, tolerance_edit, check_coordinate_text, tolerance); });
+      this, true, [&](DATA_EXCHANGE& dx) { ddx_checked_text(dx, tolerance_edit, check_dimension_text, tolerance); });
   if (!valid) return;
-  if (tolerance < 0) {
-    tolerance_edit->setFocus();
-    return;
-  }
   F_TO_POLYGONS_OPTIONS& o = f_to_polygons_options;
   o.tolerance = tolerance;
   o.nest_polygons = nest_check->isChecked();

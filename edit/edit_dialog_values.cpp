@@ -87,6 +87,10 @@ bool check_coordinate_text(const std::string& text, int32_t& out, std::string& m
   return check_typed_length(text, is_valid_coordinate, coordinate_range_message, out, message);
 }
 
+bool check_dimension_text(const std::string& text, int32_t& out, std::string& message) {
+  return check_typed_length(text, is_valid_dimension, dimension_message, out, message);
+}
+
 bool check_chord_length_text(const std::string& text, int32_t& out, std::string& message) {
   return check_typed_length(text, is_valid_length, length_range_message, out, message);
 }

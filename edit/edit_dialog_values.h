@@ -22,6 +22,8 @@ bool check_repeat_count_text(const std::string& text, int32_t& out, std::string&
 
 // A coordinate typed in the display unit, within +-1,000,000,000 database units.
 bool check_coordinate_text(const std::string& text, int32_t& out, std::string& message);
+// A dimension typed in the display unit, 0 .. 1,000,000,000 database units.
+bool check_dimension_text(const std::string& text, int32_t& out, std::string& message);
 // A chord length typed in the display unit, 1 .. 1,000,000,000 database units.
 bool check_chord_length_text(const std::string& text, int32_t& out, std::string& message);
 // A chord angle in degrees, 0 < angle <= 90.

@@ -18,6 +18,7 @@
 #include "model/model_hooks.h"
 #include "model/settings_block.h"
 #include "model/undo.h"
+#include "utility/dialog_values.h"
 #include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -349,8 +350,23 @@ int32_t run_polygon_operation(int op, int32_t argument) {
 
 }  // namespace
 
+bool check_polygon_tolerance(int op, int32_t tolerance) {
+  if (op != POLY_OP_F_TO_POLYGONS && op != POLY_OP_CHORDS_TO_ARCS) return true;
+  if (is_valid_dimension(tolerance)) return true;
+  std::string text = "Enter a length from 0 to 1,000,000,000 database units";
+  if (op == POLY_OP_F_TO_POLYGONS) {
+    std::string format;
+    dimension_message(format);
+    text = value_error_text(tolerance / display_factor, format.c_str(), nullptr);
+  }
+  show_error_number(42, text.c_str());
+  return false;
+}
+
 int32_t polygon_operation(int op, int32_t argument) {
   if (op < 0 || op > 7) return 0;
+  // A tolerance its question would refuse, typed or held, runs nothing.
+  if (!check_polygon_tolerance(op, op == POLY_OP_F_TO_POLYGONS ? f_to_polygons_options.tolerance : argument)) return -1;
   // Escape or running out of memory before the walk (counting, opening the progress display) or
   // after it changes nothing that is not already recorded: the command ends as failed.
   try {

@@ -17,5 +17,10 @@ enum : int {
 };
 
 // Runs the operation on the selection (argument: the arc-fitting tolerance of op 3). The number of
-// elements committed (0 when there was nothing to do), or -1 when the walk failed or was cancelled.
+// elements committed (0 when there was nothing to do), or -1 when the walk failed or was cancelled,
+// or when the tolerance was refused (check_polygon_tolerance).
 int32_t polygon_operation(int op, int32_t argument);
+
+// The tolerance of F To Polygons (op 0) or of the arc fit (op 3) within what the command's question
+// takes, 0 .. 1,000,000,000 database units; else error 42 with the question's message, and false.
+bool check_polygon_tolerance(int op, int32_t tolerance);

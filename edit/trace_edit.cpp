@@ -16,9 +16,11 @@
 #include "model/picking.h"
 #include "model/poly_ops.h"
 #include "model/undo.h"
+#include "utility/dialog_values.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/str_printf.h"
+#include "utility/text_units.h"
 
 namespace {
 
@@ -199,6 +201,15 @@ bool CHAMFER_DRAG::drag(const lPOINT& p, CHAMFER_SHAPE& out) {
 
 bool arc_chamfer_mode = false;
 uint32_t chamfer_radius = 0;
+
+bool check_chamfer_radius(int64_t radius) {
+  if (is_valid_length(radius)) return true;
+  std::string format;
+  length_range_message(format);
+  show_error_number(42,
+                    value_error_text(static_cast<double>(radius) / display_factor, format.c_str(), nullptr).c_str());
+  return false;
+}
 
 namespace {
 

@@ -81,6 +81,9 @@ struct TRACE_EDIT {
 // Insert > Arc Chamfer Mode, and the radius of Chamfer of Radius (database units).
 extern bool arc_chamfer_mode;
 extern uint32_t chamfer_radius;
+// A radius of Insert > Chamfer of Radius as its question takes it, 1 .. 1,000,000,000 database
+// units; else error 42 with the question's message, and false.
+bool check_chamfer_radius(int64_t radius);
 
 // Begins chamfer code 23 (drag), 24 (insert), 25 (remove) or 26 (of radius) at the crosshair: the
 // state the tool goes on in (23, or 33 for a drag of a chamfer with one rail), or 0 when the

@@ -611,9 +611,11 @@ enum : uint16_t {
   SB_TRIM_FRACTION = 1464,
 };
 
-uint32_t database_length(double value, int unit) {
+// A checked pass's length; below 1 database unit (or no length at all) it is -1, which the dialog's
+// check refuses rather than running the pass as switched off.
+int64_t database_length(double value, int unit) {
   const int32_t v = UNIT_VALUE(value, unit).to_database_units();
-  return v < 0 ? 0 : static_cast<uint32_t>(v);
+  return v < 1 ? -1 : v;
 }
 
 }  // namespace
@@ -642,15 +644,25 @@ void store_trim_settings(const TRIM_SETTINGS& s) {
   b.real(SB_TRIM_FRACTION) = s.fraction;
 }
 
+namespace {
+
+std::string trim_length_message() {
+  std::string low, high;
+  return str_printf("Please enter a length from %s to %s", format_length(low, 1).c_str(),
+                    format_length(high, COORD_LIMIT).c_str());
+}
+
+constexpr const char* PERCENTAGE_MESSAGE = "Please enter a number between 0 and 100.";
+
+}  // namespace
+
 bool check_trim_length_text(const std::string& text, UNIT_VALUE& out, std::string& message) {
   int checked = 0;
   if (parse_length_checked(text, checked) && checked >= 1 && checked <= COORD_LIMIT) {
     out = UNIT_VALUE(text, display_unit);
     return true;
   }
-  std::string low, high;
-  message = str_printf("Please enter a length from %s to %s", format_length(low, 1).c_str(),
-                       format_length(high, COORD_LIMIT).c_str());
+  message = trim_length_message();
   return false;
 }
 
@@ -661,12 +673,26 @@ bool check_percentage_text(const std::string& text, double& out, std::string& me
     out = v;
     return true;
   }
-  message = "Please enter a number between 0 and 100.";
+  message = PERCENTAGE_MESSAGE;
+  return false;
+}
+
+bool check_trim_values(int64_t connect, int64_t clip_length, double fraction) {
+  for (const int64_t length : {connect, clip_length}) {
+    if (length >= 0 && length <= COORD_LIMIT) continue;
+    show_error_number(42, trim_length_message().c_str());
+    return false;
+  }
+  if (fraction >= 0 && fraction <= 1) return true;
+  show_error_number(42, PERCENTAGE_MESSAGE);
   return false;
 }
 
 bool trim_with_settings() {
   const TRIM_SETTINGS s = trim_settings();
-  return trim_traces(s.connect ? database_length(s.connect_value, s.connect_unit) : 0,
-                     s.clip ? database_length(s.clip_value, s.clip_unit) : 0, s.fraction);
+  // The stored values go through the dialog's check: a unit switch or a profile can hold any.
+  const int64_t connect = s.connect ? database_length(s.connect_value, s.connect_unit) : 0;
+  const int64_t clip = s.clip ? database_length(s.clip_value, s.clip_unit) : 0;
+  if (!check_trim_values(connect, clip, s.fraction)) return false;
+  return trim_traces(static_cast<uint32_t>(connect), static_cast<uint32_t>(clip), s.fraction);
 }

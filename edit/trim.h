@@ -69,5 +69,9 @@ void store_trim_settings(const TRIM_SETTINGS& settings);
 bool check_trim_length_text(const std::string& text, UNIT_VALUE& out, std::string& message);
 // A percentage from 0 to 100.
 bool check_percentage_text(const std::string& text, double& out, std::string& message);
+// The values of a run of the command, as the dialog takes them: each length 0 (its pass off) or 1 to
+// 1,000,000,000 database units, the fraction 0 to 1; else error 42 with the dialog's message, and
+// false.
+bool check_trim_values(int64_t connect, int64_t clip_length, double fraction);
 // Edit > Trim Selected Traces after the dialog: the stored values, each pass off when unchecked.
 bool trim_with_settings();

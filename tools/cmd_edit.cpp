@@ -81,7 +81,8 @@ void edit_help(std::ostream& os) {
         "  expose LAYER          a dark rectangle under LAYER's clear bottom level\n"
         "  raise                 raise the selection above the other levels of its layers\n"
         "  tool CODE X,Y...      the edit tool's operation CODE clicked at each point, as one undo step\n"
-        "                        (23 drag, 24 insert, 25 remove chamfer; 26:R chamfer of radius R);\n"
+        "                        (23 drag, 24 insert, 25 remove chamfer; 26:R chamfer of radius R, 1 to\n"
+        "                        1000000000);\n"
         "                        with --arc-chamfer chamfers are inserted as arcs (Arc Chamfer Mode)\n"
         "  optimize              fewer polarity switches in the selection (no undo)\n"
         "  sr-new NX,NY DX,DY steps|edges|centres blocks|copies   the selection as an NX by NY\n"
@@ -446,10 +447,16 @@ int run_tool_clicks(const std::vector<std::string>& args) {
   const bool insertion = code >= TOOL_PAD && code <= TOOL_ARC_CENTRE_CHORD;
   const bool stretch = code == TOOL_STRETCH || code == TOOL_STRETCH_ORTHOGONAL;
   const bool trace_edit = code >= TOOL_DRAG_CHAMFER && code <= TOOL_DRAG_TRACE;
+  int64_t radius = 0;
   if (!code_read || (!insertion && !stretch && !trace_edit) ||
       (colon != std::string::npos &&
-       (code != TOOL_CHAMFER_OF_RADIUS || !parse_whole(std::string_view(args[0]).substr(colon + 1), chamfer_radius))))
+       (code != TOOL_CHAMFER_OF_RADIUS || !parse_whole(std::string_view(args[0]).substr(colon + 1), radius))))
     refuse_argument(args[0], "an insertion, stretch or trace edit code of the edit tool (26:R for a radius)");
+  // The radius the Radius question takes, refused as it refuses it.
+  if (colon != std::string::npos) {
+    if (!check_chamfer_radius(radius)) return 1;
+    chamfer_radius = static_cast<uint32_t>(radius);
+  }
   std::vector<lPOINT> points;
   for (size_t i = 1; i < args.size(); ++i) {
     int32_t xy[2];

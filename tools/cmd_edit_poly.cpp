@@ -40,13 +40,15 @@ bool parse_f_flags(const std::string& text, F_TO_POLYGONS_OPTIONS& o) {
 }  // namespace
 
 void edit_poly_help(std::ostream& os) {
-  os << "  f-to-poly TOL FLAGS   selected F traces to polygons, gaps up to TOL bridged; FLAGS n nest,\n"
-        "                        o continue at overlaps, a autoset the tolerance, 0-2 holes mode, - none\n"
+  os << "  f-to-poly TOL FLAGS   selected F traces to polygons, gaps up to TOL (0 to 1000000000)\n"
+        "                        bridged; FLAGS n nest, o continue at overlaps, a autoset the tolerance,\n"
+        "                        0-2 holes mode, - none\n"
         "  split                 cut the selected traces at their crossings\n"
         "  poly-op N[,ARG]       polygon command N (1 to F, 2 well formed, 3 chords to arcs within ARG,\n"
         "                        4 arcs to chords, 5 strips, 6 separate holes, 7 group holes); for 2,\n"
-        "                        ARG is the fill rule of crossing outlines: 0 even-odd, 1 non-zero; 4\n"
-        "                        takes the chords' STEP as chords does (poly-op 4,length:L)\n";
+        "                        ARG is the fill rule of crossing outlines: 0 even-odd, 1 non-zero; for 3\n"
+        "                        it is 0 to 1000000000; 4 takes the chords' STEP as chords does\n"
+        "                        (poly-op 4,length:L)\n";
 }
 
 int edit_poly_operand_count(const std::string& op) {
@@ -60,7 +62,8 @@ int run_edit_poly_operation(const std::string& op, const std::vector<std::string
   if (op == "split") return split_selected_traces_command() >= 0 ? 0 : 1;
   if (op == "f-to-poly") {
     F_TO_POLYGONS_OPTIONS& o = f_to_polygons_options;
-    if (!parse_int(args[0], o.tolerance) || o.tolerance < 0) refuse_argument(args[0], "a tolerance of 0 or more");
+    // The tolerance's range is the command's own check, the one the dialog's OK makes.
+    if (!parse_int(args[0], o.tolerance)) refuse_argument(args[0], "a tolerance in database units");
     if (!parse_f_flags(args[1], o)) refuse_argument(args[1], "FLAGS of n, o, a and one of 0-2, or -");
     return polygon_operation(POLY_OP_F_TO_POLYGONS, 0) >= 0 ? 0 : 1;
   }
@@ -72,9 +75,10 @@ int run_edit_poly_operation(const std::string& op, const std::vector<std::string
       return polygon_operation(POLY_OP_ARCS_TO_CHORDS, 0) >= 0 ? 0 : 1;
     }
     int32_t n = 0, argument = 0;
+    // The arc fit's tolerance is checked by the operation, as its question checks it.
     if (!parse_int(args[0].substr(0, comma), n) || n < 1 || n > 7 ||
-        (comma != std::string::npos && (!parse_int(args[0].substr(comma + 1), argument) || argument < 0)) ||
-        (n == POLY_OP_WELL_FORMED && argument > 1))
+        (comma != std::string::npos && !parse_int(args[0].substr(comma + 1), argument)) ||
+        (argument < 0 && n != POLY_OP_CHORDS_TO_ARCS) || (n == POLY_OP_WELL_FORMED && argument > 1))
       refuse_argument(args[0], "N[,ARG] with N from 1 to 7 (2 takes 0 or 1)");
     if (n == POLY_OP_WELL_FORMED && comma != std::string::npos) {
       constexpr uint16_t SB_POLYGON_CORRECTION = 1224;

@@ -114,7 +114,8 @@ void geometry_edit_help(std::ostream& os) {
         "                        along the first polygon of layer POLYGON shrunk by MARGIN; the parts\n"
         "                        on SIDE (1 inside, 0 outside) unselected, the others selected\n"
         "  trim CONNECT CLIP PERCENT   trim the selected traces: connect gaps up to CONNECT, clip\n"
-        "                        overhangs up to CLIP and PERCENT of a trace (0: that pass is off)\n"
+        "                        overhangs up to CLIP (each 1 to 1000000000, 0: that pass is off) and\n"
+        "                        PERCENT (0 to 100) of a trace\n"
         "  trim-pair             the Trim Traces tool on the two selected traces\n";
 }
 
@@ -170,9 +171,10 @@ int run_geometry_edit(const std::string& op, const std::vector<std::string>& arg
   if (op == "trim") {
     double percent = 0;
     for (size_t k = 0; k < 2; ++k)
-      if (!parse_ints(args[k], v + k, 1) || v[k] < 0) refuse_argument(args[k], "a length of 0 or more");
-    if (!parse_real(args[2], percent) || percent < 0 || percent > 100)
-      refuse_argument(args[2], "a percentage from 0 to 100");
+      if (!parse_ints(args[k], v + k, 1)) refuse_argument(args[k], "a length in database units");
+    if (!parse_real(args[2], percent)) refuse_argument(args[2], "a percentage");
+    // The values the Trim Selected Traces dialog takes, refused as it refuses them.
+    if (!check_trim_values(v[0], v[1], percent / 100)) return 1;
     return trim_traces(static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]), percent / 100) ? 0 : 1;
   }
   if (op == "trim-pair") return trim_picked_pair() ? 0 : 1;

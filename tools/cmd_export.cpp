@@ -33,6 +33,8 @@ void export_help(std::ostream& os) {
   os << "usage: camtool export --layers SET --format F --out PATH|--per-layer [OPTIONS] [JOB | FILES...]\n\n"
         "Writes the layers of SET (such as 1-3,5 or All) of the job into the one file PATH, replacing PATH\n"
         "only when the whole file was written; --per-layer writes each layer into the file its name gives.\n"
+        "As File > Export, only the visible layers that hold elements are written: a hidden layer of SET is\n"
+        "named on standard error and left out, and a SET with none to write is refused.\n"
         "F is extended (Gerber RS-274X), basic (Basic Gerber), mda (MDA Autoplot), dpf, hpgl (cutter\n"
         "code), or one of the NC drill and rout dialects excellon, wessel, sieb-meyer. Basic Gerber\n"
         "states neither its number format nor its apertures: beside each Basic file goes an environment\n"
@@ -247,16 +249,24 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   MARK_SCOPE marks;
   for (int l = 1; l <= MAX_LAYER; ++l)
     layer_attrs[l].cfg.state = static_cast<uint8_t>(layer_attrs[l].cfg.state & ~LAYER_MARKED);
-  mark_layers(set);
+  // The layers File > Export offers are the visible ones that hold elements; a hidden layer is not
+  // written here either.
+  LAYER_SET offered = set, hidden = set;
+  offered.keep_if(layer_visible_with_elements);
+  hidden.keep_if([](int l) { return layer_has_elements(l) && !layer_visible_with_elements(l); });
   // A file of headers only is no export of the layers asked for: none of them holds anything (no
-  // job, or a layer the job does not have).
-  bool any_data = false;
-  for (int l = 0; set.next(l) && !any_data;) any_data = layer_has_elements(l);
-  if (!any_data) {
+  // job, or a layer the job does not have), or none that holds something is shown.
+  if (!offered.any()) {
     const size_t before_refusal = transcript.size();
-    show_error_number(175);
-    return transcript.report_failure(err, "export: layers " + layers + " hold no data", before_refusal);
+    show_error_number(hidden.any() ? 148 : 175);
+    return transcript.report_failure(err, "export: layers " + layers + (hidden.any() ? " are hidden" : " hold no data"),
+                                     before_refusal);
   }
+  if (hidden.any()) {
+    std::string text;
+    err << "camtool: export: hidden layers " << hidden.text(text) << " are not exported\n";
+  }
+  mark_layers(offered);
   const size_t before_export = transcript.size();
   nc_empty_outputs = 0;
   if (!export_files(path, format)) return transcript.report_failure(err, "export failed", before_export);

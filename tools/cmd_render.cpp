@@ -51,9 +51,10 @@ void render_help(std::ostream& os) {
         "composed. --mono writes the composed picture set = white on black, else the layers in their\n"
         "colours over the background colour (four bytes a pixel: up to 1 GB).\n"
         "--format bmp writes the job frame (or the --window) as a one-bit bitmap file, as Print To .bmp\n"
-        "File > Print Frame does: --dpi is dots per inch, or per cm in a metric job (default 300), set\n"
-        "pixels white on black unless --black-on-white; --by-board-layer writes BASE(Ln).bmp for every\n"
-        "board layer of the visible layers that hold elements.\n"
+        "File > Print Frame does: --dpi is dots per inch, or per cm in a metric job (1 to 200000, as the\n"
+        "Frame To Bitmap Options take it; default 300), set pixels white on black unless\n"
+        "--black-on-white; --by-board-layer writes BASE(Ln).bmp for every board layer of the visible\n"
+        "layers that hold elements.\n"
         "Exit status 0 on success; otherwise the system's message goes to standard error.\n";
 }
 
@@ -107,7 +108,7 @@ int parse_render_arguments(const ARGS& args, RENDER_REQUEST& r, std::ostream& ou
       r.board_layer_base = in.value();
     } else if (in.is("--dpi")) {
       r.has_dpi = true;
-      if (!parse_number(in.value(), r.dpi) || r.dpi <= 0) in.refuse("a positive number");
+      if (!parse_number(in.value(), r.dpi)) in.refuse("a number");
     } else if (in.is("--window")) {
       if (!parse_window(in.value(), r.window)) in.refuse("X,Y,W,H in inches with W and H above 0");
       r.has_window = true;
@@ -134,8 +135,9 @@ int parse_render_arguments(const ARGS& args, RENDER_REQUEST& r, std::ostream& ou
     if (!r.frame) refuse_missing("--frame (--format bmp writes the frame)");
     if (r.board_layer >= 0) refuse_argument("--board-layer", "not with --format bmp");
     if (r.mono) refuse_argument("--mono", "not with --format bmp");
-    if (r.dpi > max_bmp_resolution) refuse_argument("--dpi", "a bitmap file takes up to 200000");
   }
+  // A bitmap file's resolution is refused where Print Frame refuses it, by the same check.
+  if (!r.bmp && r.dpi <= 0) refuse_argument("--dpi", "a positive number");
   if (r.bmp && !r.board_layer_base.empty()) {
     if (!r.out_path.empty()) refuse_argument("--out", "--by-board-layer names the files");
   } else if (r.out_path.empty()) {

@@ -53,6 +53,7 @@ bool write_plane(const RASTER_PLANE& plane, const std::string& path, double dpi,
 // large frame at a high resolution would otherwise pass every 32-bit size long before the zoom
 // limit stops it.
 bool render_frame(const BMP_PRINT_OPTIONS& options, const std::string& path) {
+  if (!check_bmp_resolution(options.resolution)) return false;
   lRECT frame;
   if (!view_hooks::job_frame(frame)) {
     show_error_number(150);
@@ -109,6 +110,13 @@ bool render_view_mono(const BMP_PRINT_OPTIONS& options, const std::string& path)
 
 }  // namespace
 
+bool check_bmp_resolution(double resolution) {
+  if (resolution >= min_bmp_resolution && resolution <= max_bmp_resolution) return true;
+  show_error_number(
+      42, str_printf("Please enter a number between %g and %g.", min_bmp_resolution, max_bmp_resolution).c_str());
+  return false;
+}
+
 bool set_bmp_print_mode(int index) {
   if (index < 0 || index > 3) return false;
   uint8_t& flags = bmp_print_options.flags;
@@ -150,6 +158,8 @@ bool render_to_bmp(const BMP_PRINT_OPTIONS& options, const std::string& path) {
 }
 
 bool print_to_bmp(const BMP_PRINT_OPTIONS& options, const std::string& path) {
+  // A resolution the options dialog refuses draws no frame, not even a picture of no pixels.
+  if ((options.flags & BMP_FRAME) && !check_bmp_resolution(options.resolution)) return false;
   set_status_text(str_printf("Rendering to %s", path.c_str()).c_str());
   BUSY_SCOPE busy(1);
   if (!(options.flags & BMP_BY_BOARD_LAYER)) {

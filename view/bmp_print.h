@@ -26,6 +26,9 @@ extern BMP_PRINT_OPTIONS bmp_print_options;
 // Resolutions the frame options accept.
 constexpr double min_bmp_resolution = 1.0;
 constexpr double max_bmp_resolution = 200000.0;
+// A frame resolution within that range; else error 42 with the message the options dialog shows for
+// it, and false. Every road to a frame bitmap checks it (the dialog, a stored option, camtool).
+bool check_bmp_resolution(double resolution);
 
 // Sets the frame and by-board-layer bits from the command index (0 view, 1 view by board layer,
 // 2 frame, 3 frame by board layer); false for an index above 3.

@@ -91,7 +91,6 @@ TEST(CamtoolRenderBmp, ByBoardLayerAndBlackOnWhite) {
       {{"render", "--format", "bmp", "--out", "x.bmp", gerber}, "--frame"},
       {{"render", "--format", "gif", "--frame", "--out", "x.bmp", gerber}, "'--format gif': one of png, bmp"},
       {{"render", "--frame", "--out", "x.png", gerber}, "'--frame': it goes with --format bmp"},
-      {{"render", "--format", "bmp", "--frame", "--dpi", "200001", "--out", "x.bmp", gerber}, "200000"},
       {{"render", "--format", "bmp", "--frame", "--mono", "--out", "x.bmp", gerber}, "--mono"},
   };
   for (const CASE& c : cases) {
@@ -99,6 +98,12 @@ TEST(CamtoolRenderBmp, ByBoardLayerAndBlackOnWhite) {
     EXPECT_EQ(bad.status, 2) << c.why;
     EXPECT_NE(bad.err.find(c.why), std::string::npos) << bad.err;
   }
+  // A resolution Frame To Bitmap Options refuses is refused by its check, with its message.
+  const CAMTOOL_RESULT past =
+      camtool_run({"render", "--format", "bmp", "--frame", "--dpi", "200001", "--out", folder / "past.bmp", gerber});
+  EXPECT_EQ(past.status, 1);
+  EXPECT_EQ(past.err.rfind("Error 42: Please enter a number between 1 and 200000.", 0), 0u) << past.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "past.bmp"));
   // 20 x 16 inches at 10000 dpi: refused with the picture's size, nothing written.
   const CAMTOOL_RESULT large = camtool_run({"render", "--format", "bmp", "--frame", "--dpi", "10000", "--window",
                                             "0,0,20,16", "--out", folder / "large.bmp", gerber});

@@ -136,8 +136,8 @@ bool run_frame_bmp_options_dialog(QWidget* parent) {
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
     double resolution = 0;
-    if (!parse_number(edit->text(), resolution) || resolution < min_bmp_resolution || resolution > max_bmp_resolution) {
-      show_error("Please enter a number between %g and %g.", min_bmp_resolution, max_bmp_resolution);
+    if (!parse_number(edit->text(), resolution)) resolution = std::nan("");
+    if (!check_bmp_resolution(resolution)) {
       edit->setFocus();
       return;
     }

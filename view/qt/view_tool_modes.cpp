@@ -268,7 +268,7 @@ bool ask_replacing_pad_dcode() {
 bool ask_chamfer_radius() {
   int32_t& kept = settings_block.word(SB_CHAMFER_RADIUS);
   int32_t radius = kept;
-  if (!view_tool_hooks::ask_radius(radius) || radius < 1 || radius > COORD_LIMIT) return false;
+  if (!view_tool_hooks::ask_radius(radius) || !check_chamfer_radius(radius)) return false;
   kept = radius;
   chamfer_radius = static_cast<uint32_t>(radius);
   return true;
