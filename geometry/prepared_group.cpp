@@ -1,6 +1,7 @@
 #include "geometry/prepared_group.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,13 @@ void set_leaf(EDGE_BOX_NODE& n, const POLY_EDGE_REF& ref) {
   POINT_PAIR e;
   ref.polygon->edge_ends(e, ref.index);
   n.box.set_normalized(lRECT::from_pair(e));
+  n.spread = 0;
+  const int32_t* w = ref.polygon->points + ref.index;
+  if (w[0] == NO_POINT) {
+    const double rs = std::hypot(static_cast<double>(e.x1) - w[1], static_cast<double>(e.y1) - w[2]);
+    const double re = std::hypot(static_cast<double>(e.x2) - w[1], static_cast<double>(e.y2) - w[2]);
+    n.spread = static_cast<uint16_t>(std::min(std::ceil(std::fabs(rs - re)), 65535.0));
+  }
 }
 }  // namespace
 
@@ -29,8 +37,8 @@ EDGE_BOX_NODE* EDGE_BOX_NODE::combine(EDGE_BOX_NODE* left, EDGE_BOX_NODE* right)
   auto* n = new EDGE_BOX_NODE();
   n->left = left;
   n->right = right;
-  if (left) n->box.add(left->box);
-  if (right) n->box.add(right->box);
+  if (left) n->box.add(left->reach_box());
+  if (right) n->box.add(right->reach_box());
   return n;
 }
 
@@ -126,8 +134,8 @@ struct EDGE_TREE_BUILD {
     const int mid = lo + (hi - lo) / 2;
     n.right = range(take_node(), mid + 1, hi);
     n.left = range(take_node(), lo, mid);
-    n.box = n.left->box;
-    n.box.add(n.right->box);
+    n.box = n.left->reach_box();
+    n.box.add(n.right->reach_box());
     POINT_PAIR first, last;
     poly->edge_ends(first, starts[static_cast<size_t>(lo)]);
     poly->edge_ends(last, starts[static_cast<size_t>(hi)]);
