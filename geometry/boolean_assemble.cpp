@@ -40,13 +40,18 @@ void copy_into_result(const lPOLY& p) { current_run->result->add_hole(new lPOLY(
 // outline of a few units' area turned into a clockwise disc. A clean-up that turns the contour the
 // other way round or adds area to it is taken back: a contour no wider than the half unit along
 // its boundary that rounding moves goes, another stays as traced.
-void clean_traced(lPOLY& p, int mode) {
+void clean_traced(lPOLY& p, int mode, const TWICE_AREA* traced_area = nullptr) {
   const lPOLY traced(p);
   const uint32_t flags = p.flags;
-  const double before = traced.signed_area(), reach = 0.5 * traced.perimeter() + 100;
   p.clean(mode);
   if (p.used <= 0) return;
+  // Most contours come out of the clean-up as they went in.
+  if (p.used == traced.used && std::equal(p.points, p.points + p.used, traced.points)) return;
+  const double before = static_cast<double>((traced_area ? *traced_area : twice_area(traced)).value() / 2);
   const double after = p.signed_area();
+  // The perimeter only where the answer hangs on it.
+  if (after * before >= 0 && std::fabs(after) <= std::fabs(before)) return;
+  const double reach = 0.5 * traced.perimeter() + 100;
   if (after * before >= 0 && std::fabs(after) <= std::fabs(before) + reach) return;
   lPOLY* next = p.next;
   if (std::fabs(before) <= reach) {
@@ -72,10 +77,13 @@ bool turned_sliver(const lPOLY& p, int want) {
 int orientation_of_traced(lPOLY& p) {
   lPOLY copy(p);
   copy.flags &= ~(POLY_SIMPLIFIED | POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
-  clean_traced(copy, 0);
+  // The contour's exact area, read once: it judges the clean-up and gives the orientation.
+  const TWICE_AREA area = twice_area(p);
+  clean_traced(copy, 0, &area);
   if (copy.used > 0) copy.fix_arc_centres();
   if (copy.is_degenerate() || is_sliver(copy)) return -2;
-  int o = p.compute_orientation();
+  int o = -1;
+  if (p.used > 0 && p.count >= 2) o = area.sign() < 0 ? 1 : area.sign() > 0 ? 0 : -1;
   if (o < 0) o = copy.compute_orientation();
   if (o >= 0) return o;
   return p.get_orientation();

@@ -635,19 +635,33 @@ bool join_reversed_edges(lPOLYGROUP& g, std::vector<lPOINT>& pins) {
 }
 }  // namespace
 
+namespace {
+// An arc entry whose end lies in the very direction of its start from its centre.
+bool flat_arc_at(const lPOLY& p, int32_t i) {
+  const int64_t cx = p.points[i + 1], cy = p.points[i + 2];
+  const lPOINT s = p.vertex_point(i), e = p.vertex_point(p.next_index(i));
+  const int64_t sx = s.x - cx, sy = s.y - cy, ex = e.x - cx, ey = e.y - cy;
+  return s != e && cross_wide(sx, sy, ex, ey) == 0 && dot_wide(sx, sy, ex, ey) > 0;
+}
+}  // namespace
+
 bool straighten_flat_arcs(lPOLY& p) {
   if (p.used <= 0 || !(p.flags & POLY_HAS_ARCS)) return false;
-  std::vector<int32_t> words;
-  bool changed = false, arcs = false;
-  for (const int32_t i : vertex_indices(p)) {
+  // Most rings have none: they are only read.
+  int32_t first = -1;
+  for (int32_t i = 0; i < p.used && first < 0; i += p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2)
+    if (p.points[i] == NO_POINT && flat_arc_at(p, i)) first = i;
+  if (first < 0) return false;
+  std::vector<int32_t> words(p.points, p.points + first);
+  bool arcs = false;
+  for (int32_t i = 0; i < first; i += p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2)
+    arcs = arcs || p.points[i] == NO_POINT;
+  for (int32_t i = first; i < p.used; i += p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) {
     if (p.is_arc_entry(i)) {
-      const int64_t cx = p.points[i + 1], cy = p.points[i + 2];
-      const lPOINT s = p.vertex_point(i), e = p.vertex_point(p.next_index(i));
-      const int64_t sx = s.x - cx, sy = s.y - cy, ex = e.x - cx, ey = e.y - cy;
-      if (s != e && cross_wide(sx, sy, ex, ey) == 0 && dot_wide(sx, sy, ex, ey) > 0) {
+      if (flat_arc_at(p, i)) {
+        const lPOINT s = p.vertex_point(i);
         words.push_back(s.x);
         words.push_back(s.y);
-        changed = true;
         continue;
       }
       arcs = true;
@@ -655,7 +669,6 @@ bool straighten_flat_arcs(lPOLY& p) {
     const int32_t n = p.is_arc_entry(i) ? ARC_ENTRY_WORDS : 2;
     words.insert(words.end(), p.points + i, p.points + i + n);
   }
-  if (!changed) return false;
   const uint32_t open = p.flags & POLY_OPEN;
   p.set_points(words.data(), static_cast<int32_t>(words.size()), 0);
   p.recompute_bounds();

@@ -20,8 +20,9 @@ void set_leaf(EDGE_BOX_NODE& n, const POLY_EDGE_REF& ref) {
   n.spread = 0;
   const int32_t* w = ref.polygon->points + ref.index;
   if (w[0] == NO_POINT) {
-    const double rs = std::hypot(static_cast<double>(e.x1) - w[1], static_cast<double>(e.y1) - w[2]);
-    const double re = std::hypot(static_cast<double>(e.x2) - w[1], static_cast<double>(e.y2) - w[2]);
+    const double sx = static_cast<double>(e.x1) - w[1], sy = static_cast<double>(e.y1) - w[2];
+    const double ex = static_cast<double>(e.x2) - w[1], ey = static_cast<double>(e.y2) - w[2];
+    const double rs = std::sqrt(sx * sx + sy * sy), re = std::sqrt(ex * ex + ey * ey);
     n.spread = static_cast<uint16_t>(std::min(std::ceil(std::fabs(rs - re)), 65535.0));
   }
 }
@@ -105,6 +106,12 @@ bool EDGE_BOX_NODE::any_vertex(lPOINT& out) const {
 }
 
 namespace {
+// The box round both subtrees with their leaves' spread (the boxes of a built tree are never empty).
+lRECT reach_hull(const EDGE_BOX_NODE& a, const EDGE_BOX_NODE& b) {
+  const lRECT p = a.reach_box(), q = b.reach_box();
+  return {std::min(p.xmin, q.xmin), std::min(p.ymin, q.ymin), std::max(p.xmax, q.xmax), std::max(p.ymax, q.ymax)};
+}
+
 // The two subtrees stay owned until the node that takes them exists.
 EDGE_BOX_NODE* combine_owned(std::unique_ptr<EDGE_BOX_NODE>& left, std::unique_ptr<EDGE_BOX_NODE>& right) {
   EDGE_BOX_NODE* n = EDGE_BOX_NODE::combine(left.get(), right.get());
@@ -134,8 +141,7 @@ struct EDGE_TREE_BUILD {
     const int mid = lo + (hi - lo) / 2;
     n.right = range(take_node(), mid + 1, hi);
     n.left = range(take_node(), lo, mid);
-    n.box = n.left->reach_box();
-    n.box.add(n.right->reach_box());
+    n.box = reach_hull(*n.left, *n.right);
     POINT_PAIR first, last;
     poly->edge_ends(first, starts[static_cast<size_t>(lo)]);
     poly->edge_ends(last, starts[static_cast<size_t>(hi)]);
