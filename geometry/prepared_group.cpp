@@ -22,8 +22,9 @@ void set_leaf(EDGE_BOX_NODE& n, const POLY_EDGE_REF& ref) {
   if (w[0] == NO_POINT) {
     const double sx = static_cast<double>(e.x1) - w[1], sy = static_cast<double>(e.y1) - w[2];
     const double ex = static_cast<double>(e.x2) - w[1], ey = static_cast<double>(e.y2) - w[2];
-    const double rs = std::sqrt(sx * sx + sy * sy), re = std::sqrt(ex * ex + ey * ey);
-    n.spread = static_cast<uint16_t>(std::min(std::ceil(std::fabs(rs - re)), 65535.0));
+    const double rs2 = sx * sx + sy * sy, re2 = ex * ex + ey * ey;
+    // Whole units above the difference (one more where it is whole): no rounding call per leaf.
+    if (rs2 != re2) n.spread = static_cast<uint16_t>(std::min(std::fabs(std::sqrt(rs2) - std::sqrt(re2)), 65534.0)) + 1;
   }
 }
 }  // namespace
