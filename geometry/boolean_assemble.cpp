@@ -16,6 +16,7 @@
 #include "geometry/planar_graph.h"
 #include "geometry/point_location.h"
 #include "geometry/poly_cleanup.h"
+#include "geometry/polygon_area.h"
 #include "geometry/scan_crossings.h"
 #include "utility/exceptions.h"
 
@@ -33,15 +34,56 @@ int where(pkPOLY& operand, const lPOINT& v) {
 
 void copy_into_result(const lPOLY& p) { current_run->result->add_hole(new lPOLY(p)); }
 
+// Cleans a traced contour (lPOLY::clean). The clean-up cuts hair-thin spikes, and a contour that
+// is a strip a unit or two wide all along (an outline less its copy moved by a unit) is a spike
+// from either end: cut from both, the arcs of its two sides were joined round the whole circle, an
+// outline of a few units' area turned into a clockwise disc. A clean-up that turns the contour the
+// other way round or adds area to it is taken back: a contour no wider than the half unit along
+// its boundary that rounding moves goes, another stays as traced.
+void clean_traced(lPOLY& p, int mode, const TWICE_AREA* traced_area = nullptr) {
+  const lPOLY traced(p);
+  const uint32_t flags = p.flags;
+  p.clean(mode);
+  if (p.used <= 0) return;
+  // Most contours come out of the clean-up as they went in.
+  if (p.used == traced.used && std::equal(p.points, p.points + p.used, traced.points)) return;
+  const double before = static_cast<double>((traced_area ? *traced_area : twice_area(traced)).value() / 2);
+  const double after = p.signed_area();
+  // The perimeter only where the answer hangs on it.
+  if (after * before >= 0 && std::fabs(after) <= std::fabs(before)) return;
+  const double reach = 0.5 * traced.perimeter() + 100;
+  if (after * before >= 0 && std::fabs(after) <= std::fabs(before) + reach) return;
+  lPOLY* next = p.next;
+  if (std::fabs(before) <= reach) {
+    p.used = p.count = 0;
+  } else {
+    p = traced;
+    p.flags = flags;
+    p.next = next;
+  }
+}
+
+// A cleaned ring that no longer turns its role's way by its exact area (want 1 for an outline, -1
+// for a hole) and is no wider than the half unit along its boundary that rounding moves: a lens
+// between two arcs a unit apart, whose refitted centres turned it over. It holds nothing of the
+// answer.
+bool turned_sliver(const lPOLY& p, int want) {
+  if (p.used <= 0 || twice_area(p).sign() == want) return false;
+  return std::fabs(p.signed_area()) <= 0.5 * p.perimeter() + 100;
+}
+
 // The orientation of a traced contour by the sign of its own area (the cleaned copy's when that
 // is zero); -2 when the contour cleans to nothing or a sliver (the caller drops it then).
 int orientation_of_traced(lPOLY& p) {
   lPOLY copy(p);
   copy.flags &= ~(POLY_SIMPLIFIED | POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
-  copy.clean(0);
+  // The contour's exact area, read once: it judges the clean-up and gives the orientation.
+  const TWICE_AREA area = twice_area(p);
+  clean_traced(copy, 0, &area);
   if (copy.used > 0) copy.fix_arc_centres();
   if (copy.is_degenerate() || is_sliver(copy)) return -2;
-  int o = p.compute_orientation();
+  int o = -1;
+  if (p.used > 0 && p.count >= 2) o = area.sign() < 0 ? 1 : area.sign() > 0 ? 0 : -1;
   if (o < 0) o = copy.compute_orientation();
   if (o >= 0) return o;
   return p.get_orientation();
@@ -205,6 +247,30 @@ bool outline_mostly_inside(const lPOLY& outline, pkPOLY& operand) {
 }
 
 namespace {
+// The middle of an edge, exactly on it as point location reads the edge: an arc whose ends lie at
+// distances from its centre that differ is read at radii between the two (located_arc_radius), and
+// its middle at either end's radius lies off the same arc of the other operand by up to their
+// difference, beyond the tolerance once they differ by more than a unit or so.
+dPOINT edge_middle(const lSEG& e) {
+  dPOINT m;
+  if (!e.is_arc() || e.is_full_circle()) {
+    e.midpoint_d(m);
+    return m;
+  }
+  const double rs = std::hypot(static_cast<double>(e.x1), e.y1), re = std::hypot(static_cast<double>(e.x2), e.y2);
+  const double a1 = std::atan2(static_cast<double>(e.y1), e.x1);
+  double sweep = std::atan2(static_cast<double>(e.y2), e.x2) - a1;
+  if (e.is_ccw()) {
+    if (sweep <= 0) sweep += 2 * M_PI;
+  } else if (sweep >= 0) {
+    sweep -= 2 * M_PI;
+  }
+  const double a = a1 + sweep / 2, c = std::cos(a), s = std::sin(a);
+  const double mean = (rs + re) / 2;
+  const double radius = located_arc_radius(e, e.cx + mean * c, e.cy + mean * s);
+  return {e.cx + radius * c, e.cy + radius * s};
+}
+
 // Where an untouched polygon lies against the operand: 0 outside, 1 inside, 2 on its boundary.
 // Its vertices and points along its edges are tried in turn until one is clear of the boundary
 // (a hole whose corners all graze the operand's boundary is told by its edges).
@@ -217,9 +283,8 @@ int clear_side(const lPOLY& p, pkPOLY& operand) {
     // The middle of the edge, exactly on it (a rounded point would lie beside it: inside a hole
     // of the other operand that runs along the same edge, or outside an arc the two share).
     lSEG e;
-    p.get_normalized_segment(e, i);
-    dPOINT along;
-    e.midpoint_d(along);
+    p.get_segment(e, i);
+    const dPOINT along = edge_middle(e);
     const int r = operand.locate_point(along.x, along.y, 2);
     if (r != 2) return r != 0 ? 1 : 0;
     i = p.next_index(i);
@@ -450,8 +515,9 @@ bool clean_result_holes(lPOLYGROUP& g, std::vector<lPOLY*>* traced_holes) {
     if (h->flags & POLY_TRACED) {
       h->flags &= ~POLY_TRACED;
       h->set_orientation_cache(true);
-      h->clean(0);
-      if (h->is_degenerate() || is_negligible(*h, limit, 8)) {
+      clean_traced(*h, 0);
+      straighten_flat_arcs(*h);
+      if (h->is_degenerate() || is_negligible(*h, limit, 8) || turned_sliver(*h, -1)) {
         prev->next = next;
         delete h;
         h = next;
@@ -473,13 +539,15 @@ void clean_result_outline(lPOLYGROUP& g, uint32_t bits, bool for_union) {
   if (traced) {
     o->flags &= ~POLY_TRACED;
     if (for_union) {
-      o->clean(1);
+      clean_traced(*o, 1);
       if (o->used > 0) o->fix_arc_centres();
     } else {
-      o->clean(0);
+      clean_traced(*o, 0);
       if (o->used > 0 && is_negligible(*o, tiny_polygon_threshold, 8)) o->used = o->count = 0;
       else if (o->used > 0) o->fix_arc_centres();
+      if (turned_sliver(*o, 1)) o->used = o->count = 0;
     }
+    straighten_flat_arcs(*o);
   }
   if (o->is_degenerate()) {
     free_lpoly_chain(g.polygons);

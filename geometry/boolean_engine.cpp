@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "geometry/affine.h"
 #include "geometry/arc.h"
 #include "geometry/boolean_assemble.h"
 #include "geometry/boolean_keep.h"
@@ -19,6 +20,7 @@
 #include "geometry/planar_graph.h"
 #include "geometry/poly_cleanup.h"
 #include "geometry/poly_text.h"
+#include "geometry/polygon_area.h"
 #include "geometry/well_formed.h"
 #include "utility/exceptions.h"
 #include "utility/process_state.h"
@@ -504,19 +506,120 @@ void pin_touches(lPOLYGROUP*& g) {
   delete g;
   g = pinned;
 }
+void pin_touches(OWNED_GROUP& g) {
+  if (!g || !g->polygons || !group_rings_cross(*g)) return;
+  lPOLYGROUP* pinned = pinned_at_touches(*g);
+  if (!pinned) return;
+  pinned->next = std::exchange(g->next, nullptr);
+  g.reset(pinned);
+}
 
 // A result group with a ring that crosses itself (by under a unit: a rounded meeting beside a
 // near-parallel edge or an arc), or whose vertex lies on another of its edges away from a vertex
 // of both, is not a valid operand for the next operation: it is rebuilt into
 // well-formed groups, outside the run. The region a result covers is its non-zero outline: that
 // repair first, the even-odd one second, each taken only when it keeps the area to within half a
-// unit along the boundary (what settling a crossing of under a unit can move); otherwise the group
-// is kept as it was.
+// unit along the boundary (what settling a crossing of under a unit can move) and leaves valid
+// groups, or groups that settle_groups makes valid; otherwise the group itself is settled so.
 //
 // The repair runs booleans whose answers are settled in turn; an answer that the repair makes
 // again in the same form would settle without end, so settling nests only so deep.
 constexpr int MAX_SETTLE_DEPTH = 2;
 int settle_depth = 0;
+
+OWNED_GROUP_LIST untwisted(const lPOLYGROUP& g);
+
+// Half a unit along the boundary: what rounding the meetings can move.
+double rounding_reach(const lPOLYGROUP& g) {
+  double perimeter = 0;
+  for (const lPOLY* p = g.polygons; p; p = p->next) perimeter += p->perimeter();
+  return 0.5 * perimeter + 100;
+}
+
+// Every arc of the ring turns its own way by a quarter at most (arcs never cross an axis through
+// their centre): a cut that runs a strip back to nothing can leave an arc whose end lies a unit
+// behind its start, which reads as a whole turn.
+bool arcs_turn_their_way(const lPOLY& p) {
+  if (!(p.flags & POLY_HAS_ARCS)) return true;
+  int32_t i = 0;
+  for (int32_t k = 0; k < p.count; ++k, i = p.next_index(i)) {
+    if (!p.is_arc_entry(i)) continue;
+    lSEG s;
+    p.get_segment(s, i);
+    const double a1 = std::atan2(static_cast<double>(s.y1), s.x1), a2 = std::atan2(static_cast<double>(s.y2), s.x2);
+    double sweep = s.is_ccw() ? a2 - a1 : a1 - a2;
+    if (sweep < 0) sweep += 2 * M_PI;
+    if (sweep > M_PI / 2 + 1e-6) return false;
+  }
+  return true;
+}
+
+// A valid operand: no ring meets itself or another where the relaxed rule does not allow it, its
+// arcs turn their way, and the outline turns counter-clockwise by its exact area.
+bool valid_group(lPOLYGROUP& g) {
+  if (!g.polygons || twice_area(*g.polygons).sign() <= 0) return false;
+  for (const lPOLY* p = g.polygons; p; p = p->next)
+    if (!arcs_turn_their_way(*p)) return false;
+  return !group_rings_cross(g);
+}
+
+// The holes no wider than the half unit along their boundary (a lens between the arcs of a pad and
+// its copy moved by a unit, a vertex of it within a unit of the outline) hold nothing of the answer.
+void drop_thin_holes(lPOLYGROUP& g) {
+  if (!g.polygons) return;
+  for (lPOLY** link = &g.polygons->next; *link;) {
+    lPOLY* h = *link;
+    if (std::fabs(h->signed_area()) > 0.5 * h->perimeter() + 100) {
+      link = &h->next;
+      continue;
+    }
+    *link = h->next;
+    h->next = nullptr;
+    delete h;
+  }
+}
+
+// Each group of the chain that is no valid operand is settled without the repair: cut at its
+// crossings into the loops that turn its way (untwisted), or rid of its thin holes and pinned where
+// it touches itself; one that stays invalid goes when it is no wider than the half unit along its
+// boundary (a strip a unit wide
+// between an outline and its copy moved by a unit, its sides crossed where a rounded meeting ends
+// it; a lens between two arcs a unit apart whose uneven radii turn it clockwise): it holds nothing
+// of the answer. False when an invalid group is left.
+bool settle_groups(OWNED_GROUP_LIST& list) {
+  bool valid = true;
+  std::vector<OWNED_GROUP> out;
+  OWNED_GROUP_LIST rest(list.release());
+  auto take = [](OWNED_GROUP_LIST& from) {
+    OWNED_GROUP g(from.release());
+    from.reset(std::exchange(g->next, nullptr));
+    return g;
+  };
+  while (rest) {
+    OWNED_GROUP g = take(rest);
+    if (valid_group(*g)) {
+      out.push_back(std::move(g));
+      continue;
+    }
+    if (OWNED_GROUP_LIST loops = untwisted(*g)) {
+      while (loops) out.push_back(take(loops));
+      continue;
+    }
+    // Judged thin as it came: a pin can leave a strip's remnant whose arc reads round the circle.
+    const bool thin = std::fabs(g->area()) <= rounding_reach(*g);
+    drop_thin_holes(*g);
+    pin_touches(g);
+    if (valid_group(*g)) {
+      out.push_back(std::move(g));
+    } else if (!thin) {
+      out.push_back(std::move(g));
+      valid = false;
+    }
+  }
+  for (size_t k = out.size(); k > 1; --k) out[k - 2]->next = out[k - 1].release();
+  if (!out.empty()) list.reset(out[0].release());
+  return valid;
+}
 
 lPOLYGROUP* settle_crossing_group(lPOLYGROUP* g) {
   if (!g || !g->polygons || settle_depth >= MAX_SETTLE_DEPTH || !group_rings_cross(*g)) return g;
@@ -525,9 +628,10 @@ lPOLYGROUP* settle_crossing_group(lPOLYGROUP* g) {
     ~DEPTH() { --settle_depth; }
   } depth;
   OWNED_GROUP kept(g);
-  double perimeter = 0;
-  for (const lPOLY* p = g->polygons; p; p = p->next) perimeter += p->perimeter();
+  const double reach = rounding_reach(*g);
   const double area = g->area();
+  // A repair that keeps the area but still meets itself, taken when nothing better is found.
+  OWNED_GROUP_LIST fallback;
   for (const bool outline_mode : {true, false}) {
     lPOLYGROUP* chain = nullptr;
     {
@@ -539,15 +643,16 @@ lPOLYGROUP* settle_crossing_group(lPOLYGROUP* g) {
       r->net = g->net;
       repaired += r->area();
     }
-    if (chain && std::fabs(repaired - area) <= 0.5 * perimeter + 100) {
-      for (lPOLYGROUP** link = &chain; *link; link = &(*link)->next) pin_touches(*link);
-      return chain;
+    OWNED_GROUP_LIST owned(chain);
+    if (chain && std::fabs(repaired - area) <= reach) {
+      if (settle_groups(owned)) return owned.release();
+      if (!fallback) fallback = std::move(owned);
     }
-    free_polygroup_list(chain);
   }
-  lPOLYGROUP* as_was = kept.release();
-  pin_touches(as_was);
-  return as_was;
+  if (fallback) return fallback.release();
+  OWNED_GROUP_LIST as_was(kept.release());
+  settle_groups(as_was);
+  return as_was.release();
 }
 
 // A cutter lying inside the entry becomes a hole of it as it is, with no meeting traced: where its
@@ -641,6 +746,91 @@ OWNED_GROUP_LIST parted_at_neck(const lPOLYGROUP& g) {
   if (group_rings_cross(both)) return nullptr;
   parts[0]->next = parts[1].release();
   return OWNED_GROUP_LIST(parts[0].release());
+}
+
+// An outline that crosses itself by a hair near the tip of a strip a unit or two wide (the tip's
+// rounded meeting put its end across the other side) turns back on itself in a loop of a few
+// units' area there: cut at its crossings into loops, the loops that turn the outline's way are
+// the groups (touching where it crossed itself), and the few that turn the other way hold no area
+// of the answer and go. So too an outline whose two parts a stretch of no width joins (the corner
+// of a gap between traces a fraction of a unit from the edge of a trace). Null unless the holes are
+// each inside one loop, every group is valid and the loops turning back hold no more than the half
+// unit along the boundary.
+OWNED_GROUP_LIST untwisted(const lPOLYGROUP& g) {
+  OWNED_GROUP pinched(pinched_at_crossings(g));
+  if (!pinched) return nullptr;
+  // The cut joins arc pieces of one circle across an axis through its centre, which the next
+  // normalising splits there again: the rings are judged as they will be.
+  for (lPOLY* p = pinched->polygons; p; p = p->next) CheckArcRecords(*p);
+  // The loop may have gone with the cut already (rounded onto its own crossing); the tips of other
+  // strips may touch their other sides a fraction of a unit off a vertex.
+  {
+    OWNED_GROUP whole(new lPOLYGROUP(*pinched));
+    pin_touches(whole);
+    if (valid_group(*whole)) return OWNED_GROUP_LIST(whole.release());
+  }
+  // Pins that bring the outline onto its own edge run back (two parts joined by a stretch of no
+  // width) leave it touching itself at the stretch's ends: its loops are the parts.
+  if (OWNED_GROUP returns{pinned_with_returns(*pinched)}) pinched = std::move(returns);
+  lPOLY outline(*pinched->polygons);
+  outline.next = nullptr;
+  outline.flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
+  outline.set_orientation(false);
+  OWNED_GROUP_LIST split(split_at_duplicate_points(outline));
+  if (!split) return nullptr;
+  const double reach = rounding_reach(g);
+  double dropped = 0;
+  std::vector<OWNED_GROUP> loops;
+  for (lPOLYGROUP* piece = split.get(); piece; piece = piece->next) {
+    lPOLY* p = piece->polygons;
+    if (!p || p->is_degenerate()) continue;
+    // Loops that turn back, and slivers of the cut (a loop a unit across round a strip's tip).
+    const double area = p->signed_area();
+    if (area <= 0 || is_negligible(*p, tiny_polygon_threshold, 8)) {
+      dropped += std::fabs(area);
+      continue;
+    }
+    loops.push_back(std::make_unique<lPOLYGROUP>());
+    loops.back()->polygons = new lPOLY(*p);
+    loops.back()->polygons->next = nullptr;
+    loops.back()->polygons->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
+    loops.back()->polygons->recompute_bounds();
+    loops.back()->polygons->flags |= g.polygons->flags & POLY_MARK;
+    loops.back()->net = g.net;
+  }
+  if (loops.empty() || dropped > reach) return nullptr;
+  std::vector<lPOLY*> tails;
+  for (const OWNED_GROUP& loop : loops) tails.push_back(loop->polygons);
+  for (const lPOLY* h = pinched->polygons->next; h; h = h->next) {
+    lPOINT m;
+    h->first_edge_midpoint(m);
+    size_t owner = loops.size();
+    for (size_t k = 0; k < loops.size(); ++k)
+      if (loops[k]->polygons->contains_point(m.x, m.y)) {
+        if (owner != loops.size()) return nullptr;
+        owner = k;
+      }
+    if (owner == loops.size()) return nullptr;
+    tails[owner]->next = new lPOLY(*h);
+    tails[owner] = tails[owner]->next;
+    tails[owner]->next = nullptr;
+  }
+  double area = 0;
+  lPOLYGROUP all;
+  lPOLY** tail = &all.polygons;
+  for (OWNED_GROUP& loop : loops) {
+    pin_touches(loop);
+    if (!valid_group(*loop)) return nullptr;
+    area += loop->area();
+    *tail = new lPOLY(*loop->polygons);
+    tail = &(*tail)->next;
+    *tail = nullptr;
+  }
+  if (std::fabs(area - g.area()) > reach) return nullptr;
+  // The loops' outlines together: apart, or touching at vertices of both.
+  if (loops.size() > 1 && group_rings_cross(all)) return nullptr;
+  for (size_t k = loops.size() - 1; k > 0; --k) loops[k - 1]->next = loops[k].release();
+  return OWNED_GROUP_LIST(loops[0].release());
 }
 
 // Every group of the list settled; on a failure the whole list is freed.

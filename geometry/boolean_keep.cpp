@@ -254,7 +254,9 @@ struct STRETCH {
 };
 }  // namespace
 
-int decide_piece_exactly(OPERAND_WALKER& w, INTERSECTION_RECORD* from, const INTERSECTION_RECORD* to) {
+int decide_piece_exactly(OPERAND_WALKER& w, INTERSECTION_RECORD* from, const INTERSECTION_RECORD* to,
+                         bool* near_other) {
+  if (near_other) *near_other = false;
   // The piece's stretches, edge by edge, up to the next meeting.
   std::vector<STRETCH> stretches;
   double total = 0;
@@ -308,6 +310,7 @@ int decide_piece_exactly(OPERAND_WALKER& w, INTERSECTION_RECORD* from, const INT
     bool near = false;
     const int d = decision_at(w, t, near);
     if (near) needed = 3;
+    if (near && near_other) *near_other = true;
     if (d == 0 || d == 1) {
       if (answer >= 0 && answer != d) {
         answer = -2;

@@ -28,8 +28,10 @@ bool keep_by_row_winding(OPERAND_WALKER& w, double x, double y);
 // whose test point lies off the other boundary by any distance says which side; a piece that runs
 // along an edge of the other boundary (the same line, or the same circle) all the way is kept by
 // the first operand when the two run the same way (their regions on one side) and by neither when
-// they run opposite ways. 1 kept, 0 dropped, -1 undecided.
-int decide_piece_exactly(OPERAND_WALKER& w, INTERSECTION_RECORD* from, const INTERSECTION_RECORD* to);
+// they run opposite ways. 1 kept, 0 dropped, -1 undecided. `near` (when given) tells whether a
+// test point lay within a unit of the other boundary.
+int decide_piece_exactly(OPERAND_WALKER& w, INTERSECTION_RECORD* from, const INTERSECTION_RECORD* to,
+                         bool* near = nullptr);
 
 // A test point of the two-operand operations, read in three states: kept, not kept, or on the other
 // boundary (within the tolerance), which tells nothing about the piece.

@@ -116,6 +116,7 @@ struct PIECE {
   uint32_t in_angle = 0;   // arriving at the end
   bool kept = false;
   bool on_boundary = false;  // every test point lay on the other boundary: the decision is open
+  bool near = false;         // a test point lay within a unit of the other boundary
   bool used = false;
 };
 
@@ -175,7 +176,7 @@ std::vector<PIECE> all_pieces() {
       // Of several records on one edge at one point only the first starts a piece.
       if (i > 0 && same_edge(arr[i - 1].a, r.a) && arr[i - 1].point() == r.point()) continue;
       PIECE p = piece_from(k, arr, r);
-      const int d = decide_piece_exactly(operand_walkers[k], &r, p.to);
+      const int d = decide_piece_exactly(operand_walkers[k], &r, p.to, &p.near);
       p.kept = d == 1;
       p.on_boundary = d < 0;
       pieces.push_back(p);
@@ -271,19 +272,24 @@ size_t piece_to_drop(const std::vector<PIECE>& pieces, size_t i, size_t j) {
 }  // namespace
 
 namespace {
+// Which pieces a chain that settles the balance may go through: the open ones; also those that came
+// within a unit of the other boundary (two arcs of circles a few units apart, a unit from each other
+// along the piece, are each read outside the other); or every piece but the tiny ones.
+enum SETTLE_THROUGH { THROUGH_OPEN, THROUGH_NEAR, THROUGH_ALL };
+
 // A meeting still out of balance after the single flips may be joined to one of the opposite
 // balance by a chain of open pieces: where two boundaries run along each other past several
 // meetings (a line lying on an arc's chord, a few units long), every piece between them is open and
 // one path through them must be kept. Each chain found (breadth first, so the shortest) is flipped:
-// an unkept piece along it is kept, a kept one walked against its direction is dropped. With
-// decided_too the chains may go through every piece but the tiny ones.
+// an unkept piece along it is kept, a kept one walked against its direction is dropped.
 void settle_open_paths(std::vector<PIECE>& pieces, const std::vector<size_t>& from_node,
                        const std::vector<size_t>& to_node, const std::vector<bool>& tiny,
-                       std::map<size_t, int>& balance, bool decided_too) {
+                       std::map<size_t, int>& balance, SETTLE_THROUGH through) {
   const size_t n = pieces.size();
   std::vector<size_t> open;
   for (size_t i = 0; i < n; ++i)
-    if ((decided_too || pieces[i].on_boundary) && !tiny[i]) open.push_back(i);
+    if (!tiny[i] && (through == THROUGH_ALL || pieces[i].on_boundary || (through == THROUGH_NEAR && pieces[i].near)))
+      open.push_back(i);
   // Two kept pieces of the two operands from one meeting to the next run together (a shared round
   // end, sides on one line): the region has its boundary there once, so either may go.
   std::map<std::pair<size_t, size_t>, size_t> kept_between;
@@ -400,14 +406,18 @@ void trace_all_contours() {
       }
     }
   }
-  settle_open_paths(pieces, from_node, to_node, tiny, balance, false);
+  settle_open_paths(pieces, from_node, to_node, tiny, balance, THROUGH_OPEN);
   // Still out of balance in a one-polygon operation: the walk choice at a crossing where several
   // edges come within a unit of each other (next to a small twisted loop) can miss. The shortest
   // chains of pieces that settle it are flipped, decided or not, as the trace would otherwise stop
-  // with no way on. (A two-operand run decides each piece on its own; one left out of balance is
-  // run again on snapped operands.)
-  if (self_mode() && std::any_of(balance.begin(), balance.end(), [](const auto& b) { return b.second != 0; }))
-    settle_open_paths(pieces, from_node, to_node, tiny, balance, true);
+  // with no way on. A two-operand run decides each piece on its own, and where a piece runs within
+  // a unit of the other boundary its test points can read both sides the same way: the chains may
+  // go through such pieces (a run left out of balance is run again on snapped operands).
+  const auto unbalanced = [&] {
+    return std::any_of(balance.begin(), balance.end(), [](const auto& b) { return b.second != 0; });
+  };
+  if (unbalanced())
+    settle_open_paths(pieces, from_node, to_node, tiny, balance, self_mode() ? THROUGH_ALL : THROUGH_NEAR);
 
   std::map<size_t, std::vector<size_t>> leaving;
   for (size_t i = 0; i < n; ++i)
@@ -530,6 +540,7 @@ void emit_traced_contour(bool closed) {
   const bool untangle = trace_builder.untangle;
   trace_builder.restart();
   if (!p || p->box.larger_side() <= 3) return;
+  straighten_flat_arcs(*p);
   // Contours of the two-operand operations that touch themselves are split into simple loops here
   // (the pairing at a meeting where several kept pieces meet can join them).
   // They are split before any clean-up, which would cut the touching points as spikes.

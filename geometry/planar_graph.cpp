@@ -533,11 +533,19 @@ void append_entries(std::vector<int32_t>& words, const lPOLY& p, int32_t from, i
   }
 }
 
+// A straight edge, or an arc piece a unit or two long on a circle of ten units or more: it stands
+// off its chord by a hundredth of a unit at most.
+bool edge_near_straight(const lPOLY& p, int32_t i) {
+  return !p.is_arc_entry(i) ||
+         (chebyshev(p.vertex_point(i), p.vertex_point(p.next_index(i))) <= 2 && p.points[i + 3] >= 10);
+}
+
 // Two rings of the group that run along one straight edge in opposite directions hold the group's
 // inside on both sides of a stretch of no width: they become one ring without it, the edge left out
 // of both. False when the edge is not of that kind (the same ring, an arc, the same direction).
 bool join_along_edge(lPOLYGROUP& g, const POLY_EDGE_REF& a, const POLY_EDGE_REF& b) {
-  if (a.polygon == b.polygon || a.polygon->is_arc_entry(a.index) || b.polygon->is_arc_entry(b.index)) return false;
+  if (a.polygon == b.polygon || !edge_near_straight(*a.polygon, a.index) || !edge_near_straight(*b.polygon, b.index))
+    return false;
   POINT_PAIR ea, eb;
   a.polygon->edge_ends(ea, a.index);
   b.polygon->edge_ends(eb, b.index);
@@ -562,25 +570,138 @@ bool join_along_edge(lPOLYGROUP& g, const POLY_EDGE_REF& a, const POLY_EDGE_REF&
 }
 }  // namespace
 
-lPOLYGROUP* pinned_at_touches(const lPOLYGROUP& g) {
-  if (!g.polygons) return nullptr;
-  std::unique_ptr<lPOLYGROUP> copy(new lPOLYGROUP(g));
-  std::vector<lPOINT> pins;
+namespace {
+// A pin at the end of an edge that the ring runs back along (a ring's tip a unit wide, its vertex on
+// the edge coming back) leaves the ring going there and straight back: those two edges hold no area
+// and are dropped, the ring then passing the pin once. False when none was found.
+bool drop_straight_returns(lPOLY& p) {
+  struct ENTRY {
+    int32_t from;  // word index in p
+    lPOINT at;
+    bool straight;
+  };
+  std::vector<ENTRY> e;
+  for (const int32_t i : vertex_indices(p)) e.push_back({i, p.vertex_point(i), edge_near_straight(p, i)});
+  bool dropped = false;
+  // Entries a, b, c in ring order with straight edges a-b and b-c and c at a: a and b go, the edge
+  // before a now ending at c, where it ended before.
+  for (size_t k = 0; e.size() > 3 && k < e.size();) {
+    const size_t b = (k + 1) % e.size(), c = (k + 2) % e.size();
+    if (e[k].straight && e[b].straight && e[k].at == e[c].at && e[k].at != e[b].at) {
+      const size_t first = std::min(k, b), second = std::max(k, b);
+      e.erase(e.begin() + static_cast<std::ptrdiff_t>(second));
+      e.erase(e.begin() + static_cast<std::ptrdiff_t>(first));
+      dropped = true;
+      k = k == 0 ? 0 : k - 1;
+      continue;
+    }
+    ++k;
+  }
+  if (!dropped) return false;
+  std::vector<int32_t> words;
+  for (const ENTRY& x : e) {
+    const int32_t n = p.is_arc_entry(x.from) ? ARC_ENTRY_WORDS : 2;
+    words.insert(words.end(), p.points + x.from, p.points + x.from + n);
+  }
+  const uint32_t open = p.flags & POLY_OPEN;
+  p.set_points(words.data(), static_cast<int32_t>(words.size()), 0);
+  p.recompute_bounds();
+  p.flags &= ~(POLY_SIMPLIFIED | POLY_ORIENT_KNOWN | POLY_CLOCKWISE | POLY_OPEN);
+  p.flags |= open;
+  return true;
+}
+}  // namespace
+
+namespace {
+// Pins can bring two rings onto one short edge, run in opposite directions (a hole's tip and the
+// outline a unit apart, each pinned to the other's vertex): they are joined along it. False when
+// no such edge was found.
+bool join_reversed_edges(lPOLYGROUP& g, std::vector<lPOINT>& pins) {
+  std::map<std::pair<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>>, POLY_EDGE_REF> edges;
+  auto key = [](const lPOINT& a, const lPOINT& b) { return std::pair{std::pair{a.x, a.y}, std::pair{b.x, b.y}}; };
+  for (lPOLY* p = g.polygons; p; p = p->next)
+    for (const int32_t i : vertex_indices(*p))
+      edges.emplace(key(p->vertex_point(i), p->vertex_point(p->next_index(i))), POLY_EDGE_REF{p, i});
+  for (const auto& [ends, e] : edges) {
+    const auto back = edges.find({ends.second, ends.first});
+    if (back == edges.end() || back->second.polygon == e.polygon) continue;
+    const POLY_EDGE_REF a = e, b = back->second;
+    if (!join_along_edge(g, a, b)) continue;
+    pins.push_back({ends.first.first, ends.first.second});
+    pins.push_back({ends.second.first, ends.second.second});
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+namespace {
+// An arc entry whose end lies in the very direction of its start from its centre.
+bool flat_arc_at(const lPOLY& p, int32_t i) {
+  const int64_t cx = p.points[i + 1], cy = p.points[i + 2];
+  const lPOINT s = p.vertex_point(i), e = p.vertex_point(p.next_index(i));
+  const int64_t sx = s.x - cx, sy = s.y - cy, ex = e.x - cx, ey = e.y - cy;
+  return s != e && cross_wide(sx, sy, ex, ey) == 0 && dot_wide(sx, sy, ex, ey) > 0;
+}
+}  // namespace
+
+bool straighten_flat_arcs(lPOLY& p) {
+  if (p.used <= 0 || !(p.flags & POLY_HAS_ARCS)) return false;
+  // Most rings have none: they are only read.
+  int32_t first = -1;
+  for (int32_t i = 0; i < p.used && first < 0; i += p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2)
+    if (p.points[i] == NO_POINT && flat_arc_at(p, i)) first = i;
+  if (first < 0) return false;
+  std::vector<int32_t> words(p.points, p.points + first);
+  bool arcs = false;
+  for (int32_t i = 0; i < first; i += p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2)
+    arcs = arcs || p.points[i] == NO_POINT;
+  for (int32_t i = first; i < p.used; i += p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) {
+    if (p.is_arc_entry(i)) {
+      if (flat_arc_at(p, i)) {
+        const lPOINT s = p.vertex_point(i);
+        words.push_back(s.x);
+        words.push_back(s.y);
+        continue;
+      }
+      arcs = true;
+    }
+    const int32_t n = p.is_arc_entry(i) ? ARC_ENTRY_WORDS : 2;
+    words.insert(words.end(), p.points + i, p.points + i + n);
+  }
+  const uint32_t open = p.flags & POLY_OPEN;
+  p.set_points(words.data(), static_cast<int32_t>(words.size()), 0);
+  p.recompute_bounds();
+  p.flags &= ~(POLY_SIMPLIFIED | POLY_ORIENT_KNOWN | POLY_CLOCKWISE | POLY_OPEN | (arcs ? 0 : POLY_HAS_ARCS));
+  p.flags |= open;
+  return true;
+}
+
+namespace {
+// The pins of pinned_at_touches, round after round, on the copy; the points pinned are collected.
+// With returns, a ring's edge that the pins brought onto its own edge run back (a stretch of no
+// width between two parts of one ring) is left for the split into loops, and returns is set. False
+// when a ring meets another elsewhere (a crossing, a stretch run twice) or the rounds run out.
+bool pin_rounds(lPOLYGROUP& copy, std::vector<lPOINT>& pins, bool* returns) {
   for (int round = 0;; ++round) {
     std::map<std::pair<lPOLY*, int32_t>, std::vector<lPOINT>> splits;
     bool elsewhere = false, joined = false;
     {
-      const EDGE_BOX_TREE tree(copy.get());
+      const EDGE_BOX_TREE tree(&copy);
       each_relaxed_breach(tree.root, [&](const POLY_EDGE_REF& a, const POLY_EDGE_REF& b, const lPOINT& q) {
         POINT_PAIR ea, eb;
         a.polygon->edge_ends(ea, a.index);
         b.polygon->edge_ends(eb, b.index);
         const bool end_of_a = q == ea.p1() || q == ea.p2(), end_of_b = q == eb.p1() || q == eb.p2();
-        if (end_of_a && end_of_b && splits.empty() && join_along_edge(*copy, a, b)) {
+        if (end_of_a && end_of_b && splits.empty() && join_along_edge(copy, a, b)) {
           // The tree is of the rings as they were: walked again.
           pins.push_back(ea.p1());
           pins.push_back(ea.p2());
           return joined = true;
+        }
+        if (returns && end_of_a && end_of_b && a.polygon == b.polygon && ea.p1() == eb.p2() && ea.p2() == eb.p1()) {
+          *returns = true;
+          return false;
         }
         // Only a vertex of one edge on the other is a touch to pin.
         if (end_of_a == end_of_b) return elsewhere = true;
@@ -589,19 +710,32 @@ lPOLYGROUP* pinned_at_touches(const lPOLYGROUP& g) {
         return false;
       });
     }
-    if (elsewhere || round == 8) return nullptr;
+    if (elsewhere || round == 8) return false;
     if (joined) continue;
-    if (splits.empty()) break;
-    for (lPOLY* p = copy->polygons; p; p = p->next) {
+    if (splits.empty()) return true;
+    for (lPOLY* p = copy.polygons; p; p = p->next) {
       std::map<int32_t, std::vector<lPOINT>> at;
       for (auto it = splits.lower_bound({p, INT32_MIN}); it != splits.end() && it->first.first == p; ++it) {
         at[it->first.second] = it->second;
         pins.insert(pins.end(), it->second.begin(), it->second.end());
       }
-      if (!at.empty()) split_edges_at(*p, at);
+      if (!at.empty()) {
+        split_edges_at(*p, at);
+        // A ring whose two sides lie within the meeting distance all along is pinned to itself
+        // everywhere and goes back on itself to nothing: no pin makes it valid.
+        if (drop_straight_returns(*p) && (p->count < 3 || p->is_degenerate())) return false;
+      }
     }
+    for (int joins = 0; joins < 8 && join_reversed_edges(copy, pins); ++joins) {}
   }
-  if (pins.empty()) return nullptr;
+}
+}  // namespace
+
+lPOLYGROUP* pinned_at_touches(const lPOLYGROUP& g) {
+  if (!g.polygons) return nullptr;
+  std::unique_ptr<lPOLYGROUP> copy(new lPOLYGROUP(g));
+  std::vector<lPOINT> pins;
+  if (!pin_rounds(*copy, pins, nullptr) || pins.empty()) return nullptr;
   {
     const EDGE_BOX_TREE tree(copy.get());
     if (edge_trees_cross(tree.root, tree.root)) return nullptr;
@@ -624,6 +758,15 @@ lPOLYGROUP* pinned_at_touches(const lPOLYGROUP& g) {
     }
   for (std::vector<std::pair<uint32_t, bool>>& r : rays)
     if (!rays_alternate(r)) return nullptr;
+  return copy.release();
+}
+
+lPOLYGROUP* pinned_with_returns(const lPOLYGROUP& g) {
+  if (!g.polygons) return nullptr;
+  std::unique_ptr<lPOLYGROUP> copy(new lPOLYGROUP(g));
+  std::vector<lPOINT> pins;
+  bool returns = false;
+  if (!pin_rounds(*copy, pins, &returns) || !returns) return nullptr;
   return copy.release();
 }
 

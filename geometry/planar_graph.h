@@ -72,6 +72,14 @@ bool split_group_edges_at_crossings(lPOLYGROUP& g);
 // when nothing is to be pinned, when a ring still meets another elsewhere (a crossing, a stretch
 // run twice by one ring), or when at a pinned vertex one ring passes through another.
 lPOLYGROUP* pinned_at_touches(const lPOLYGROUP& g);
+// The same pins where they bring a ring onto its own edge run back (two parts of one ring joined by
+// a stretch of no width): the copy so pinned, which touches itself at the stretch's ends, to be
+// split into its loops; null when no such stretch was found or a ring meets another elsewhere.
+lPOLYGROUP* pinned_with_returns(const lPOLYGROUP& g);
+// An arc entry whose end lies in the very direction of its start from the centre, at another
+// distance (a piece of an arc cut at a meeting rounded a unit off its circle), turns by nothing and
+// reads as a whole circle elsewhere: it becomes the straight edge it is. True when one did.
+bool straighten_flat_arcs(lPOLY& p);
 // Where two or more edges run along one stretch of a line or circle (thousands of coincident
 // circles, say, or an outline that runs back along itself), the outline is rebuilt with each
 // stretch as often as it counts: modulo 2 for even-odd, with direction for the non-zero rule.

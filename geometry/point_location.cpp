@@ -36,21 +36,14 @@ struct QUERY {
 
 int sgn(int64_t v) { return (v > 0) - (v < 0); }
 
-bool out_of_reach(const QUERY& q, const lRECT& b) {
-  const double t = point_tolerance;
+bool out_of_reach(const QUERY& q, const lRECT& b, int32_t spread = 0) {
+  const double t = point_tolerance + spread;
   return b.xmax + t < q.qx || q.qy < b.ymin - t || q.qy > b.ymax + t;
 }
 
 // The radial offset of the point from an arc (relative ends in the record): negative inside.
 double radial_offset(const lSEG& arc, double qx, double qy) {
-  const double rs = vector_length(arc.x1, arc.y1), re = vector_length(arc.x2, arc.y2);
-  double radius = arc.r;
-  if (round_i32(rs) != round_i32(re)) {
-    const lPOINT p(qx - arc.cx, qy - arc.cy);
-    const int hit = end_square_hit(arc, p.x, p.y, 60);
-    radius = hit == 1 ? rs : hit == 2 ? re : (rs + re) / 2;
-  }
-  return vector_length(qx - arc.cx, qy - arc.cy) - radius;
+  return vector_length(qx - arc.cx, qy - arc.cy) - located_arc_radius(arc, qx, qy);
 }
 
 bool crosses_at(double y1, double y2, double y) { return (y1 < y) != (y2 < y); }
@@ -62,10 +55,18 @@ bool left_of_line(const lSEG& s, double qx, double qy) {
   return (ylin < qy) != ((dx > 0) != (dy > 0));
 }
 
+// Whether the ray from a point at radial offset d meets the arc (the point within the arc's rows):
+// left of an arc on the right of its centre the point lies inside the circle, left of one on the
+// left outside it. The side is that of the arc's ends; an arc whose ends lie at distances from its
+// centre that differ can have them one above the other, which its travel does not tell.
 bool arc_rule(const lSEG& arc, double d) {
-  const int64_t dx = static_cast<int64_t>(arc.x2) - arc.x1, dy = static_cast<int64_t>(arc.y2) - arc.y1;
-  const int32_t s = arc.y1 != 0 ? arc.y1 : arc.y2;
-  return !((dx > 0) ^ (s > 0) ^ (dy > 0) ^ (d > 0));
+  const int32_t x = arc.x1 != 0 ? arc.x1 : arc.x2;
+  if (x == 0) {
+    const int64_t dx = static_cast<int64_t>(arc.x2) - arc.x1, dy = static_cast<int64_t>(arc.y2) - arc.y1;
+    const int32_t s = arc.y1 != 0 ? arc.y1 : arc.y2;
+    return !((dx > 0) ^ (s > 0) ^ (dy > 0) ^ (d > 0));
+  }
+  return (x > 0) != (d > 0);
 }
 
 double perpendicular_distance(const lSEG& s, double qx, double qy) {
@@ -111,7 +112,7 @@ POINT_PAIR absolute_ends(const lSEG& s) {
   return {s.x1 + s.cx, s.y1 + s.cy, s.x2 + s.cx, s.y2 + s.cy};
 }
 
-void on_boundary_leaf(QUERY& q, const lPOLY& poly, int32_t index, const lRECT& box) {
+void on_boundary_leaf(QUERY& q, const lPOLY& poly, int32_t index, const lRECT& box, int32_t spread) {
   lSEG s;
   poly.get_segment(s, index);
   const double t = point_tolerance, xmin = box.xmin;
@@ -125,7 +126,9 @@ void on_boundary_leaf(QUERY& q, const lPOLY& poly, int32_t index, const lRECT& b
     q.on = true;
     return true;
   };
-  if (q.qx < xmin) {
+  // Wholly right of the point, the edge only counts; an arc read at radii between its ends' may
+  // still pass the point within its spread left of them.
+  if (q.qx < xmin - spread) {
     if (!s.is_arc() && dx == 0 && std::fabs(q.qx - xmin) < t && hit_on()) return;
     const POINT_PAIR a = absolute_ends(s);
     if (crosses_at(a.y1, a.y2, q.qy)) count(q, dy);
@@ -226,11 +229,14 @@ bool takes_run(QUERY& q, const EDGE_BOX_NODE& n) {
 
 // Walks one edge tree; false when an on-boundary hit ended the query.
 bool walk_tree(QUERY& q, const EDGE_BOX_NODE* n) {
-  if (!n || out_of_reach(q, n->box) || takes_run(q, *n)) return true;
+  // The walks that tell what lies on the boundary reach a leaf's arc within its spread; the others
+  // count by the rows of its ends, as ever.
+  const bool on_walk = q.walk == ON_BOUNDARY || q.walk == TOUCHES;
+  if (!n || out_of_reach(q, n->box, on_walk ? n->spread : 0) || takes_run(q, *n)) return true;
   if (!n->is_leaf()) return walk_tree(q, n->left) && walk_tree(q, n->right);
   switch (q.walk) {
     case ON_BOUNDARY:
-    case TOUCHES: on_boundary_leaf(q, *n->polygon, n->index, n->box); break;
+    case TOUCHES: on_boundary_leaf(q, *n->polygon, n->index, n->box, n->spread); break;
     case TIE_RULE: tie_rule_leaf(q, *n->polygon, n->index, n->box); break;
     case ROWS: row_leaf(q, *n->polygon, n->index, n->box); break;
   }
@@ -280,6 +286,14 @@ int item_query(const pkPOLY_PG& item, double x, double y, WALK walk, int on_valu
   return location_winding;
 }
 }  // namespace
+
+double located_arc_radius(const lSEG& arc, double qx, double qy) {
+  const double rs = vector_length(arc.x1, arc.y1), re = vector_length(arc.x2, arc.y2);
+  if (round_i32(rs) == round_i32(re)) return arc.r;
+  const lPOINT p(qx - arc.cx, qy - arc.cy);
+  const int hit = end_square_hit(arc, p.x, p.y, 60);
+  return hit == 1 ? rs : hit == 2 ? re : (rs + re) / 2;
+}
 
 int end_square_hit(const lSEG& arc, int64_t x, int64_t y, int32_t w) {
   auto in = [&](int64_t ex, int64_t ey) { return std::llabs(x - ex) <= w && std::llabs(y - ey) <= w; };

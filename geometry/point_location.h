@@ -33,6 +33,10 @@ extern int32_t location_winding;  // the winding counter of the last query
 // Word index of a vertex entry, set by the boolean engine before a row walk; -1 for none.
 extern int32_t row_start_vertex;
 
+// The radius at which point location reads the arc near the point (absolute): the stored one, or
+// for an arc whose ends lie at distances from its centre that round apart, the nearer end's within
+// 60 units of it, else their mean.
+double located_arc_radius(const lSEG& arc, double qx, double qy);
 // 1 when (x, y), relative to the arc's centre, lies in the square of half-width w around the arc's
 // start (borders included), plus 2 for the square around its end.
 int end_square_hit(const lSEG& arc, int64_t x, int64_t y, int32_t w);

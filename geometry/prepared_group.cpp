@@ -1,6 +1,7 @@
 #include "geometry/prepared_group.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,15 @@ void set_leaf(EDGE_BOX_NODE& n, const POLY_EDGE_REF& ref) {
   POINT_PAIR e;
   ref.polygon->edge_ends(e, ref.index);
   n.box.set_normalized(lRECT::from_pair(e));
+  n.spread = 0;
+  const int32_t* w = ref.polygon->points + ref.index;
+  if (w[0] == NO_POINT) {
+    const double sx = static_cast<double>(e.x1) - w[1], sy = static_cast<double>(e.y1) - w[2];
+    const double ex = static_cast<double>(e.x2) - w[1], ey = static_cast<double>(e.y2) - w[2];
+    const double rs2 = sx * sx + sy * sy, re2 = ex * ex + ey * ey;
+    // Whole units above the difference (one more where it is whole): no rounding call per leaf.
+    if (rs2 != re2) n.spread = static_cast<uint16_t>(std::min(std::fabs(std::sqrt(rs2) - std::sqrt(re2)), 65534.0)) + 1;
+  }
 }
 }  // namespace
 
@@ -29,8 +39,8 @@ EDGE_BOX_NODE* EDGE_BOX_NODE::combine(EDGE_BOX_NODE* left, EDGE_BOX_NODE* right)
   auto* n = new EDGE_BOX_NODE();
   n->left = left;
   n->right = right;
-  if (left) n->box.add(left->box);
-  if (right) n->box.add(right->box);
+  if (left) n->box.add(left->reach_box());
+  if (right) n->box.add(right->reach_box());
   return n;
 }
 
@@ -97,6 +107,12 @@ bool EDGE_BOX_NODE::any_vertex(lPOINT& out) const {
 }
 
 namespace {
+// The box round both subtrees with their leaves' spread (the boxes of a built tree are never empty).
+lRECT reach_hull(const EDGE_BOX_NODE& a, const EDGE_BOX_NODE& b) {
+  const lRECT p = a.reach_box(), q = b.reach_box();
+  return {std::min(p.xmin, q.xmin), std::min(p.ymin, q.ymin), std::max(p.xmax, q.xmax), std::max(p.ymax, q.ymax)};
+}
+
 // The two subtrees stay owned until the node that takes them exists.
 EDGE_BOX_NODE* combine_owned(std::unique_ptr<EDGE_BOX_NODE>& left, std::unique_ptr<EDGE_BOX_NODE>& right) {
   EDGE_BOX_NODE* n = EDGE_BOX_NODE::combine(left.get(), right.get());
@@ -126,8 +142,7 @@ struct EDGE_TREE_BUILD {
     const int mid = lo + (hi - lo) / 2;
     n.right = range(take_node(), mid + 1, hi);
     n.left = range(take_node(), lo, mid);
-    n.box = n.left->box;
-    n.box.add(n.right->box);
+    n.box = reach_hull(*n.left, *n.right);
     POINT_PAIR first, last;
     poly->edge_ends(first, starts[static_cast<size_t>(lo)]);
     poly->edge_ends(last, starts[static_cast<size_t>(hi)]);

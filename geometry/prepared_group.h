@@ -37,6 +37,15 @@ struct EDGE_BOX_NODE {
   int32_t run_y2 = 0;                      // and the y where it ends
   bool in_block = false;                   // freed with its root's block, never on its own
   bool run = false;                        // an inner node over consecutive edges of one outline
+  // A leaf's arc whose ends lie at distances from its centre that differ is read at radii between
+  // the two, out of the box of its ends by up to the difference (rounded up): inner boxes hold that
+  // much more round the leaf, whose own box stays that of its ends.
+  uint16_t spread = 0;
+
+  // The box with the leaf's spread round it.
+  lRECT reach_box() const {
+    return spread ? lRECT{box.xmin - spread, box.ymin - spread, box.xmax + spread, box.ymax + spread} : box;
+  }
 
   EDGE_BOX_NODE() = default;
   EDGE_BOX_NODE(const EDGE_BOX_NODE&) = delete;

@@ -171,3 +171,46 @@ TEST(BooleanMeetings, AHoleBothHoldOneVertexApartStaysInTheUnion) {
   EXPECT_NEAR(oracle::measure(oracle::set_of(got.first), 0).area, want, tol);
   EXPECT_NEAR(oracle::listed_area(got.first), want, tol);
 }
+
+// A square holding a hole whose first edge is a short arc from k units off the axis through its
+// centre to the axis, against its own copy and against the square whose outline starts elsewhere
+// (so that the outlines meet and are traced while the holes are not), every quarter turn. The arc's
+// two ends lie at distances from its centre that differ by up to 16 units, and point location
+// reads it at radii between the two: the middle of the arc left the box of its ends, or lay off its
+// copy by more than the tolerance, and the hole was taken for lying outside its copy. The
+// intersection lost it, the union listed it twice and the difference answered it as copper.
+TEST(BooleanMeetings, AHoleBothHoldIsKeptOnceWhereverItsArcStarts) {
+  const std::string hole_tail = " P 52132 50951\n P 45893 48341\n";
+  for (int k = 0; k <= 400; k += 2) {
+    const std::string hole = "hole\n A 56199 53860 5000 ccw 51199 " + std::to_string(53860 + k) + "\n" + hole_tail;
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      POLYGROUP_LIST a, b;
+      std::string error;
+      ASSERT_TRUE(read_polygon_text("outline\n P 0 0\n P 200000 0\n P 200000 200000\n P 0 200000\n" + hole, a, error));
+      ASSERT_TRUE(
+          read_polygon_text("outline\n P 500 0\n P 200000 0\n P 200000 200000\n P 0 200000\n" + hole, b, error));
+      for (POLYGROUP_LIST* list : {&a, &b})
+        for (lPOLY* p = list->first->polygons; p; p = p->next) {
+          if (quarter) p->rotate_quarter(quarter);
+          p->recompute_bounds();
+        }
+      const oracle::SET sa = oracle::set_of(a.first), sb = oracle::set_of(b.first);
+      for (const POLYGROUP_LIST* other : {&a, &b}) {
+        const oracle::SET& so = other == &a ? sa : sb;
+        for (int op = UNION; op <= DIFFERENCE; ++op) {
+          const std::string what = "k " + std::to_string(k) + " quarter " + std::to_string(quarter) + " " +
+                                   op_name(op) + (other == &a ? " with itself" : " with its outline moved");
+          const POLYGROUP_LIST got = run_op(op, a, *other);
+          const double want = oracle::measure(expected(op, sa, so), 0).area;
+          // The difference's sliver along the moved side has a tip of a few units cleaned off.
+          EXPECT_NEAR(oracle::measure(oracle::set_of(got.first), 0).area, want, 2e4) << what;
+          EXPECT_NEAR(oracle::listed_area(got.first), want, 2e4) << what;
+          int holes = 0;
+          for (const lPOLYGROUP* g = got.first; g; g = g->next) holes += list_length(g->polygons->next);
+          EXPECT_EQ(holes, op == DIFFERENCE ? 0 : 1) << what;
+          EXPECT_EQ(oracle::malformation(got.first), "") << what;
+        }
+      }
+    }
+  }
+}

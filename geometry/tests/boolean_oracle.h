@@ -240,6 +240,30 @@ inline __int128 flat_twice_area(const lPOLY& p) {
   return s;
 }
 
+// The most flattening can change a ring's area: each arc gives way to chords no longer than
+// CHORD_STEP of its turn, the circular segments between them and the arc, and every flattened point
+// is rounded by under a unit along the chords beside it.
+inline double flat_change_bound(const lPOLY& p) {
+  if (!(p.flags & POLY_HAS_ARCS) || p.used <= 0) return 0;
+  double bound = 0;
+  int32_t i = 0;
+  do {
+    lSEG s;
+    p.get_segment(s, i);
+    if (s.is_arc()) {
+      const double r =
+          std::max(std::hypot(static_cast<double>(s.x1), s.y1), std::hypot(static_cast<double>(s.x2), s.y2));
+      double sweep = std::fabs(std::remainder(
+          std::atan2(static_cast<double>(s.y2), s.x2) - std::atan2(static_cast<double>(s.y1), s.x1), 2 * M_PI));
+      const double pieces = std::ceil(sweep / CHORD_STEP) + 1;
+      const double step = std::min(sweep, CHORD_STEP);
+      bound += pieces * (r * r * (step - std::sin(step)) / 2 + r * step) + std::fabs(r - s.r) * r * sweep;
+    }
+    i = p.next_index(i);
+  } while (i != 0);
+  return bound;
+}
+
 // Why a list of result groups is not a valid operand, or empty when it is: its rings meet where
 // the kernel's relaxed rule does not allow it (a crossing, edges running along each other, or a
 // vertex on another edge away from a vertex of both: rings may touch only at a vertex of both), a
@@ -255,9 +279,10 @@ inline std::string malformation(const lPOLYGROUP* first, bool touches = true) {
     int k = 0;
     for (lPOLY* p = g->polygons; p && what.empty(); p = p->next, ++k) {
       const __int128 flat = flat_twice_area(*p);
-      const double flat_error = 4 * std::fabs(std::fabs(p->signed_area()) - std::fabs(static_cast<double>(flat)) / 2);
-      const double area =
-          std::fabs(static_cast<double>(flat)) > flat_error ? static_cast<double>(flat) : p->signed_area();
+      // Flattened, a thin lens between two arcs can turn over: its sign is then the exact area's.
+      const double area = std::fabs(static_cast<double>(flat)) / 2 > flat_change_bound(*p)
+                              ? static_cast<double>(flat)
+                              : static_cast<double>(twice_area(*p).value());
       const bool outline = p == g->polygons;
       if (outline ? area <= 0 : area >= 0) {
         what = (outline ? "an outline of area " : "a hole of area ") + std::to_string(area / 2);

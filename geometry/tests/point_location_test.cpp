@@ -4,6 +4,7 @@
 #include <random>
 
 #include "geometry/point_location.h"
+#include "geometry/poly_text.h"
 #include "geometry/tests/shapes.h"
 
 namespace {
@@ -211,4 +212,42 @@ TEST(PointLocation, GroupWithRowsOfHolesAnswersAsItsOutlinesDo) {
   }
   EXPECT_GT(on, 1000);
   for (pkPOLY_PG& o : outlines) o.free_tree();
+}
+
+// A ring whose first edge is a short arc from k units off the axis through its centre to the axis:
+// its ends lie at distances from the centre that differ by up to 16 units, and away from its ends
+// (or near both) the arc is read at their mean. Its middle, so read, lies on it in every quarter
+// turn; it lay beside the box of the arc's ends, where the walk left the arc out, and was answered
+// inside or outside.
+TEST(PointLocation, AnArcWithUnevenEndsHoldsItsMiddle) {
+  for (const int k : {15, 60, 90, 150, 400})
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      POLYGROUP_LIST list;
+      std::string error;
+      ASSERT_TRUE(read_polygon_text(
+          "outline\n A 0 0 5000 ccw -5000 " + std::to_string(k) + "\n P -5000 0\n P -4000 -1000\n P -4000 1000\n", list,
+          error))
+          << error;
+      lPOLY& ring = *list.first->polygons;
+      ring.rotate_quarter(quarter);
+      ring.recompute_bounds();
+      lSEG arc;
+      ring.get_segment(arc, 0);
+      ASSERT_TRUE(arc.is_arc());
+      pkPOLY pk(new lPOLYGROUP(*list.first));
+      pk.prepare();
+      const double a =
+          (std::atan2(static_cast<double>(arc.y1), arc.x1) + std::atan2(static_cast<double>(arc.y2), arc.x2)) / 2;
+      const double r =
+          (std::hypot(static_cast<double>(arc.x1), arc.y1) + std::hypot(static_cast<double>(arc.x2), arc.y2)) / 2;
+      const std::string what = "k " + std::to_string(k) + " quarter " + std::to_string(quarter);
+      EXPECT_EQ(pk.locate_point(arc.cx + r * std::cos(a), arc.cy + r * std::sin(a), 7), 7) << what;
+      // A unit beyond the tolerance either side it is off the arc, outside and inside the ring, where
+      // it lies in the rows between the arc's ends (beyond them the rows of the ends decide).
+      for (const double off : {1.0, -1.0}) {
+        const double x = arc.cx + (r + off) * std::cos(a), y = arc.cy + (r + off) * std::sin(a);
+        if (y <= arc.cy + std::min(arc.y1, arc.y2) || y >= arc.cy + std::max(arc.y1, arc.y2)) continue;
+        EXPECT_EQ(pk.locate_point(x, y, 7), off > 0 ? 0 : 1) << what << " off " << off;
+      }
+    }
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "geometry/poly_text.h"
@@ -192,41 +193,102 @@ class CamtoolRealLayers : public CamtoolBoolean {
     ASSERT_EQ(made.status, 0) << made.err;
     out.read(file);
   }
+  // One operation on a and b (b less a with swap), its answer checked against Boost's and as an
+  // operand, and returned in `got`.
+  void check_op(const OPERAND& a, const OPERAND& b, const char* op, bool swap, const std::string& name, OPERAND& got) {
+    const CAMTOOL_RESULT r = camtool_run({"geom", op, swap ? b.file : a.file, swap ? a.file : b.file});
+    ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    ASSERT_NO_FATAL_FAILURE(got.read(write("got.txt", r.out)));
+    const oracle::SET want_set = std::string(op) == "union"       ? oracle::unite(a.set, b.set)
+                                 : std::string(op) == "intersect" ? oracle::intersect(a.set, b.set)
+                                 : swap                           ? oracle::subtract(b.set, a.set)
+                                                                  : oracle::subtract(a.set, b.set);
+    const double want = oracle::measure(want_set, 0).area;
+    const double covered = oracle::measure(got.set, 0).area;
+    const double listed = oracle::listed_area(got.groups.first);
+    // Rounded meetings move the boundary by under a unit; flattening is the same on both sides
+    // but for arcs cut at a meeting.
+    const double tol = 0.5 * (a.perimeter + b.perimeter) + a.flat_error + b.flat_error + got.flat_error;
+    EXPECT_NEAR(covered, want, tol) << name << ": covered";
+    EXPECT_NEAR(listed, want, tol) << name << ": listed";
+    EXPECT_EQ(oracle::malformation(got.groups.first), "") << name;
+  }
   // The four operations on a and b; each answer is checked and, with `again`, fed back with a.
   void compare(const OPERAND& a, const OPERAND& b, const std::string& what, bool again) {
-    struct OP {
+    const struct {
       const char* name;
       bool swap;
-      oracle::SET want;
-    } ops[] = {{"union", false, oracle::unite(a.set, b.set)},
-               {"intersect", false, oracle::intersect(a.set, b.set)},
-               {"difference", false, oracle::subtract(a.set, b.set)},
-               {"difference", true, oracle::subtract(b.set, a.set)}};
-    for (const OP& op : ops) {
+    } ops[] = {{"union", false}, {"intersect", false}, {"difference", false}, {"difference", true}};
+    for (const auto& op : ops) {
       const std::string name = what + " " + op.name + (op.swap ? " (second less first)" : "");
-      const CAMTOOL_RESULT r = camtool_run({"geom", op.name, op.swap ? b.file : a.file, op.swap ? a.file : b.file});
-      ASSERT_EQ(r.status, 0) << name << ": " << r.err;
       OPERAND got;
-      ASSERT_NO_FATAL_FAILURE(got.read(write("got.txt", r.out)));
-      const double want = oracle::measure(op.want, 0).area;
-      const double covered = oracle::measure(got.set, 0).area;
-      const double listed = oracle::listed_area(got.groups.first);
-      // Rounded meetings move the boundary by under a unit; flattening is the same on both sides
-      // but for arcs cut at a meeting.
-      const double tol = 0.5 * (a.perimeter + b.perimeter) + a.flat_error + b.flat_error + got.flat_error;
-      EXPECT_NEAR(covered, want, tol) << name << ": covered";
-      EXPECT_NEAR(listed, want, tol) << name << ": listed";
-      EXPECT_EQ(oracle::malformation(got.groups.first), "") << name;
+      ASSERT_NO_FATAL_FAILURE(check_op(a, b, op.name, op.swap, name, got));
       if (again) {
         OPERAND fed;
-        ASSERT_NO_FATAL_FAILURE(fed.read(write("fed.txt", r.out)));
+        ASSERT_NO_FATAL_FAILURE(fed.read(write("fed.txt", read_test_file(got.file))));
         compare(fed, a, name + " fed back with the first layer:", false);
+      }
+    }
+  }
+  // The layer with itself: the union and the intersection are the layer, with as many groups and
+  // holes and the same area to within flattening; the difference is empty. With `again` each answer
+  // is fed back with the layer.
+  void compare_with_itself(const OPERAND& a, const std::string& name, bool again) {
+    int holes = 0, groups = 0;
+    for (const lPOLYGROUP* g = a.groups.first; g; g = g->next, ++groups) holes += list_length(g->polygons->next);
+    for (const char* op : {"union", "intersect", "difference"}) {
+      const std::string what = name + " with itself " + op;
+      OPERAND got;
+      ASSERT_NO_FATAL_FAILURE(check_op(a, a, op, false, what, got));
+      const bool empty = std::string(op) == "difference";
+      int got_holes = 0, got_groups = 0;
+      for (const lPOLYGROUP* g = got.groups.first; g; g = g->next, ++got_groups)
+        got_holes += list_length(g->polygons->next);
+      EXPECT_EQ(got_groups, empty ? 0 : groups) << what;
+      EXPECT_EQ(got_holes, empty ? 0 : holes) << what;
+      const double tol = 2 * a.flat_error + got.flat_error + 1000;
+      EXPECT_NEAR(oracle::listed_area(got.groups.first), empty ? 0 : oracle::listed_area(a.groups.first), tol) << what;
+      if (again && !empty) {
+        OPERAND fed;
+        ASSERT_NO_FATAL_FAILURE(fed.read(write("fed.txt", read_test_file(got.file))));
+        compare(fed, a, what + " fed back with the layer:", false);
       }
     }
   }
   // The copper layers of the four-layer board (the inner ones with ground pours) by name.
   void board_layer(OPERAND& out, const std::string& name) {
     layer(out, std::string(CAMTOOL_TEST_DATA) + "/esp32-poe-rev-m/ESP32-PoE_Rev_M-" + name + ".gbr", name);
+  }
+  // The layer's copy under a quarter-turn transform ("MX, MY, ROTATION, DX, DY").
+  void copy_of(OPERAND& out, const OPERAND& a, const std::string& xfm) {
+    const CAMTOOL_RESULT t = camtool_run({"geom", "transform", "--xfm", xfm, a.file});
+    ASSERT_EQ(t.status, 0) << t.err;
+    out.read(write("copy.txt", t.out));
+  }
+  // The layer with its own copy: where the two meet, every edge runs along an edge of the other or
+  // a few units beside it.
+  void compare_with_copy(const OPERAND& a, const std::string& name, const std::string& xfm, const std::string& how) {
+    OPERAND copy;
+    ASSERT_NO_FATAL_FAILURE(copy_of(copy, a, xfm));
+    compare(a, copy, name + " with its copy " + how, true);
+  }
+  // The transforms of a layer's copies: moved by 1, 2 and 3 units each way, and turned a quarter
+  // about the middle of its box.
+  std::vector<std::pair<std::string, std::string>> copies(const OPERAND& a) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int d = 1; d <= 3; ++d)
+      for (const auto& [dx, dy] : {std::pair{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}}) {
+        const std::string by = std::to_string(d * dx) + ", " + std::to_string(d * dy);
+        out.emplace_back("0, 0, 0, " + by, "moved by (" + by + ")");
+      }
+    lRECT box = lRECT::empty();
+    for (const lPOLYGROUP* g = a.groups.first; g; g = g->next) box.add(g->polygons->box);
+    const int64_t cx = (static_cast<int64_t>(box.xmin) + box.xmax) / 2,
+                  cy = (static_cast<int64_t>(box.ymin) + box.ymax) / 2;
+    // (x, y) turns to (-y, x); the middle stays.
+    out.emplace_back("0, 0, 90, " + std::to_string(cx + cy) + ", " + std::to_string(cy - cx),
+                     "turned a quarter about (" + std::to_string(cx) + ", " + std::to_string(cy) + ")");
+    return out;
   }
 };
 
@@ -247,6 +309,92 @@ TEST_F(CamtoolRealLayers, InnerLayersOfAFourLayerBoardAgreeWithBoost) {
   ASSERT_NO_FATAL_FAILURE(board_layer(in1, "In1_Cu"));
   ASSERT_NO_FATAL_FAILURE(board_layer(in2, "In2_Cu"));
   compare(in1, in2, "In1_Cu with In2_Cu", false);
+}
+
+// An inner plane of the four-layer board with itself and with its copy moved by a unit each way:
+// the intersection with itself dropped holes both hold (the middle of a short arc whose ends lie at
+// distances from its centre that differ was read as outside its copy), and the difference left
+// groups crossing themselves, a strip a unit wide among them turning the wrong way, which the union
+// with the plane then refused. The other layers, moves and the quarter turn are in the sweep below.
+TEST_F(CamtoolRealLayers, AnInnerPlaneWithItsOwnCopy) {
+  OPERAND in2, moved;
+  ASSERT_NO_FATAL_FAILURE(board_layer(in2, "In2_Cu"));
+  compare_with_itself(in2, "In2_Cu", false);
+  ASSERT_NO_FATAL_FAILURE(copy_of(moved, in2, "0, 0, 0, 1, 1"));
+  for (const bool swap : {false, true}) {
+    const std::string name =
+        std::string("In2_Cu ") + (swap ? "moved by (1, 1) less itself" : "less itself moved by (1, 1)");
+    OPERAND got, fed, united;
+    ASSERT_NO_FATAL_FAILURE(check_op(in2, moved, "difference", swap, name, got));
+    ASSERT_NO_FATAL_FAILURE(fed.read(write("fed.txt", read_test_file(got.file))));
+    check_op(fed, in2, "union", false, name + " united with the plane", united);
+  }
+}
+
+// Windows of the four-layer board's layers, each with its copy moved by a unit or three: the
+// answer, and the answer of a second operation with the window, against Boost and as an operand.
+// Each window failed a way of its own: strips a unit wide whose rounded tips crossed their other
+// side or touched it off a vertex, the clean-up of such a strip joining the arcs of its two sides
+// round a whole circle (a clockwise disc), an arc cut where its end lay a unit off its circle in
+// the very direction of its start (read as a whole circle too), and pieces of two circles a few
+// units apart read each outside the other, which left the run out of balance (error 42).
+TEST_F(CamtoolRealLayers, WindowsOfALayerWithItsMovedCopy) {
+  const struct {
+    const char* layer;
+    int32_t x, y, half;
+    const char* move;
+    const char* first;   // difference (window less copy), reverse (copy less window), union, intersect
+    const char* second;  // then with the window: the same names, "" for none
+  } cases[] = {
+      {"In2_Cu", 701243, 1964011, 20000, "1, 1", "difference", ""},
+      {"In2_Cu", 945244, 2941605, 20000, "1, 0", "intersect", "reverse"},
+      {"In2_Cu", 967377, 2480789, 20000, "1, 1", "union", "difference"},
+      {"In2_Cu", 824565, 1933820, 60000, "-1, 1", "difference", ""},
+      {"F_Cu", 1000000, 600000, 100000, "-1, 1", "difference", "intersect"},
+      {"F_Cu", 280000, 2880000, 60000, "-3, 3", "difference", "difference"},
+      {"B_Cu", 140000, 200000, 150000, "-2, 0", "difference", "intersect"},
+  };
+  std::map<std::string, OPERAND> layers;
+  for (const auto& c : cases) {
+    if (!layers.count(c.layer)) {
+      ASSERT_NO_FATAL_FAILURE(board_layer(layers[c.layer], c.layer));
+    }
+    const std::string what = std::string(c.layer) + " about " + std::to_string(c.x) + "," + std::to_string(c.y) +
+                             " with its copy moved by (" + c.move + ")";
+    const std::string square = "outline\n P " + std::to_string(c.x - c.half) + " " + std::to_string(c.y - c.half) +
+                               "\n P " + std::to_string(c.x + c.half) + " " + std::to_string(c.y - c.half) + "\n P " +
+                               std::to_string(c.x + c.half) + " " + std::to_string(c.y + c.half) + "\n P " +
+                               std::to_string(c.x - c.half) + " " + std::to_string(c.y + c.half) + "\n";
+    const CAMTOOL_RESULT clipped =
+        camtool_run({"geom", "intersect", layers[c.layer].file, write("square.txt", square)});
+    ASSERT_EQ(clipped.status, 0) << what << ": " << clipped.err;
+    OPERAND window, copy;
+    ASSERT_NO_FATAL_FAILURE(window.read(write("window.txt", clipped.out)));
+    ASSERT_NO_FATAL_FAILURE(copy_of(copy, window, std::string("0, 0, 0, ") + c.move));
+    auto run = [&](const OPERAND& a, const OPERAND& b, const std::string& op, const std::string& name, OPERAND& got) {
+      const bool reverse = op == "reverse";
+      check_op(a, b, reverse ? "difference" : op.c_str(), reverse, name, got);
+    };
+    OPERAND got;
+    ASSERT_NO_FATAL_FAILURE(run(window, copy, c.first, what + " " + c.first, got));
+    if (!*c.second) continue;
+    OPERAND fed, again;
+    ASSERT_NO_FATAL_FAILURE(fed.read(write("fed.txt", read_test_file(got.file))));
+    run(fed, window, c.second, what + " " + c.first + ", then " + c.second + " with the window", again);
+  }
+}
+
+// Every copper layer of the four-layer board with itself and with each of its copies, each answer
+// fed back once, run by hand: REAL_LAYERS_SWEEP=1.
+TEST_F(CamtoolRealLayers, EveryLayerWithItsOwnCopies) {
+  if (!std::getenv("REAL_LAYERS_SWEEP"))
+    GTEST_SKIP() << "set REAL_LAYERS_SWEEP=1 to compare every layer with its copies";
+  for (const char* name : {"F_Cu", "In1_Cu", "In2_Cu", "B_Cu"}) {
+    OPERAND layer;
+    ASSERT_NO_FATAL_FAILURE(board_layer(layer, name));
+    compare_with_itself(layer, name, true);
+    for (const auto& [xfm, how] : copies(layer)) compare_with_copy(layer, name, xfm, how);
+  }
 }
 
 // Every pair of the four-layer board's copper layers, each answer fed back once, run by hand:
