@@ -2,6 +2,7 @@
 // on a real board the same with its elements selected (Edit > Select All) as with nothing selected.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,8 @@ std::map<std::string, std::string> answers_by_command(const std::string& transcr
 }  // namespace
 
 TEST(CamtoolRunSelection, SelectedElementsAnswerAsUnselected) {
-  const std::string folder = ::testing::TempDir() + "camtool_run_selection";
+  // One folder per process: two builds' tests may run at once.
+  const std::string folder = ::testing::TempDir() + "camtool_run_selection_" + std::to_string(::getpid());
   fs::remove_all(folder);
   fs::create_directories(folder);
   std::vector<std::string> files;
@@ -98,7 +100,7 @@ TEST(CamtoolRunSelection, SelectedElementsAnswerAsUnselected) {
 // DeleteSelected deletes what the window's delete deletes: the selected elements of the visible
 // layers. Those of a hidden layer stay, as the user does not see them.
 TEST(CamtoolRunSelection, DeleteSelectedKeepsTheSelectedElementsOfHiddenLayers) {
-  const std::string folder = ::testing::TempDir() + "camtool_run_delete_selected";
+  const std::string folder = ::testing::TempDir() + "camtool_run_delete_selected_" + std::to_string(::getpid());
   fs::remove_all(folder);
   fs::create_directories(folder);
   std::vector<std::string> args{"run"};
