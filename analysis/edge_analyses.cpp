@@ -108,17 +108,10 @@ bool element_reach(void* arg) {
   const uint32_t d = box_area.is_empty() || !box_area.outer ? 0 : area_distance(r, box_area);
   if (d == NO_DISTANCE) {
     note_distance(r, d, centre);
-  } else if (POLYGROUP_PTR outline{dbp_outline(current_element)}) {
-    const lPOINT shift{repeat_offset.x, repeat_offset.y};
-    for (const lPOLYGROUP* g = outline.get(); g; g = g->next) {
-      if (!g->polygons) continue;
-      pkPOLY shape(*g);
-      if (shift.x || shift.y) shape.translate(shift);
-      shape.prepare();
-      if (shape.is_empty() || !shape.outer) continue;
-      note_distance(r, area_distance(r, shape), shape.group->polygons->vertex_point(0));
-    }
-  } else {
+  } else if (!each_placed_outline([&](const pkPOLY& shape) {
+               note_distance(r, area_distance(r, shape), shape.group->polygons->vertex_point(0));
+               return true;
+             })) {
     // No outline to measure: the box decides, whichever side it lies on.
     r.nearest = std::min(r.nearest, d), r.outside = true;
   }

@@ -28,20 +28,12 @@
 
 namespace {
 
-constexpr int OUTLINE_LAYER = 6;
-constexpr int32_t MM = 100000;
+using board_panel::MM;
+using board_panel::OUTLINE_LAYER;
 
+// The panel in its frame, the copper and the outline marked for the check.
 bool panel_in_frame(int copies, int32_t inset) {
-  if (!board_panel::build(copies)) return false;
-  set_dcode_shape(999, APERTURE_SHAPE(SHAPE_ROUND, MM / 4));
-  find_or_create_bucket({0, OUTLINE_LAYER, 1}, EL_TRACE, dcode_index(999));
-  const int32_t w = copies * board_panel::BOARD_WIDTH_MM * MM - inset, h = board_panel::BOARD_HEIGHT_MM * MM - inset;
-  add_trace_record(inset, inset, w, inset);
-  add_trace_record(w, inset, w, h);
-  add_trace_record(w, h, inset, h);
-  add_trace_record(inset, h, inset, inset);
-  current_element = {};
-  layer_attrs[OUTLINE_LAYER].cfg = {LAYER_VISIBLE, 0, 34};
+  if (!board_panel::build_in_frame(copies, inset)) return false;
   for (int layer : {1, 2, 3, 4, OUTLINE_LAYER}) layer_attrs[layer].cfg.state |= LAYER_MARKED;
   return true;
 }

@@ -13,6 +13,8 @@
 #include "bench/bench_folder.h"
 #include "formats/import_dispatcher.h"
 #include "model/commit.h"
+#include "model/dcode_table.h"
+#include "model/element_db.h"
 #include "model/layer_types.h"
 #include "model/layers.h"
 
@@ -60,6 +62,25 @@ inline bool build(int copies) {
   for (int layer = 1; layer <= 5; ++layer)
     layer_attrs[layer].cfg = {LAYER_VISIBLE, uint8_t(layer == DRILL_LAYER ? 0 : layer), types[layer - 1]};
   return ok;
+}
+
+constexpr int OUTLINE_LAYER = 6;
+constexpr int32_t MM = 100000;
+
+// The panel with a board outline on OUTLINE_LAYER (type BOR): a frame inset from the panel's edges by
+// inset database units, drawn with a 0.25 mm round aperture.
+inline bool build_in_frame(int copies, int32_t inset) {
+  if (!build(copies)) return false;
+  set_dcode_shape(999, APERTURE_SHAPE(SHAPE_ROUND, MM / 4));
+  find_or_create_bucket({0, OUTLINE_LAYER, 1}, EL_TRACE, dcode_index(999));
+  const int32_t w = copies * BOARD_WIDTH_MM * MM - inset, h = BOARD_HEIGHT_MM * MM - inset;
+  add_trace_record(inset, inset, w, inset);
+  add_trace_record(w, inset, w, h);
+  add_trace_record(w, h, inset, h);
+  add_trace_record(inset, h, inset, inset);
+  current_element = {};
+  layer_attrs[OUTLINE_LAYER].cfg = {LAYER_VISIBLE, 0, 34};
+  return true;
 }
 
 }  // namespace board_panel

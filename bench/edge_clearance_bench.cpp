@@ -32,26 +32,11 @@
 
 namespace {
 
-constexpr int OUTLINE_LAYER = 6;
-constexpr int32_t MM = 100000;
-
-bool panel_in_frame(int copies, int32_t inset) {
-  if (!board_panel::build(copies)) return false;
-  set_dcode_shape(999, APERTURE_SHAPE(SHAPE_ROUND, MM / 4));
-  find_or_create_bucket({0, OUTLINE_LAYER, 1}, EL_TRACE, dcode_index(999));
-  const int32_t w = copies * board_panel::BOARD_WIDTH_MM * MM - inset, h = board_panel::BOARD_HEIGHT_MM * MM - inset;
-  add_trace_record(inset, inset, w, inset);
-  add_trace_record(w, inset, w, h);
-  add_trace_record(w, h, inset, h);
-  add_trace_record(inset, h, inset, inset);
-  current_element = {};
-  layer_attrs[OUTLINE_LAYER].cfg = {LAYER_VISIBLE, 0, 34};
-  return true;
-}
+using board_panel::MM;
 
 void run_command(benchmark::State& state, const std::string& line) {
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
-  if (!panel_in_frame(static_cast<int>(state.range(0)), static_cast<int32_t>(state.range(1)) * MM)) {
+  if (!board_panel::build_in_frame(static_cast<int>(state.range(0)), static_cast<int32_t>(state.range(1)) * MM)) {
     state.SkipWithError("the panel was not built");
     return;
   }

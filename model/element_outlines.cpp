@@ -140,6 +140,21 @@ lPOLYGROUP* handle_outline(const EL_HANDLE& handle) {
   return out;
 }
 
+bool each_placed_outline(const std::function<bool(const pkPOLY&)>& each) {
+  POLYGROUP_PTR outline(dbp_outline(current_element));
+  if (!outline) return false;
+  const lPOINT shift{repeat_offset.x, repeat_offset.y};
+  for (const lPOLYGROUP* g = outline.get(); g; g = g->next) {
+    if (!g->polygons) continue;
+    pkPOLY shape(*g);
+    if (shift.x || shift.y) shape.translate(shift);
+    shape.prepare();
+    if (shape.is_empty() || !shape.outer) continue;
+    if (!each(shape)) break;
+  }
+  return true;
+}
+
 bool bucket_outline_prepare_for(EL_BUCKET* bucket, const APERTURE_SHAPE& shape) {
   clear_outline_result();
   if (bucket->type > EL_ARC) return true;

@@ -6,12 +6,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "geometry/layer_poly_set.h"
 #include "geometry/polygon_group.h"
+#include "geometry/prepared_group.h"
 #include "model/aperture_shapes.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
@@ -42,6 +44,9 @@ uint32_t outline_kind_of(uint8_t element_type);
 lPOLYGROUP* dbp_outline(const DBP& dbp);
 // The outline of a detached element.
 lPOLYGROUP* handle_outline(const EL_HANDLE& handle);
+// The current element's outline where the walk places it (moved by repeat_offset): each group that
+// has area, prepared, goes to each, which returns false to stop. False when the element has none.
+bool each_placed_outline(const std::function<bool(const pkPOLY&)>& each);
 // Prepares a bucket for its records' outlines; false when the walk should skip it.
 bool bucket_outline_prepare(EL_BUCKET* bucket);
 bool bucket_outline_prepare_for(EL_BUCKET* bucket, const APERTURE_SHAPE& shape);

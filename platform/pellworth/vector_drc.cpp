@@ -412,21 +412,15 @@ bool element_far_inside(void* arg) {
     return test.far_inside = test.edge.contains_point(int32_t(cx), int32_t(cy));
   }
   // A pour whose box takes in a notch or a corner of the outline: its own outline decides.
-  POLYGROUP_PTR outline(dbp_outline(current_element));
-  if (!outline) return test.far_inside = false;
-  const lPOINT shift{repeat_offset.x, repeat_offset.y};
-  for (const lPOLYGROUP* g = outline.get(); g; g = g->next) {
-    if (!g->polygons) continue;
-    pkPOLY shape(*g);
-    if (shift.x || shift.y) shape.translate(shift);
-    shape.prepare();
-    if (shape.is_empty() || !shape.outer) continue;
-    const lPOINT first = shape.group->polygons->vertex_point(0);
-    if (!test.edge.contains_point(first.x, first.y) ||
-        distance_below(test.edge, shape, uint32_t(test.reach)) != NO_DISTANCE)
-      return test.far_inside = false;
-  }
-  return true;
+  if (!each_placed_outline([&](const pkPOLY& shape) {
+        const lPOINT first = shape.group->polygons->vertex_point(0);
+        if (test.edge.contains_point(first.x, first.y) &&
+            distance_below(test.edge, shape, uint32_t(test.reach)) == NO_DISTANCE)
+          return true;
+        return test.far_inside = false;
+      }))
+    test.far_inside = false;
+  return test.far_inside;
 }
 
 // Every element of the layer (dark or clear, whatever its level) lies inside the outline and
