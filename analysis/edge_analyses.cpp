@@ -135,6 +135,19 @@ uint32_t layer_reach(const pkPOLY& edge, int layer, uint32_t below, bool bound_f
   return r.nearest > COPPER_REACH_MARGIN ? r.nearest - COPPER_REACH_MARGIN : 0;
 }
 
+// Each piece of the layer's merged copper, until each returns false.
+template <class EACH>
+void each_copper_piece(int layer, EACH&& each) {
+  LAYER_POLY_SET set(layer, true);
+  get_layer_polygons(set);
+  POLYGROUP_PTR_LIST groups;
+  set.group_ptr_list(groups);
+  for (const lPOLYGROUP* g : groups.items) {
+    poll_user_cancel();
+    if (!each(*g)) break;
+  }
+}
+
 // The layer's merged copper, listed where a piece is outside the outline or nearer than the limit.
 // A layer whose elements all lie inside and farther than the limit has no such piece: it is passed
 // without being merged.
@@ -143,20 +156,14 @@ void list_layer_clearances(const pkPOLY& edge, int layer) {
   const uint32_t limit = static_cast<uint32_t>(report_limit);
   bool outside = false;
   if (layer_reach(edge, layer, limit + COPPER_REACH_MARGIN, false, &outside) == NO_DISTANCE && !outside) return;
-  LAYER_POLY_SET set(layer, true);
-  get_layer_polygons(set);
-  POLYGROUP_PTR_LIST groups;
-  set.group_ptr_list(groups);
-  for (const lPOLYGROUP* g : groups.items) {
-    poll_user_cancel();
+  each_copper_piece(layer, [&](const lPOLYGROUP& g) {
     // Copper outside the board is listed whatever its distance.
-    const lPOINT first = g->polygons->vertex_point(0);
+    const lPOINT first = g.polygons->vertex_point(0);
     const bool out = !edge.contains_point(first.x, first.y);
     POINT_PAIR segment;
-    const uint32_t d = edge_clearance(edge, *g, out ? NO_DISTANCE : limit, segment);
-    if (d == NO_DISTANCE && !out) continue;
-    if (!add_counted_result("%d, %s\n", layer, format_segment(segment).c_str())) break;
-  }
+    const uint32_t d = edge_clearance(edge, g, out ? NO_DISTANCE : limit, segment);
+    return (d == NO_DISTANCE && !out) || add_counted_result("%d, %s\n", layer, format_segment(segment).c_str());
+  });
 }
 
 struct CLOSEST {
@@ -177,19 +184,14 @@ CLOSEST closest_copper(const pkPOLY& edge, const LAYER_SET& layers) {
   for (const auto& [reach, layer] : order) {
     if (reach > closest.best || (reach == closest.best && layer > closest.layer)) break;
     quote->set_layer(layer);
-    LAYER_POLY_SET set(layer, true);
-    get_layer_polygons(set);
-    POLYGROUP_PTR_LIST groups;
-    set.group_ptr_list(groups);
-    for (const lPOLYGROUP* g : groups.items) {
-      poll_user_cancel();
+    each_copper_piece(layer, [&](const lPOLYGROUP& g) {
       // A tie goes to the earlier layer. The pair found does not depend on the bound above it.
       const uint32_t below = layer < closest.layer && closest.best != NO_DISTANCE ? closest.best + 1 : closest.best;
       POINT_PAIR segment;
-      const uint32_t d = edge_clearance(edge, *g, below, segment);
-      if (d == NO_DISTANCE) continue;
-      closest = {d, segment, layer};
-    }
+      const uint32_t d = edge_clearance(edge, g, below, segment);
+      if (d != NO_DISTANCE) closest = {d, segment, layer};
+      return true;
+    });
   }
   return closest;
 }
