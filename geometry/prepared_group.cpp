@@ -271,16 +271,23 @@ pkPOLY& pkPOLY::operator=(pkPOLY&& o) noexcept {
   return *this;
 }
 
-void pkPOLY::prepare(bool flag) {
+namespace {
+EDGE_BOX_NODE* offered_or_built(EDGE_TREE_SOURCE* source, lPOLY* p) {
+  if (EDGE_BOX_NODE* t = source ? source->take(p) : nullptr) return t;
+  return build_edge_box_tree(p);
+}
+}  // namespace
+
+void pkPOLY::prepare(bool flag, EDGE_TREE_SOURCE* source) {
   if (outer || !group) return;
   // An edge of no length (a vertex written twice) has no direction: the orientation is judged
   // without it, and the cache is built without it.
   for (lPOLY* p = group->polygons; p; p = p->next) drop_empty_edges(*p);
   group->set_orientation(flag);
-  build_cache();
+  build_cache(source);
 }
 
-void pkPOLY::build_cache() {
+void pkPOLY::build_cache(EDGE_TREE_SOURCE* source) {
   if (!group) return;
   for (lPOLY* p = group->polygons; p; p = p->next) drop_empty_edges(*p);
   if (lPOLY::is_degenerate(group->polygons)) {
@@ -290,14 +297,14 @@ void pkPOLY::build_cache() {
     return;
   }
   if (!outer) {
-    std::unique_ptr<EDGE_BOX_NODE> tree(build_edge_box_tree(group->polygons));
+    std::unique_ptr<EDGE_BOX_NODE> tree(offered_or_built(source, group->polygons));
     outer = new pkPOLY_PG(tree.get(), group->polygons);
     tree.release();
   }
-  build_hole_index();
+  build_hole_index(source);
 }
 
-void pkPOLY::build_hole_index() {
+void pkPOLY::build_hole_index(EDGE_TREE_SOURCE* source) {
   if (holes) {
     hole_index::free_entry_trees(*holes);
     delete holes;
@@ -306,7 +313,7 @@ void pkPOLY::build_hole_index() {
   if (!group || !group->polygons || !group->polygons->next) return;
   create_hole_index(list_length(group->polygons->next));
   for (lPOLY* h = group->polygons->next; h; h = h->next) {
-    std::unique_ptr<EDGE_BOX_NODE> tree(build_edge_box_tree(h));
+    std::unique_ptr<EDGE_BOX_NODE> tree(offered_or_built(source, h));
     holes->insert_entry({{tree.get(), h}, h->box});
     tree.release();
   }
