@@ -17,6 +17,9 @@ void set_leaf(EDGE_BOX_NODE& n, const POLY_EDGE_REF& ref) {
   POINT_PAIR e;
   ref.polygon->edge_ends(e, ref.index);
   n.box.set_normalized(lRECT::from_pair(e));
+  // A leaf is no run, but keeps its ends' rows for the run built over it.
+  n.run_y1 = e.y1;
+  n.run_y2 = e.y2;
   n.spread = 0;
   const int32_t* w = ref.polygon->points + ref.index;
   if (w[0] == NO_POINT) {
@@ -143,12 +146,9 @@ struct EDGE_TREE_BUILD {
     n.right = range(take_node(), mid + 1, hi);
     n.left = range(take_node(), lo, mid);
     n.box = reach_hull(*n.left, *n.right);
-    POINT_PAIR first, last;
-    poly->edge_ends(first, starts[static_cast<size_t>(lo)]);
-    poly->edge_ends(last, starts[static_cast<size_t>(hi)]);
     n.run = true;
-    n.run_y1 = first.y1;
-    n.run_y2 = last.y2;
+    n.run_y1 = n.left->run_y1;
+    n.run_y2 = n.right->run_y2;
     return &n;
   }
 };
