@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -473,21 +474,20 @@ class CHECKED_TREES : public EDGE_TREE_SOURCE {
   const EDGE_BOX_NODE* add(lPOLY* p, EDGE_BOX_NODE* tree) {
     entries.push_back({p, {}, 0, std::unique_ptr<EDGE_BOX_NODE>(tree)});
     ENTRY& e = entries.back();
+    at.emplace(p, entries.size() - 1);
     if (tree) {
       e.words.assign(p->points, p->points + p->used);
       e.open = p->flags & POLY_OPEN;
     }
     return tree;
   }
-  const EDGE_BOX_NODE* find(const lPOLY* p) const {
-    for (const ENTRY& e : entries)
-      if (e.poly == p && e.tree && unchanged(e)) return e.tree.get();
-    return nullptr;
+  const EDGE_BOX_NODE* find(const lPOLY* p) {
+    const ENTRY* e = entry(p);
+    return e ? e->tree.get() : nullptr;
   }
   EDGE_BOX_NODE* take(lPOLY* p) override {
-    for (ENTRY& e : entries)
-      if (e.poly == p && e.tree && unchanged(e)) return e.tree.release();
-    return nullptr;
+    ENTRY* e = entry(p);
+    return e ? e->tree.release() : nullptr;
   }
 
  private:
@@ -497,12 +497,20 @@ class CHECKED_TREES : public EDGE_TREE_SOURCE {
     uint32_t open;
     std::unique_ptr<EDGE_BOX_NODE> tree;
   };
+  // A hole index asks for every hole of the result: the entries are found by their ring.
+  ENTRY* entry(const lPOLY* p) {
+    const auto found = at.find(p);
+    if (found == at.end()) return nullptr;
+    ENTRY& e = entries[found->second];
+    return e.tree && unchanged(e) ? &e : nullptr;
+  }
   static bool unchanged(const ENTRY& e) {
     const lPOLY& p = *e.poly;
     return p.used > 0 && static_cast<size_t>(p.used) == e.words.size() && (p.flags & POLY_OPEN) == e.open &&
            std::equal(e.words.begin(), e.words.end(), p.points);
   }
   std::vector<ENTRY> entries;
+  std::unordered_map<const lPOLY*, size_t> at;
 };
 
 // The union's check: its traced rings against themselves and each other only, since the holes it
@@ -527,7 +535,7 @@ void note_if_traced_cross(const std::vector<lPOLY*>& traced, CHECKED_TREES& chec
 // one can come within the meeting distance of it where the operand's outline kept a vertex of both
 // (the clean-up of the traced outline drops a vertex within a unit of its neighbours' chord): each
 // moved hole near an edge of the traced outline is tested against it.
-void note_if_moved_hole_meets(lPOLYGROUP& g, const CHECKED_TREES& checked) {
+void note_if_moved_hole_meets(lPOLYGROUP& g, CHECKED_TREES& checked) {
   if (crossing_result || !check_touches || !g.polygons || !g.polygons->next || g.polygons->is_degenerate()) return;
   std::unique_ptr<EDGE_BOX_NODE> built;
   const EDGE_BOX_NODE* outline = checked.find(g.polygons);
