@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -465,20 +466,68 @@ void note_if_crossing(lPOLYGROUP& g) {
   if (!crossing_result && rings_cross(g)) crossing_result = true;
 }
 
+// The edge trees the check built over traced rings, each with the vertex words it was built over:
+// the result's cache takes a tree only while its ring is word for word what the tree was built on.
+class CHECKED_TREES : public EDGE_TREE_SOURCE {
+ public:
+  // Owns the tree from the call on.
+  const EDGE_BOX_NODE* add(lPOLY* p, EDGE_BOX_NODE* tree) {
+    entries.push_back({p, {}, 0, std::unique_ptr<EDGE_BOX_NODE>(tree)});
+    ENTRY& e = entries.back();
+    at.emplace(p, entries.size() - 1);
+    if (tree) {
+      e.words.assign(p->points, p->points + p->used);
+      e.open = p->flags & POLY_OPEN;
+    }
+    return tree;
+  }
+  const EDGE_BOX_NODE* find(const lPOLY* p) {
+    const ENTRY* e = entry(p);
+    return e ? e->tree.get() : nullptr;
+  }
+  EDGE_BOX_NODE* take(lPOLY* p) override {
+    ENTRY* e = entry(p);
+    return e ? e->tree.release() : nullptr;
+  }
+
+ private:
+  struct ENTRY {
+    lPOLY* poly;
+    std::vector<int32_t> words;
+    uint32_t open;
+    std::unique_ptr<EDGE_BOX_NODE> tree;
+  };
+  // A hole index asks for every hole of the result: the entries are found by their ring.
+  ENTRY* entry(const lPOLY* p) {
+    const auto found = at.find(p);
+    if (found == at.end()) return nullptr;
+    ENTRY& e = entries[found->second];
+    return e.tree && unchanged(e) ? &e : nullptr;
+  }
+  static bool unchanged(const ENTRY& e) {
+    const lPOLY& p = *e.poly;
+    return p.used > 0 && static_cast<size_t>(p.used) == e.words.size() && (p.flags & POLY_OPEN) == e.open &&
+           std::equal(e.words.begin(), e.words.end(), p.points);
+  }
+  std::vector<ENTRY> entries;
+  std::unordered_map<const lPOLY*, size_t> at;
+};
+
 // The union's check: its traced rings against themselves and each other only, since the holes it
-// moved over from the operands can be thousands that a sweep would test again at every merge.
-void note_if_traced_cross(const std::vector<lPOLY*>& traced) {
+// moved over from the operands can be thousands that a sweep would test again at every merge. The
+// trees it builds are kept for the result's cache.
+void note_if_traced_cross(const std::vector<lPOLY*>& traced, CHECKED_TREES& checked) {
   if (crossing_result) return;
   // Room first: a tree built is owned before anything else can fail.
-  std::vector<std::unique_ptr<EDGE_BOX_NODE>> trees(traced.size());
+  std::vector<const EDGE_BOX_NODE*> trees(traced.size());
   for (size_t i = 0; i < traced.size(); ++i)
-    if (traced[i]->used > 0 && !traced[i]->is_degenerate()) trees[i].reset(build_edge_box_tree(traced[i]));
+    if (traced[i]->used > 0 && !traced[i]->is_degenerate())
+      trees[i] = checked.add(traced[i], build_edge_box_tree(traced[i]));
   for (size_t i = 0; i < trees.size() && !crossing_result; ++i) {
     if (!trees[i]) continue;
-    crossing_result = trees_meet(trees[i].get(), trees[i].get());
+    crossing_result = trees_meet(trees[i], trees[i]);
     for (size_t j = i + 1; j < trees.size() && !crossing_result; ++j)
-      crossing_result =
-          trees[j] && !traced[i]->box.disjoint(traced[j]->box) && trees_meet(trees[i].get(), trees[j].get());
+      crossing_result = trees[j] && !traced[i]->box.disjoint(traced[j]->box) && trees_meet(trees[i], trees[j]);
   }
 }
 
@@ -486,14 +535,19 @@ void note_if_traced_cross(const std::vector<lPOLY*>& traced) {
 // one can come within the meeting distance of it where the operand's outline kept a vertex of both
 // (the clean-up of the traced outline drops a vertex within a unit of its neighbours' chord): each
 // moved hole near an edge of the traced outline is tested against it.
-void note_if_moved_hole_meets(lPOLYGROUP& g) {
+void note_if_moved_hole_meets(lPOLYGROUP& g, CHECKED_TREES& checked) {
   if (crossing_result || !check_touches || !g.polygons || !g.polygons->next || g.polygons->is_degenerate()) return;
-  const std::unique_ptr<EDGE_BOX_NODE> outline(build_edge_box_tree(g.polygons));
+  std::unique_ptr<EDGE_BOX_NODE> built;
+  const EDGE_BOX_NODE* outline = checked.find(g.polygons);
+  if (!outline) {
+    built.reset(build_edge_box_tree(g.polygons));
+    outline = built.get();
+  }
   for (lPOLY* h = g.polygons->next; h && !crossing_result; h = h->next) {
     if (!(h->flags & POLY_MOVED) || h->is_degenerate()) continue;
-    if (!edge_tree_walk_box(h->box, outline.get(), [](lPOLY*, int32_t) { return true; })) continue;
+    if (!edge_tree_walk_box(h->box, outline, [](lPOLY*, int32_t) { return true; })) continue;
     const std::unique_ptr<EDGE_BOX_NODE> hole(build_edge_box_tree(h));
-    crossing_result = edge_trees_break_relaxed(outline.get(), hole.get());
+    crossing_result = edge_trees_break_relaxed(outline, hole.get());
   }
 }
 }  // namespace
@@ -739,10 +793,11 @@ class REMOVED_HOLES : public ELEMENT_PICKER<pkPOLY_PG> {
 };
 
 // Builds the union result's caches. The edge trees of what moved over from the operands unchanged
-// (an outline, holes) go with them; everything else gets new trees. The hole index itself is laid
-// out anew over the result's outline box, as building the cache would lay it out: an operand's
-// index covers that operand's outline box only, and later insertions beyond it would be misfiled.
-void transfer_union_holes(pkPOLY& result, pkPOLY& a, pkPOLY& b, pkPOLY_PG* kept_outer) {
+// (an outline, holes) go with them; the traced rings take the trees their check built while they
+// are unchanged; everything else gets new trees. The hole index itself is laid out anew over the
+// result's outline box, as building the cache would lay it out: an operand's index covers that
+// operand's outline box only, and later insertions beyond it would be misfiled.
+void transfer_union_holes(pkPOLY& result, pkPOLY& a, pkPOLY& b, pkPOLY_PG* kept_outer, CHECKED_TREES& checked) {
   lPOLYGROUP* group = result.group;
   group->set_orientation(true);
   int32_t moved = 0;
@@ -753,12 +808,19 @@ void transfer_union_holes(pkPOLY& result, pkPOLY& a, pkPOLY& b, pkPOLY_PG* kept_
       kept_outer->free_tree();
       delete kept_outer;
     }
-    result.prepare(true);
+    result.prepare(true, &checked);
     return;
   }
-  result.outer = kept_outer ? kept_outer : new pkPOLY_PG(build_edge_box_tree(group->polygons), group->polygons);
+  if (!kept_outer) {
+    std::unique_ptr<EDGE_BOX_NODE> tree(checked.take(group->polygons));
+    if (!tree) tree.reset(build_edge_box_tree(group->polygons));
+    result.outer = new pkPOLY_PG(tree.get(), group->polygons);
+    tree.release();
+  } else {
+    result.outer = kept_outer;
+  }
   if (moved == 0) {
-    result.build_hole_index();
+    result.build_hole_index(&checked);
     return;
   }
   result.create_hole_index(list_length(group->polygons->next));
@@ -848,15 +910,16 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
   std::vector<lPOLY*> traced;
   if (outline_traced) traced.push_back(group->polygons);
   clean_result_holes(*group, &traced);
-  note_if_traced_cross(traced);
-  if (outline_traced) note_if_moved_hole_meets(*group);
+  CHECKED_TREES checked;
+  note_if_traced_cross(traced, checked);
+  if (outline_traced) note_if_moved_hole_meets(*group, checked);
   group->polygons->flags |= mark;
   // Moved polygons keep the orientation they had as prepared operands; the rest is judged anew.
   const lPOLY* result_outline = group->polygons;
   for (lPOLY* p = group->polygons; p; p = p->next)
     if (!(p->flags & POLY_MOVED) && !(p == result_outline && kept_outer))
       p->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
-  transfer_union_holes(*result, *a, *b, kept_outer);
+  transfer_union_holes(*result, *a, *b, kept_outer, checked);
   dropped.clear();
   clear_run_flags(group->polygons);
   a->free_group();

@@ -17,6 +17,9 @@ void set_leaf(EDGE_BOX_NODE& n, const POLY_EDGE_REF& ref) {
   POINT_PAIR e;
   ref.polygon->edge_ends(e, ref.index);
   n.box.set_normalized(lRECT::from_pair(e));
+  // A leaf is no run, but keeps its ends' rows for the run built over it.
+  n.run_y1 = e.y1;
+  n.run_y2 = e.y2;
   n.spread = 0;
   const int32_t* w = ref.polygon->points + ref.index;
   if (w[0] == NO_POINT) {
@@ -143,12 +146,9 @@ struct EDGE_TREE_BUILD {
     n.right = range(take_node(), mid + 1, hi);
     n.left = range(take_node(), lo, mid);
     n.box = reach_hull(*n.left, *n.right);
-    POINT_PAIR first, last;
-    poly->edge_ends(first, starts[static_cast<size_t>(lo)]);
-    poly->edge_ends(last, starts[static_cast<size_t>(hi)]);
     n.run = true;
-    n.run_y1 = first.y1;
-    n.run_y2 = last.y2;
+    n.run_y1 = n.left->run_y1;
+    n.run_y2 = n.right->run_y2;
     return &n;
   }
 };
@@ -271,16 +271,23 @@ pkPOLY& pkPOLY::operator=(pkPOLY&& o) noexcept {
   return *this;
 }
 
-void pkPOLY::prepare(bool flag) {
+namespace {
+EDGE_BOX_NODE* offered_or_built(EDGE_TREE_SOURCE* source, lPOLY* p) {
+  if (EDGE_BOX_NODE* t = source ? source->take(p) : nullptr) return t;
+  return build_edge_box_tree(p);
+}
+}  // namespace
+
+void pkPOLY::prepare(bool flag, EDGE_TREE_SOURCE* source) {
   if (outer || !group) return;
   // An edge of no length (a vertex written twice) has no direction: the orientation is judged
   // without it, and the cache is built without it.
   for (lPOLY* p = group->polygons; p; p = p->next) drop_empty_edges(*p);
   group->set_orientation(flag);
-  build_cache();
+  build_cache(source);
 }
 
-void pkPOLY::build_cache() {
+void pkPOLY::build_cache(EDGE_TREE_SOURCE* source) {
   if (!group) return;
   for (lPOLY* p = group->polygons; p; p = p->next) drop_empty_edges(*p);
   if (lPOLY::is_degenerate(group->polygons)) {
@@ -290,14 +297,14 @@ void pkPOLY::build_cache() {
     return;
   }
   if (!outer) {
-    std::unique_ptr<EDGE_BOX_NODE> tree(build_edge_box_tree(group->polygons));
+    std::unique_ptr<EDGE_BOX_NODE> tree(offered_or_built(source, group->polygons));
     outer = new pkPOLY_PG(tree.get(), group->polygons);
     tree.release();
   }
-  build_hole_index();
+  build_hole_index(source);
 }
 
-void pkPOLY::build_hole_index() {
+void pkPOLY::build_hole_index(EDGE_TREE_SOURCE* source) {
   if (holes) {
     hole_index::free_entry_trees(*holes);
     delete holes;
@@ -306,7 +313,7 @@ void pkPOLY::build_hole_index() {
   if (!group || !group->polygons || !group->polygons->next) return;
   create_hole_index(list_length(group->polygons->next));
   for (lPOLY* h = group->polygons->next; h; h = h->next) {
-    std::unique_ptr<EDGE_BOX_NODE> tree(build_edge_box_tree(h));
+    std::unique_ptr<EDGE_BOX_NODE> tree(offered_or_built(source, h));
     holes->insert_entry({{tree.get(), h}, h->box});
     tree.release();
   }

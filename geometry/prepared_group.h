@@ -121,6 +121,13 @@ using HOLE_ENTRY = HOLE_INDEX::ENTRY;
 using PAIR_CALLBACK = int (*)(pkPOLY_PG* a, pkPOLY_PG* b);
 enum : int { PAIR_GO_ON = 0, PAIR_STOP = 1, PAIR_REMOVE_HOLE = 2, PAIR_UNINDEX_HOLE = 3 };
 
+// Edge trees built elsewhere over outlines as they stand now, offered to a cache being built.
+struct EDGE_TREE_SOURCE {
+  virtual ~EDGE_TREE_SOURCE() = default;
+  // The tree over p, owned by the caller from here; null when there is none to offer.
+  virtual EDGE_BOX_NODE* take(lPOLY* p) = 0;
+};
+
 struct pkPOLY {
   lPOLYGROUP* group = nullptr;  // owned
   pkPOLY_PG* outer = nullptr;   // the outer outline with its tree; null until the cache is built
@@ -144,9 +151,10 @@ struct pkPOLY {
 
   // flag true: outer counter-clockwise and holes clockwise; false the reverse (cutters). A built
   // cache is kept whatever the flag.
-  void prepare(bool flag = true);
-  void build_cache();
-  void build_hole_index();
+  // A source offers trees for the outlines as they stand once prepared (null: every tree is built).
+  void prepare(bool flag = true, EDGE_TREE_SOURCE* source = nullptr);
+  void build_cache(EDGE_TREE_SOURCE* source = nullptr);
+  void build_hole_index(EDGE_TREE_SOURCE* source = nullptr);
   void create_hole_index(int32_t count);
   void release();
   void free_group();
