@@ -26,6 +26,7 @@
 #include "app/frame_document.h"
 #include "app/k4170_app.h"
 #include "app/main_frame.h"
+#include "app/tests/window_job_test.h"
 #include "dialogs/export_dialogs.h"
 #include "dialogs/f_to_polygons_dialog.h"
 #include "dialogs/trim_dialog.h"
@@ -112,12 +113,7 @@ class CamtoolWindowRoadsTest : public JobTest {
     document = std::make_unique<CK4170Doc>(&host);
     g_document = document.get();
     document_commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
-    frame = std::make_unique<CMainFrame>();
-    frame->set_route_targets(document_commands.get(), nullptr);
-    frame->OnCreate();
-    frame->resize(1200, 800);
-    frame->show();
-    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(show_main_frame(frame, document_commands.get()));
     write_test_file(folder / "top.gbr", top_gerber);
     write_test_file(folder / "drill.drl", drill_program);
     const CAMTOOL_ANSWER imported =
