@@ -11,7 +11,7 @@
 // no other pair (it prepared and ran every one of the N x M pairs: minutes on the panel where the
 // union takes a second), and the difference cuts each group by all the groups of the other layer
 // that meet it in one run (it cut by one at a time, tracing the whole pour again for every pad over
-// its edge: issue 75 measured 6.0 s for the difference of two inner layers of a real board whose
+// its edge: 6.0 s were measured for the difference of two inner layers of a real board whose
 // union took 0.8 s). The union of the badge's layers took seconds: their two pours have the same
 // outline, which the engine could not unite and gave up on (the union then listed both pours).
 

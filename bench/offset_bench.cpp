@@ -24,7 +24,7 @@
 //                  comb and the flower; the L and the strip grow faster, about V^1.3 from 30,000 to
 //                  100,000 vertices (the repair unites the long part with each small part that touches
 //                  it in a run of its own, which traces, cleans and prepares the whole outline).
-//                  Issue 75 measured 56-62 s for the comb of 50,000 vertices, 24 s for an L of 16,000,
+//                  Before, 56-62 s were measured for the comb of 50,000 vertices, 24 s for an L of 16,000,
 //                  15-25 s for a strip of 20,000 (every hole's offset cut out of the whole outline one
 //                  at a time, and the repair's sweep looking at every later group again after each
 //                  union).

@@ -408,7 +408,7 @@ TEST_F(CamtoolRealLayers, EveryPairOfAFourLayerBoard) {
     for (int j = i + 1; j < 4; ++j) compare(layers[i], layers[j], std::string(names[i]) + " with " + names[j], true);
 }
 
-// Fault 2 of issue 75: a hole both squares hold, with arc edges. The union lost it (the midpoint of
+// A hole both squares hold, with arc edges. The union lost it (the midpoint of
 // an arc, rounded, lies off the arc and was taken for inside the other square) and the
 // intersection listed it twice; the vertex written twice also made the holes meet where they do
 // not cross.

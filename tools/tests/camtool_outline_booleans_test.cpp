@@ -1,4 +1,4 @@
-// The faults of issue 75 on a road that consumes the booleans: a layer's outline, whose dark level
+// Booleans once answered wrong, on a road that consumes them: a layer's outline, whose dark level
 // unites its polygons and whose clear level is cut out of them (`camtool outline`). The answers are
 // compared with Boost.Polygon's on the same polygons.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The operands of issue 75's faults, shared by the tests of the roads that use the booleans: two
+// The operands of booleans once answered wrong, shared by the tests of the roads that use the booleans: two
 // squares holding one hole (with arcs, or differing by a unit), an outline holding a via clearance
 // with a cutter running along it, and the measures of an answer against Boost.Polygon.
 
@@ -12,7 +12,7 @@
 #include "geometry/tests/boolean_oracle.h"
 
 namespace meeting_faults {
-// The polygon texts of issue 75's faults. Two squares, the second moved by (100000, -100000).
+// Their polygon texts. Two squares, the second moved by (100000, -100000).
 inline const std::string square_a = "outline\n P 0 0\n P 1000000 0\n P 1000000 1000000\n P 0 1000000\n";
 inline const std::string square_b =
     "outline\n P 100000 -100000\n P 1100000 -100000\n P 1100000 900000\n P 100000 900000\n";
