@@ -181,7 +181,10 @@ CLOSEST closest_copper(const pkPOLY& edge, const LAYER_SET& layers) {
       [&](int layer) { order.emplace_back(layer_reach(edge, layer, NO_DISTANCE, true, nullptr), layer); });
   std::sort(order.begin(), order.end());
   CLOSEST closest;
-  for (const auto& [reach, layer] : order) {
+  for (const auto& entry : order) {
+    // Named apart: a lambda cannot take a structured binding.
+    const uint32_t reach = entry.first;
+    const int layer = entry.second;
     if (reach > closest.best || (reach == closest.best && layer > closest.layer)) break;
     quote->set_layer(layer);
     each_copper_piece(layer, [&](const lPOLYGROUP& g) {
