@@ -416,12 +416,12 @@ void start_text_block(const std::string& fields_text, const std::string& line) {
   flush_grouped_polygons();
   if (markers.text) end_dpf_file(line);
   FIELD_TOKENIZER fields(",", fields_text);
-  const int x = fields.next_int(), y = fields.next_int(), size = fields.next_int();
-  fields.next_int();
+  const int x = fields.next_int(), y = fields.next_int(), size = fields.next_int(), width = fields.next_int();
   std::string font, flag;
   fields.next(font);
   const double angle = fields.next_double();
   fields.next(flag);
+  const int spacing_x = fields.next_int(), spacing_y = fields.next_int();
   if (!base64_decode_in_place(font)) end_dpf_file(line);
   TEXT_SPEC spec;
   lPOINT origin;
@@ -431,6 +431,14 @@ void start_text_block(const std::string& fields_text, const std::string& line) {
   const double height = std::nearbyint(size / DPF_TEXT_SIZE_FACTOR * input_transform.kx);
   if (!(std::fabs(height) <= 1e9)) end_dpf_file(line);
   spec.height = static_cast<int32_t>(height);
+  // The character width the text was written with; 0 strokes it at the default width.
+  const double scaled_width = std::nearbyint(width * std::fabs(input_transform.kx));
+  if (!(width >= 0 && scaled_width <= MAX_TEXT_WIDTH)) end_dpf_file(line);
+  spec.width = static_cast<uint32_t>(scaled_width);
+  const double sx = std::nearbyint(spacing_x * input_transform.kx), sy = std::nearbyint(spacing_y * input_transform.kx);
+  // Spacings as a job holds them, none below 0.
+  if (!(sx >= 0 && sx <= MAX_TEXT_WIDTH && sy >= 0 && sy <= MAX_TEXT_WIDTH)) end_dpf_file(line);
+  spec.spacing_x = static_cast<int32_t>(sx), spec.spacing_y = static_cast<int32_t>(sy);
   spec.angle = angle;
   spec.mirrored = !flag.empty() && flag[0] == 'X';
   spec.set_font_name(font);

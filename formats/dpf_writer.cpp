@@ -340,6 +340,11 @@ void write_dpf_text(const TEXT_BLOCK& text) {
   const TEXT_BLOCK& strokes = upright ? *upright : text;
   for (const EL_BUCKET* stroke = strokes.first; stroke; stroke = stroke->next) write_dpf_elements(stroke, origin);
   dpf_append(")");
+  // A text of its own character width (an ODB++ text's, say) or spacing says it, so the reader strokes
+  // it again as it was, not at the defaults; without them the record is as it always was.
+  if (spec.width != 0) dpf_append(",W=" + dpf_length(spec.width));
+  if (spec.spacing_x != 0 || spec.spacing_y != 0)
+    dpf_append(",S=" + dpf_length(spec.spacing_x) + "," + dpf_length(spec.spacing_y));
   if (!upright) return;
   if (spec.angle != 0) dpf_append(",R=" + dpf_general_number(spec.angle));
   if (spec.mirrored) dpf_append(",M=X");
@@ -366,6 +371,11 @@ void write_dpf_bucket(const EL_BUCKET* bucket) {
   // A routing path's bucket holds a tool number where others hold an aperture index, and DPF has no
   // record for paths: the bucket writes the aperture line of its tool's D code, and nothing more.
   if (bucket->type == EL_PATH) {
+    // Left out only when the user agrees, as the Gerber writers ask.
+    double at[2];
+    to_display_units(at, bucket->box.xmin, bucket->box.ymin);
+    const std::string where = decimal_text(at[0], display_decimals) + ", " + decimal_text(at[1], display_decimals);
+    if (!warning_number(44, WARN_YES_NO, bucket->layer(), where.c_str())) declined();
     if (const APERTURE* a = tool_aperture(bucket->aperture)) {
       dpf_append("A" + std::to_string(a->dcode) + "=");
       write_dpf_shape(a->shape);
@@ -474,8 +484,25 @@ bool names_need_appended_extension(const LAYER_SET& layers) {
   return false;
 }
 
+// The layer and those after it that go into its file (the names have the same file-name part);
+// `layer` is left on the last of them.
+LAYER_SET file_group(const LAYER_SET& layers, int& layer) {
+  LAYER_SET group;
+  group.set(layer, true);
+  int next = layer;
+  while (layers.next(next) && same_file_name(layer_attrs[next].name.c_str(), layer_attrs[layer].name.c_str())) {
+    group.set(next, true);
+    layer = next;
+  }
+  return group;
+}
+
 bool export_dpf_by_layer(const LAYER_SET& layers) {
   const bool append = (dpf_options.dpf_flags & DPF_FORCE_EXTENSION) && names_need_appended_extension(layers);
+  // A file that cannot draw its layers as the job holds them is refused before any file is written.
+  for (int layer = layers.first; layers.next(layer);)
+    if (!layer_attrs[layer].name.empty() && !clear_levels_erase_only_their_layer(file_group(layers, layer)))
+      return false;
   for (int layer = layers.first; layers.next(layer);) {
     const std::string& name = layer_attrs[layer].name;
     if (name.empty()) {
@@ -484,13 +511,7 @@ bool export_dpf_by_layer(const LAYER_SET& layers) {
       return false;
     }
     const std::string path = layer_output_path(layer);
-    LAYER_SET group;
-    group.set(layer, true);
-    int next = layer;
-    while (layers.next(next) && same_file_name(layer_attrs[next].name.c_str(), name.c_str())) {
-      group.set(next, true);
-      layer = next;
-    }
+    const LAYER_SET group = file_group(layers, layer);
     if (!write_dpf_file(append, path, group)) return false;
   }
   return true;
@@ -581,7 +602,8 @@ bool export_dpf(const std::string& file_name) {
   const LAYER_SET marked(is_marked);
   if (!marked.any()) return true;
   try {
-    if (!file_name.empty()) return write_dpf_file(false, file_name, marked);
+    if (!file_name.empty())
+      return clear_levels_erase_only_their_layer(marked) && write_dpf_file(false, file_name, marked);
     return export_dpf_by_layer(marked);
   } catch (const OPERATION_ABORT& a) {
     if (a.code > 0) show_error_number(a.code);

@@ -1,10 +1,12 @@
 #include "formats/export_driver.h"
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <set>
 
 #include "formats/data_file.h"
 #include "formats/dpf_writer.h"
@@ -16,6 +18,8 @@
 #include "formats/nc_writer.h"
 #include "geometry/transform.h"
 #include "model/commit.h"
+#include "model/dcode_table.h"
+#include "model/element_db.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "model/walks.h"
@@ -358,6 +362,42 @@ bool group_has_one_image_polarity(const LAYER_SET& set) {
   return true;
 }
 
+}  // namespace
+
+bool clear_levels_erase_only_their_layer(const LAYER_SET& set) {
+  lRECT drawn = lRECT::empty();  // what the layers before drew, apertures included
+  const auto box_of = [](const SUBLAYER* s) {
+    lRECT box = lRECT::empty();
+    bucket_list_bbox(s, box, true, false);
+    return box;
+  };
+  for (int layer = set.first; set.next(layer);) {
+    if (layer < 1) continue;
+    const std::vector<SUBLAYER*> levels = layer_levels(layer);
+    // A layer of the scratch attribute clears what lies under it by design (as Separate leaves a
+    // clear level and Combine takes it back); the clear levels of any other layer are its own, and
+    // they may not reach what the layers before drew.
+    if (!(layer_attrs[layer].cfg.state & LAYER_SCRATCH) && drawn.is_ordered()) {
+      for (const SUBLAYER* s : levels) {
+        if (!s->is_clear()) continue;
+        const lRECT box = box_of(s);
+        if (!box.is_ordered() || box.xmin > drawn.xmax || drawn.xmin > box.xmax || box.ymin > drawn.ymax ||
+            drawn.ymin > box.ymax)
+          continue;
+        show_error_number(42, str_printf("Layer %d has clear levels, which would erase the layers before it in the "
+                                         "same file\nPlease export it to a file of its own.",
+                                         layer)
+                                  .c_str());
+        return false;
+      }
+    }
+    for (const SUBLAYER* s : levels) drawn.add(box_of(s));
+  }
+  return true;
+}
+
+namespace {
+
 // Basic Gerber and MDA have no polarity switches: a file reads back as one level of one layer with
 // the negative attribute of its first layer, dark, or clear where the scratch attribute of that layer
 // comes with the file (in Basic Gerber's environment, in MDA's MRGE of a merged file). A clear level
@@ -384,8 +424,38 @@ bool group_has_one_polarity(int format, const LAYER_SET& set) {
   return true;
 }
 
+bool collect_used_aperture(EL_BUCKET* b, void* used) {
+  if (b->type <= EL_ARC) static_cast<std::set<int32_t>*>(used)->insert(aperture_at(b->aperture).dcode);
+  return true;
+}
+
+// A Basic Gerber file takes its apertures from the environment beside it, which names a custom
+// aperture without its primitives: every road would read it back as a placeholder, so the export
+// is refused naming them, as the D codes without a shape are (the other writers refuse those too).
+bool basic_apertures_carried(const LAYER_SET& set) {
+  std::set<int32_t> used;
+  for (int db = 0; db < 2; ++db)
+    if (element_dbs[db].is_shown()) walk_layer_set_buckets(db, set, collect_used_aperture, &used);
+  std::string customs;
+  for (const int32_t dcode : used) {
+    const APERTURE_SHAPE& shape = aperture_at(dcode_index(dcode)).shape;
+    if (shape.type == SHAPE_UNDEFINED) {
+      show_error_number(50, dcode);
+      return false;
+    }
+    if (shape.real_type() == SHAPE_CUSTOM) customs += str_printf("%sD%d", customs.empty() ? "" : ", ", dcode);
+  }
+  if (customs.empty()) return true;
+  const std::string text = "Basic Gerber cannot carry the shapes of the custom apertures " + customs +
+                           "\nPlease export as Gerber Extended, or transform their flashes to polygons before export.";
+  show_error_number(42, text.c_str());
+  return false;
+}
+
 bool check_export_group(int format, const LAYER_SET& set, uint8_t& options) {
   if (format == EXPORT_EXTENDED && !group_has_one_image_polarity(set)) return false;
+  if (format == EXPORT_EXTENDED && !clear_levels_erase_only_their_layer(set)) return false;
+  if (format == EXPORT_BASIC && !basic_apertures_carried(set)) return false;
   if (format == EXPORT_BASIC || format == EXPORT_MDA) {
     if (!group_has_one_polarity(format, set)) return false;
     if (format == EXPORT_MDA) return true;

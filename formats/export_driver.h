@@ -136,6 +136,12 @@ extern EXPORT_STATE export_state;
 // failure on the way names the files written and those not written.
 bool export_files(const std::string& file_name, int format, const std::string& folder = {});
 
+// In one file a clear level erases whatever the file drew before it, the layers before its own too:
+// a layer's own clear levels may not reach what the layers before it in the file drew (a layer of the
+// scratch attribute is meant to clear what lies under it). False, with the refusal shown, when one
+// does.
+bool clear_levels_erase_only_their_layer(const LAYER_SET& set);
+
 // The environment file written beside a Basic Gerber file: its path with the extension "env".
 std::string basic_environment_path(const std::string& basic_path);
 

@@ -26,6 +26,8 @@
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/step_repeat.h"
+#include "model/stroke_text.h"
+#include "model/text_block.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -200,6 +202,56 @@ TEST_F(DpfImport, WriterGoldenFilesReadAsOneJob) {
       << dump_job();
 }
 
+// Texts of every kind through DPF: each of our fonts, stroke and dot, upright, turned and mirrored,
+// at the default character width and spacing and at their own (an ODB++ text's width, say), in every
+// unit: each comes back with its description, so stroked again it draws what it drew.
+TEST_F(DpfImport, TextsOfEveryKindComeBackAsTheyWere) {
+  using namespace writer_job;
+  const struct {
+    double angle;
+    uint8_t mirrored;
+  } placements[] = {{0, 0}, {30, 0}, {0, 1}, {90, 1}};
+  const struct {
+    uint32_t width;
+    int32_t spacing_x, spacing_y;
+  } sizes[] = {{0, 0, 0}, {50000, 0, 0}, {0, 7000, 3000}, {80000, 2000, 5000}};
+  for (int f = 0; f < FONT_COUNT; ++f) {
+    for (const auto& p : placements) {
+      for (const auto& z : sizes) {
+        for (const uint8_t units : EVERY_UNIT) {
+          // Every unit for one font; the others in inches.
+          if (f != 0 && units != DPF_UNITS_INCH) continue;
+          SCOPED_TRACE(std::string(font_table[f].name) + " at " + std::to_string(p.angle) +
+                       (p.mirrored ? " mirrored, width " : ", width ") + std::to_string(z.width) + ", spacing " +
+                       std::to_string(z.spacing_x) + "," + std::to_string(z.spacing_y) + ", unit " +
+                       std::to_string(units));
+          clear_database(true, false);
+          TEXT_SPEC spec;
+          spec.text = "R1 A";
+          spec.set_font_name(font_table[f].name);
+          spec.height = 60000, spec.width = z.width, spec.angle = p.angle, spec.mirrored = p.mirrored;
+          spec.spacing_x = z.spacing_x, spec.spacing_y = z.spacing_y;
+          spec.origin_x = 100000, spec.origin_y = 300000;
+          TEXT_BLOCK* text = text_group(1, aperture(10, shape(SHAPE_ROUND, 18000)), spec, [] {});
+          ASSERT_TRUE(text->stroke());
+          const auto [before, after] = round_trip(units);
+          EXPECT_EQ(after, before);
+          const EL_BUCKET* group = element_dbs[0].layers[1].first ? element_dbs[0].layers[1].first->first : nullptr;
+          ASSERT_TRUE(group && group->text_block());
+          const TEXT_SPEC& back = group->text_block()->spec;
+          EXPECT_EQ(back.text, spec.text);
+          EXPECT_EQ(back.font, spec.font);
+          EXPECT_EQ(back.width, spec.width);
+          EXPECT_EQ(back.spacing_x, spec.spacing_x);
+          EXPECT_EQ(back.spacing_y, spec.spacing_y);
+          EXPECT_EQ(back.angle, spec.angle);
+          EXPECT_EQ(back.mirrored, spec.mirrored);
+        }
+      }
+    }
+  }
+}
+
 // The nets of the elements come back, numbered and named, on pads, traces and polygons alike; a net
 // item is the net's number alone, so the flag bits of the net words (end point, short, no
 // connection: the extraction's marks) stay behind.
@@ -319,6 +371,13 @@ TEST_F(DpfImport, BadFilesLeaveTheJobAsItWas) {
        "Error 45:\nSyntax error:\nLine"},
       // Converted, but the aperture has no outline: the marker record ends the read with error 15
       // after the flashes before it were staged.
+      // A text's width and spacing are lengths of 0 or more, as a job holds them.
+      {"a text of a negative width",
+       "U=INCH X0,1Y0,1\r\nA10=C,0.01\r\n V0,0,(\"A\"),0.1,DMPL,( M0,0 D0,0.1),W=-0.01\r\n",
+       "Error 45:\nSyntax error:\nLine 3 (bad text width)"},
+      {"a text of a negative spacing",
+       "U=INCH X0,1Y0,1\r\nA10=C,0.01\r\n V0,0,(\"A\"),0.1,DMPL,( M0,0 D0,0.1),S=0.01,-0.01\r\n",
+       "Error 45:\nSyntax error:\nLine 3 (bad text spacing)"},
       {"a complex aperture without outlines", "U=INCH X0,1Y0,1\nA10=C,0.01\n F1,1 F2,2\nA19=COMPLEX,(\n)\n F0,0\n",
        "Error 15"},
   };

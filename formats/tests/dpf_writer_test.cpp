@@ -16,6 +16,7 @@
 #include "model/custom_apertures.h"
 #include "model/nc_tools.h"
 #include "model/nets.h"
+#include "model/routing_path.h"
 #include "model/step_repeat.h"
 #include "model/stroke_text.h"
 #include "model/units.h"
@@ -60,6 +61,13 @@ class DpfExport : public ::testing::Test {
 void stroked_text(uint32_t ap, const TEXT_SPEC& spec) {
   TEXT_BLOCK* text = text_group(1, ap, spec, [] {});
   ASSERT_TRUE(text->stroke()) << spec.font;
+}
+
+// A routing path of the tool on the layer's first level.
+void path(int layer, uint32_t tool, std::vector<lPOINT> points) {
+  find_or_create_bucket({0, static_cast<uint8_t>(layer), 1}, EL_PATH, tool);
+  add_path_record(new pkPOLY_D(make_poly(points, true), tool));
+  current_element = {};
 }
 
 // The stroke items of the text record that starts with the head (" V" and its origin), and what
@@ -198,12 +206,14 @@ TEST_F(DpfExport, TurnedAndMirroredTextsAreWrittenUpright) {
     const char* font;
     double angle;
     uint8_t mirrored;
-    const char* tail;  // after the strokes; null: the text's own (turned) strokes are written
+    const char* tail;  // after the strokes and the text's own spacing
   } cases[] = {
       {"Roman (Hershey)", 90, 0, ",R=90"}, {"Italic (Hershey)", 37.5, 0, ",R=37.5"},
       {"Gothic (Hershey)", 0, 1, ",M=X"},  {"ODB Standard", 270, 1, ",R=270,M=X"},
       {"5X7", 180, 0, ",R=180"},           {"Roman (Hershey)", 0, 0, ""},
   };
+  // The spacing of its own that every one of them has.
+  const std::string spacing = ",S=0.02,0";
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.font) + " " + std::to_string(c.angle) + (c.mirrored ? " mirrored" : ""));
     clear_database(true, false);
@@ -221,7 +231,7 @@ TEST_F(DpfExport, TurnedAndMirroredTextsAreWrittenUpright) {
     ASSERT_FALSE(expected.strokes.empty()) << file;
     // The same strokes relative to the origin as the upright text's, stroked by the job's own code.
     EXPECT_EQ(written.strokes, expected.strokes);
-    EXPECT_EQ(written.tail, c.tail);
+    EXPECT_EQ(written.tail, spacing + c.tail);
   }
 
   // A font we do not have cannot be stroked again: its own turned strokes and no ",R=".
@@ -234,7 +244,7 @@ TEST_F(DpfExport, TurnedAndMirroredTextsAreWrittenUpright) {
   mark(1);
   const TEXT_RECORD own = text_record(export_combined(), " V1,1,");
   EXPECT_EQ(own.strokes, " M0,0 D0,0.1");
-  EXPECT_EQ(own.tail, "");
+  EXPECT_EQ(own.tail, spacing);
 
   // A missing font file is reported as wherever text is stroked, and the file is not replaced.
   clear_database(true, false);
@@ -373,6 +383,7 @@ TEST_F(DpfExport, FailuresDiscardTheOpenFileAndKeepEarlierOnes) {
       {"text of a blanked aperture, warning 24", blanked, EL_GROUP, -1},
       {"octagon trace, warning 31", shape(SHAPE_OCTAGON, 20000), EL_TRACE, -1},
       {"undefined shape, error 50", APERTURE_SHAPE(), EL_PAD, 50},
+      {"routing path, warning 44", shape(SHAPE_ROUND, 20000), EL_PATH, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -383,6 +394,7 @@ TEST_F(DpfExport, FailuresDiscardTheOpenFileAndKeepEarlierOnes) {
     const uint32_t ap = aperture(20, c.shape);
     if (c.type == EL_PAD) pad(1, 1, ap, IN, IN);
     else if (c.type == EL_TRACE) trace(1, 1, ap, {0, 0}, {IN, 0});
+    else if (c.type == EL_PATH) path(1, 3, {{0, 0}, {IN, 0}, {IN, IN}});
     else text_group(1, ap, TEXT_SPEC{}, [&] { trace(1, 1, d10, {0, 0}, {IN, 0}); });
     mark(1);
     platform::headless_ui().queue_answer(platform::BoxAnswer::yes);  // overwrite the old file
@@ -494,4 +506,56 @@ TEST_F(DpfExport, SameBytesUnderACommaLocale) {
   COMMA_LOCALE_SCOPE comma;
   if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be installed or built here";
   EXPECT_EQ(export_combined(), plain);
+}
+
+// DPF has no record for a routing path: it is left out only when the user agrees, as the Gerber
+// writers ask, naming the layer and where the path is.
+TEST_F(DpfExport, RoutingPathsAreLeftOutOnlyWhenTheUserAgrees) {
+  pad(2, 1, aperture(10, shape(SHAPE_ROUND, IN / 100)), 0, 0);
+  path(2, 3, {{IN, IN / 2}, {2 * IN, IN / 2}, {2 * IN, IN}});
+  mark(2);
+  platform::headless_ui().queue_answer(platform::BoxAnswer::yes);
+  std::string written;
+  {
+    MESSAGES_MODE_SCOPE interactive(MESSAGES_INTERACTIVE);
+    written = export_combined();
+  }
+  EXPECT_EQ(last_error_number, 0);
+  EXPECT_EQ(written.find(" M1,0.5"), std::string::npos) << written;
+  EXPECT_TRUE(platform::headless_ui().is_clean()) << "the warning was asked";
+  ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_NE(platform::headless_ui().boxes()[0].text.find("Routing paths cannot be exported"), std::string::npos)
+      << platform::headless_ui().boxes()[0].text;
+  EXPECT_NE(platform::headless_ui().boxes()[0].text.find("There is a path in layer 2 at (1.0, 0.5)."),
+            std::string::npos)
+      << platform::headless_ui().boxes()[0].text;
+  platform::headless_ui().reset();
+}
+
+// One file draws its layers in order, and a clear level erases what the file drew before it: a layer
+// with clear levels after another is refused, with the old file kept, where first it reads back as
+// the job holds it.
+TEST_F(DpfExport, AClearLevelAfterAnotherLayerIsRefused) {
+  for (const bool clear_layer_first : {false, true}) {
+    SCOPED_TRACE(clear_layer_first ? "the clear levels' layer first" : "the clear levels' layer second");
+    clear_database(true, false);
+    const uint32_t small = aperture(10, shape(SHAPE_ROUND, IN / 10)),
+                   disc = aperture(11, shape(SHAPE_ROUND, 4 * IN / 10));
+    const int pads = clear_layer_first ? 2 : 1, levels = clear_layer_first ? 1 : 2;
+    pad(pads, 1, small, IN / 2, IN / 2);
+    polygon(levels, 1, {{{0, 0}, {IN, 0}, {IN, IN}, {0, IN}}});
+    pad(levels, 2, disc, IN / 2, IN / 2);
+    mark(1), mark(2);
+    const std::string path = folder / "both.dpf";
+    write_test_file(path, "old");
+    platform::headless_ui().queue_answer(platform::BoxAnswer::yes);  // overwrite the old file
+    const bool written = export_files(path, EXPORT_DPF);
+    EXPECT_EQ(written, clear_layer_first) << status_line_text;
+    if (!written) {
+      EXPECT_EQ(last_error_number, 42);
+      EXPECT_EQ(read_test_file(path), "old");
+    }
+    last_error_number = 0;
+    platform::headless_ui().reset();
+  }
 }

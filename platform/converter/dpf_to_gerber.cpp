@@ -301,20 +301,43 @@ class DPF_CONVERTER {
     region_open_ = false;
   }
 
-  // V x,y,("text"),size,font,( strokes relative to x,y )[,R=angle][,M=X]: a text block with its glyph
-  // strokes. With an angle or a mirror the strokes are the upright text's: the block is then stroked
-  // again from its text, turned and mirrored, when it is read.
+  // V x,y,("text"),size,font,( strokes relative to x,y )[,W=width][,S=x,y][,R=angle][,M=X]: a text block
+  // with its glyph strokes, and its character width and spacing when it has its own. With an angle or
+  // a mirror the strokes are the upright text's: the block is then stroked again from its text,
+  // turned and mirrored, when it is read.
   void text_item(size_t index, std::string item, const POINT64& offset) {
     const bool mirrored = strip_suffix(item, ",M=X");
     std::string angle = "0";
-    const size_t turn = item.rfind(",R=");
-    if (turn != std::string::npos && item.back() != ')') {
-      angle = item.substr(turn + 3);
-      double degrees = 0;
-      const auto read = std::from_chars(angle.data(), angle.data() + angle.size(), degrees);
-      if (angle.empty() || read.ec != std::errc() || read.ptr != angle.data() + angle.size() || !std::isfinite(degrees))
-        fail(index, "bad text angle");
-      item.resize(turn);
+    int64_t width = 0, spacing_x = 0, spacing_y = 0;
+    // The suffixes after the strokes, last first: the last key of the item starts the last of them (a
+    // key in the text stands before the strokes).
+    while (!item.empty() && item.back() != ')') {
+      size_t at = std::string::npos;
+      char key = 0;
+      for (const char k : {'W', 'S', 'R'}) {
+        const size_t p = item.rfind(std::string(",") + k + "=");
+        if (p != std::string::npos && (at == std::string::npos || p > at)) at = p, key = k;
+      }
+      if (at == std::string::npos) fail(index, "bad text");
+      const std::string value = item.substr(at + 3);
+      if (key == 'R') {
+        double degrees = 0;
+        const auto read = std::from_chars(value.data(), value.data() + value.size(), degrees);
+        if (value.empty() || read.ec != std::errc() || read.ptr != value.data() + value.size() ||
+            !std::isfinite(degrees))
+          fail(index, "bad text angle");
+        angle = value;
+      } else if (key == 'W') {
+        width = coordinate(index, value);
+        if (width < 0) fail(index, "bad text width");
+      } else {
+        const size_t comma = value.find(',');
+        if (comma == std::string::npos) fail(index, "bad text spacing");
+        spacing_x = coordinate(index, value.substr(0, comma));
+        spacing_y = coordinate(index, value.substr(comma + 1));
+        if (spacing_x < 0 || spacing_y < 0) fail(index, "bad text spacing");
+      }
+      item.resize(at);
     }
     const bool upright_strokes = mirrored || angle != "0";
     const size_t open = item.find(",(\"");
@@ -335,8 +358,9 @@ class DPF_CONVERTER {
         if (c != '\r' && c != '\n') out += c;
       return out;
     };
-    marker("VS:" + std::to_string(origin.x) + "," + std::to_string(origin.y) + "," + std::to_string(size) + ",0," +
-           one_line(font) + "," + angle + "," + (mirrored ? "X" : "N"));
+    marker("VS:" + std::to_string(origin.x) + "," + std::to_string(origin.y) + "," + std::to_string(size) + "," +
+           std::to_string(width) + "," + one_line(font) + "," + angle + "," + (mirrored ? "X" : "N") + "," +
+           std::to_string(spacing_x) + "," + std::to_string(spacing_y));
     pending_net_.clear();
     if (!upright_strokes) element_items(index, item.substr(strokes + 2, item.size() - strokes - 3), origin, false);
     marker("VT:" + one_line(text));

@@ -944,6 +944,24 @@ void apply_environment_beside(string_view prefix, GUESS_RESULT& r) {
   else measure_extents(prefix, r);
 }
 
+// Our Basic Gerber export of one flash or one draw is too short to be told by its blocks alone; word
+// blocks throughout with an operation, and an environment beside it that reads as one, make it that
+// file.
+const char* guess_basic_beside_environment(string_view prefix, GUESS_RESULT& r) {
+  if (prefix.find('*') == string_view::npos) return nullptr;
+  const GERBER_SCAN s = scan_gerber_blocks(prefix, true);
+  if (s.blocks == 0 || s.operations < 1 || s.gerber_blocks != s.blocks) return nullptr;
+  GUESS_RESULT basic = r;
+  basic.kind = GUESS_GERBER_D;
+  basic.asterisk_ends_block = 1;
+  apply_gerber_scan(s, basic);
+  basic.zeros = zeros_from_digits(s.digits, GUESS_LEADING_OMITTED);
+  apply_environment_beside(prefix, basic);
+  if (basic.second_name.empty()) return nullptr;
+  r = basic;
+  return "Gerber RS-274-D";
+}
+
 }  // namespace
 
 const char* guess_file_content(string_view prefix, GUESS_RESULT& result) {
@@ -975,6 +993,7 @@ const char* GuessFileType(IMPORT_GUESSFILE* record, int verbose, const char* tex
       apply_nc_parameter_file(read_nc_parameter_file(record->path), stated, r))
     measure_extents(prefix, r);
   if (name && r.kind == GUESS_GERBER_D) apply_environment_beside(prefix, r);
+  if (!name) name = guess_basic_beside_environment(prefix, r);
   // Data beyond the coordinate range is shifted by the centre of its extents: measure the whole file
   // then, so that the offset centres all of it.
   if (name && r.needs_offset && r.coding == CODING_ASCII && prefix.size() == GUESS_PREFIX_BYTES) {

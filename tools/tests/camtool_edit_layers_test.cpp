@@ -182,7 +182,14 @@ TEST(CamtoolEditLayers, CombineByBoardNumberDrawsTheGroupAsOneFile) {
                   "%FSLAX26Y26*%\n%MOMM*%\n%ADD10R,6X3*%\n%ADD11C,1*%\n%LPD*%\nD11*\nX12000000Y2500000D03*\n"
                   "%LPC*%\nD10*\nX2500000Y2500000D03*\nM02*\n");
   const std::string job = make_job(folder, {plane, patch, "SMD_prim_20.gbr"}), edited = folder / "edited.bin";
-  const PICTURE group = job_picture(folder, job, "group", nullptr, "1-2");
+  // The two files as one file: the patch's clear level after the plane. (An export of the two layers
+  // into one file is refused: a layer's own clear levels may not erase the layers before it.)
+  const std::string both = folder / "both.gbr";
+  write_test_file(both,
+                  "%FSLAX26Y26*%\n%MOMM*%\n%ADD10R,10X10*%\n%ADD12R,6X3*%\n%ADD11C,1*%\nD10*\nX5000000Y5000000D03*\n"
+                  "%LPD*%\nD11*\nX12000000Y2500000D03*\n%LPC*%\nD12*\nX2500000Y2500000D03*\nM02*\n");
+  ASSERT_EQ(camtool_run({"import", both, "--save", folder / "both.bin"}).status, 0);
+  const PICTURE group = job_picture(folder, folder / "both.bin", "group", nullptr, "1");
   ASSERT_GT(std::count(group.dark.begin(), group.dark.end(), 1), 0);
   const PICTURE other = job_picture(folder, job, "other", nullptr, "3");
   // The patch cuts the plane enough to show a merge that put its levels below the plane's.

@@ -36,7 +36,9 @@ TEST(CamtoolEdit, LayerArcAndBlockCommandsKeepTheImage) {
   const CASE cases[] = {
       {{polarities}, {}, {"separate", "1"}, "Layer 1 separated into 1-"},
       {{copper}, {}, {"separate", "1"}, "Layer 1 separated into 1-"},
-      {{polarities, "sample-2-copper-top-panelised.gbr"}, {}, {"separate-all"}, "Separated Layer"},
+      // The second file draws only dark levels: a layer's own clear levels over the layers before it
+      // in one file are refused by the export.
+      {{polarities, "2-13-1_Two_square_boxes.gbr"}, {}, {"separate-all"}, "Separated Layer"},
       {{polarities}, {"separate-all"}, {"combine", "1"}, " combined into layer 1"},
       {{polarities, copper}, {"separate-all"}, {"combine-all"}, "Combined: 1-"},
       {{polarities, "2-13-1_Two_square_boxes.gbr"}, {"transfer", "4"}, {"compact"}, ""},

@@ -136,7 +136,7 @@ TEST_F(CamtoolHelpForms, EveryFormRunsAndDoesWhatItSays) {
   const std::string hpgl = std::string(FORMATS_TEST_DATA) + "/hpgl/rects.hpgl";
   const std::string dpf = std::string(FORMATS_TEST_DATA) + "/dpf/board_inch.dpf";
   const std::string ipc = std::string(FORMATS_TEST_DATA) + "/ipc/hand_made/features.ipc";
-  const int all = on({1, 2, 3, 4, 5, 6}), copper = on({1, 2});
+  const int all = on({1, 2, 3, 4, 5, 6});
   write_test_file(f / "script.txt", "GetUnits\nGetElementCounts, False, False, 1-3, 5\nZoomIn, Home\nGetScreen\n");
   const std::string typed = out("typed.bin");
   write_test_file(f / "types.txt",
@@ -215,14 +215,13 @@ TEST_F(CamtoolHelpForms, EveryFormRunsAndDoesWhatItSays) {
       // load
       {{"load", job, "--save", out("load.bin"), "--dump"}, 0, {{out("load.bin"), 6, all}}, "EL db=0 layer=6"},
       // export: the help's own layer set, every format, the options of each.
-      {{"export", "--layers", "1-3,5", "--format", "extended", "--out", out("135.gbr"), job},
+      // The two copper layers have clear levels of their own, which would erase each other's pads in
+      // one file: all the layers are refused, the others go into one file.
+      {{"export", "--layers", "1,3-5", "--format", "extended", "--out", out("135.gbr"), job},
        0,
-       {{out("135.gbr"), 1, on({1, 2, 3, 5})}},
+       {{out("135.gbr"), 1, on({1, 3, 4, 5})}},
        "Last file written"},
-      {{"export", "--layers", "All", "--format", "extended", "--out", out("all.gbr"), job},
-       0,
-       {{out("all.gbr"), 1, all}},
-       ""},
+      {{"export", "--layers", "All", "--format", "extended", "--out", out("all.gbr"), job}, 1, {}, ""},
       // Basic Gerber has no clear polarity: the solder mask, all dark, reads back whole.
       {{"export", "--layers", "3", "--format", "basic", "--omit-g74-g75", "--two-digit-fields", "--out",
         out("basic.gbr"), job},
@@ -233,10 +232,10 @@ TEST_F(CamtoolHelpForms, EveryFormRunsAndDoesWhatItSays) {
        0,
        {{out("mda.gbr"), 1, on({4})}},
        ""},
-      {{"export", "--layers", "1-2", "--format", "dpf", "--dpf-units", "mm", "--dpf-netlist", "--out", out("b.dpf"),
+      {{"export", "--layers", "1,3", "--format", "dpf", "--dpf-units", "mm", "--dpf-netlist", "--out", out("b.dpf"),
         job},
        0,
-       {{out("b.dpf"), 1, copper}},
+       {{out("b.dpf"), 1, on({1, 3})}},
        ""},
       {{"export", "--layers", "5", "--format", "hpgl", "--hpgl-pads", "circles", "--out", out("cut.hpgl"), job},
        0,
@@ -257,9 +256,9 @@ TEST_F(CamtoolHelpForms, EveryFormRunsAndDoesWhatItSays) {
        0,
        {{out("s.drl"), -1, -1}},
        ""},
-      {{"export", "--layers", "1-3,5", "--format", "extended", "--out", out("files.gbr"), files},
+      {{"export", "--layers", "1,3-5", "--format", "extended", "--out", out("files.gbr"), files},
        0,
-       {{out("files.gbr"), 1, in_folder({1, 2, 3, 5})}},
+       {{out("files.gbr"), 1, in_folder({1, 3, 4, 5})}},
        ""},
       // render: both forms.
       {{"render", "--out", out("plain.png"), files}, 0, {{out("plain.png")}}, ""},

@@ -258,9 +258,7 @@ const FORMAT_ROW format_rows[] = {
     {"basic", COPPER, true, nullptr},
     {"mda", COPPER, true, nullptr, mda_copper_outline_dcodes},
     {"extended", SHAPES, true, nullptr},
-    // The environment names a custom aperture without its primitives (they come from its aperture
-    // file): the custom ones do not come back whole, and the shapes are not compared here.
-    {"basic", SHAPES, false, nullptr},
+    // Basic Gerber refuses the custom apertures of the shapes (BasicGerberRefusesCustomApertures).
     {"mda", SHAPES, true, nullptr, mda_shapes_outline_dcodes},
     {"dpf", COPPER, true, nullptr},
     {"dpf", SHAPES, true, dpf_shapes_expected},
@@ -511,7 +509,8 @@ struct WRITER_ROW {
   // The change of the layer's copper area (square inches) read back; NAN where the shapes are not
   // carried.
   double area_change;
-  const char* told = "";  // what the writer says it leaves out
+  const char* told = "";          // what the writer says it leaves out
+  const char* refused = nullptr;  // the numbered refusal of a writer that cannot carry the job
 };
 
 const WRITER_ROW writer_rows[] = {
@@ -532,23 +531,9 @@ const WRITER_ROW writer_rows[] = {
      std::string(gerber_cross_and_obround) + stroke_aperture + zero_square_as_round + gerber_stroke_elements,
      0.003927,
      "WARNING: Blanked element D19 will be discarded"},
-    // Basic Gerber carries its apertures in the environment beside it, where a blanked aperture is
-    // written as its shape; a region with a hole is cut in two.
-    {"basic",
-     {1},
-     "- APERTURE D19 B size=30000,0 word=0 rot=0 base=C\n"
-     "- EL layer=1 dark PAD D15 1000000 0 net=-64\n"
-     "- EL layer=1 dark PAD D19 1800000 0 net=-64\n"
-     "- EL layer=1 dark PAD D24 2600000 0 net=-64\n" +
-         std::string(holed_region) +
-         "+ APERTURE D19 C size=30000,0 word=0 rot=0\n"
-         "+ EL layer=1 dark POLY closed 3000000,3000000 4000000,3000000 4000000,3300000 3400000,3300000 "
-         "3400000,3200000 3200000,3200000 3200000,3300000 3000000,3300000 net=-64\n"
-         "+ EL layer=1 dark POLY closed 3000000,3300000 3200000,3300000 3200000,3400000 3400000,3400000 "
-         "3400000,3300000 4000000,3300000 4000000,4000000 3000000,4000000 net=-64\n" +
-         gerber_stroke_elements,
-     NAN,
-     "WARNING: Blanked element D19 will be discarded"},
+    // Basic Gerber carries its apertures in the environment beside it, which names a custom aperture
+    // without its primitives.
+    {"basic", {1}, "", NAN, "", "Error 42: Basic Gerber cannot carry the shapes of the custom apertures D20 Please"},
     // DPF has no diamond, target and cross apertures: it writes their outlines (which read back as custom
     // apertures), and its reader sweeps the rectangles of square and rectangular apertures along traces
     // at an angle.
@@ -640,6 +625,12 @@ TEST(CamtoolRoundTrip, EveryWriterReadsBackAJobOfEveryShape) {
       if (format != "job")
         args = {"export", "--layers", std::to_string(row.layers[0]), "--format", format, "--out", out, job};
       const CAMTOOL_RESULT written = camtool_run(args);
+      if (row.refused) {
+        EXPECT_NE(written.status, 0);
+        EXPECT_NE(written.err.find(row.refused), std::string::npos) << written.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        continue;
+      }
       ASSERT_EQ(written.status, 0) << written.err;
       EXPECT_EQ(written.err, row.told + std::string(*row.told ? "\n" : "")) << written.err;
       const CAMTOOL_RESULT r = camtool_run({format == "job" ? "load" : "import", out, "--save", back, "--dump"});
@@ -876,4 +867,140 @@ TEST(CamtoolRoundTrip, AnEnvironmentsDataFileThatStatesItsFormatKeepsIt) {
   ASSERT_EQ(through.status, 0) << through.err;
   EXPECT_NE(through.out.find("PAD D10 1000000 0 "), std::string::npos) << through.out;
   EXPECT_EQ(listing(through.out, true), listing(direct.out, true));
+}
+
+// ---- What a file cannot carry is refused by number -----------------------------------------------
+
+namespace {
+
+// A pad of a KiCad board: a rounded rectangle drawn by a macro of outline, circle and line primitives.
+const char* const kicad_round_rect_source =
+    "%FSLAX46Y46*%\n%MOMM*%\n%AMRoundRect*\n0 Rectangle with rounded corners*\n"
+    "4,1,4,$2,$3,$4,$5,$6,$7,$8,$9,$2,$3,0*\n1,1,$1+$1,$2,$3*\n1,1,$1+$1,$4,$5*\n1,1,$1+$1,$6,$7*\n"
+    "1,1,$1+$1,$8,$9*\n20,1,$1+$1,$2,$3,$4,$5,0*\n20,1,$1+$1,$4,$5,$6,$7,0*\n20,1,$1+$1,$6,$7,$8,$9,0*\n"
+    "20,1,$1+$1,$8,$9,$2,$3,0*%\n"
+    "%ADD10RoundRect,0.250000X-0.550000X-1.650000X-0.550000X1.650000X0.550000X1.650000X0.550000X-1.650000X0*%\n"
+    "%LPD*%\nD10*\nX10000000Y10000000D03*\nM02*\n";
+
+// Standard shapes: a round one with a round hole and an octagon, which the environment holds, and
+// those that are custom apertures in the job: a rectangle with a round hole, an obround with a
+// rectangular one and a hexagon.
+const char* const holed_shapes_source =
+    "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.05X0.02*%\n%ADD11R,0.06X0.04X0.02*%\n%ADD12P,0.05X6*%\n"
+    "%ADD13P,0.05X8X22.5*%\n%ADD14O,0.06X0.03X0.01X0.01*%\n"
+    "D10*\nX0Y0D03*\nD11*\nX2000Y0D03*\nD12*\nX4000Y0D03*\nD13*\nX6000Y0D03*\nD14*\nX8000Y0D03*\nM02*\n";
+
+}  // namespace
+
+// A Basic Gerber file takes its apertures from the environment beside it, which names a custom
+// aperture without its primitives, so every road would read it back as a placeholder: the export of
+// custom apertures is refused naming them, and nothing is written. What the environment holds (a
+// round hole, an octagon) comes back as it was, on the file and the environment road.
+TEST(CamtoolRoundTrip, BasicGerberRefusesCustomAperturesNamingThem) {
+  TEST_FOLDER folder;
+  const struct {
+    const char* name;
+    const char* source;
+    const char* named;
+  } refused[] = {
+      {"kicad.gbr", kicad_round_rect_source, "D10"},
+      {"holed.gbr", holed_shapes_source, "D11, D12, D14"},
+      {"shapes.gbr", shapes_source, "D16, D20"},
+  };
+  const std::string out = folder / "out.gbr";
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    const std::string source = write_text_file(folder / r.name, r.source);
+    const CAMTOOL_RESULT written = camtool_run({"export", "--layers", "1", "--format", "basic", "--out", out, source});
+    EXPECT_NE(written.status, 0);
+    EXPECT_NE(written.err.find(std::string("Error 42: Basic Gerber cannot carry the shapes of the custom apertures ") +
+                               r.named + " Please"),
+              std::string::npos)
+        << written.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.env"));
+  }
+
+  const std::string carried = write_text_file(
+      folder / "carried.gbr",
+      "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.05X0.02*%\n%ADD13P,0.05X8X22.5*%\nD10*\nX0Y0D03*\nD13*\nX6000Y0D03*\nM02*\n");
+  const CAMTOOL_RESULT original = camtool_run({"import", carried, "--dump"});
+  ASSERT_EQ(original.status, 0) << original.err;
+  ASSERT_EQ(camtool_run({"export", "--layers", "1", "--format", "basic", "--out", out, carried}).status, 0);
+  for (const std::string& road : {out, folder / "out.env"}) {
+    SCOPED_TRACE(road);
+    const CAMTOOL_RESULT back = camtool_run({"import", road, "--dump"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(listing(back.out, true), listing(original.out, true)) << read_test_file(out);
+    EXPECT_NEAR(copper_area(road, 1), copper_area(carried, 1), 1e-9);
+  }
+}
+
+// A D code in use without a shape cannot be written: Basic Gerber refuses it by number, as Extended
+// Gerber does, and writes nothing.
+TEST(CamtoolRoundTrip, AnUndefinedApertureInUseIsRefusedByBasicGerber) {
+  TEST_FOLDER folder;
+  add_pad(0, 1, 1, define(10, shape(SHAPE_ROUND, 50000)), 0, 0);
+  add_pad(0, 1, 1, define(15, APERTURE_SHAPE()), 100000, 0);
+  current_element = {};
+  const std::string job = folder / "job.bin";
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  for (const char* format : {"extended", "basic"}) {
+    SCOPED_TRACE(format);
+    const std::string out = folder / (std::string("out.") + format);
+    const CAMTOOL_RESULT written = camtool_run({"export", "--layers", "1", "--format", format, "--out", out, job});
+    EXPECT_NE(written.status, 0);
+    EXPECT_NE(written.err.find("Error 50: The shape of D15 is undefined"), std::string::npos) << written.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+// The shortest Basic Gerber file, one flash at (0, 0), reads back on the file and the folder road:
+// the environment beside it says what it is.
+TEST(CamtoolRoundTrip, ABasicFileOfOneFlashAtTheOriginReadsBack) {
+  TEST_FOLDER folder;
+  const std::string source =
+      write_text_file(folder / "src.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.05*%\nD10*\nX0Y0D03*\nM02*\n");
+  const std::string basic = folder / "basic";
+  std::filesystem::create_directory(basic);
+  const std::string out = basic + "/one.gbr";
+  ASSERT_EQ(camtool_run({"export", "--layers", "1", "--format", "basic", "--out", out, source}).status, 0);
+  ASSERT_EQ(read_test_file(out), "D10*G1X0Y0D3*M02*");
+  const CAMTOOL_RESULT original = camtool_run({"import", source, "--dump"});
+  for (const std::string& road : {out, basic}) {
+    SCOPED_TRACE(road);
+    const CAMTOOL_RESULT back = camtool_run({"import", road, "--dump"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(listing(back.out, true), listing(original.out, true));
+  }
+}
+
+// One file draws its layers in order, and a clear level erases whatever the file drew before it: a
+// layer with clear levels after another layer is refused by number, and nothing is written; as the
+// first layer of the file it erases only its own, and the file reads back as the two layers hold.
+TEST(CamtoolRoundTrip, ACombinedFileDrawsEachLayersClearLevelsOnItsOwnLayer) {
+  TEST_FOLDER folder;
+  const std::string pad =
+      write_text_file(folder / "pad.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.1*%\nD10*\nX5000Y5000D03*\nM02*\n");
+  const std::string levels = write_text_file(
+      folder / "levels.gbr",
+      "%FSLAX24Y24*%\n%MOIN*%\n%ADD11C,0.4*%\nG36*\nX0Y0D02*\nG01X10000Y0D01*\nX10000Y10000D01*\nX0Y10000D01*\n"
+      "X0Y0D01*\nG37*\n%LPC*%\nD11*\nX5000Y5000D03*\nM02*\n");
+  const std::string job = folder / "job.bin";
+  ASSERT_EQ(camtool_run({"import", levels, pad, "--save", job}).status, 0);
+  const double held = copper_area(job, 1) + copper_area(job, 2);
+  EXPECT_NEAR(held, 0.882190, 1e-6);
+  for (const char* format : {"extended", "dpf"}) {
+    SCOPED_TRACE(format);
+    const std::string out = folder / (std::string("both.") + format);
+    const CAMTOOL_RESULT refused =
+        camtool_run({"export", "--layers", "1-2", "--format", format, "--out", out, pad, levels});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.err.find("Error 42: Layer 2 has clear levels"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    const CAMTOOL_RESULT written = camtool_run({"export", "--layers", "1-2", "--format", format, "--out", out, job});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_NEAR(copper_area(out, 1), held, 1e-6) << read_test_file(out);
+  }
 }
