@@ -531,6 +531,48 @@ TEST_F(StrokeTextTest, TextsComeBackAtTheirCharacterWidth) {
   }
 }
 
+// Texts of every kind through the job file: each font, stroke and dot, upright, turned and mirrored,
+// of one line and of several, at the default character width and spacing and at their own: the load
+// gives back the description and strokes it as it was stroked.
+TEST_F(StrokeTextTest, TextsOfEveryKindComeBackThroughTheJobFile) {
+  TEST_FOLDER folder;
+  const std::string path = folder / "k.job";
+  auto block = [] { return element_dbs[0].layers[1].first->first->text_block(); };
+  const struct {
+    double angle;
+    bool mirrored;
+  } placements[] = {{0, false}, {30, false}, {0, true}, {90, true}};
+  const struct {
+    uint32_t width;
+    int32_t spacing_x, spacing_y;
+  } sizes[] = {{0, 0, 0}, {50000, 0, 0}, {0, 7000, 3000}, {80000, 2000, 5000}};
+  for (int f = 0; f < FONT_COUNT; ++f)
+    for (const char* text : {"R1 A", "R1\nA b"})
+      for (const auto& p : placements)
+        for (const auto& z : sizes) {
+          SCOPED_TRACE(std::string(font_table[f].name) + " '" + text + "' at " + std::to_string(p.angle) +
+                       (p.mirrored ? " mirrored, width " : ", width ") + std::to_string(z.width) + ", spacing " +
+                       std::to_string(z.spacing_x) + "," + std::to_string(z.spacing_y));
+          clear_database(true, false);
+          const TEXT_SPEC spec =
+              spec_of(font_table[f].name, text, 200000, p.angle, p.mirrored, z.spacing_x, z.spacing_y, z.width);
+          const std::vector<SEGMENT> strokes = block_strokes(*stroked(spec));
+          ASSERT_TRUE(save_job_file(path, 12, 0, LAYER_SET(true), 1));
+          clear_database(true, false);
+          ASSERT_TRUE(load_job_file(path, false));
+          const TEXT_SPEC& back = block()->spec;
+          EXPECT_EQ(back.text, spec.text);
+          EXPECT_EQ(back.font, spec.font);
+          EXPECT_EQ(back.width, spec.width);
+          EXPECT_EQ(back.height, spec.height);
+          EXPECT_EQ(back.spacing_x, spec.spacing_x);
+          EXPECT_EQ(back.spacing_y, spec.spacing_y);
+          EXPECT_EQ(back.angle, spec.angle);
+          EXPECT_EQ(back.mirrored, spec.mirrored);
+          EXPECT_EQ(block_strokes(*block()), strokes);
+        }
+}
+
 TEST_F(StrokeTextTest, LabelOriginsMoveEachLine) {
   // 5X7 at height 700: one glyph unit is 100 database units, a cell 600 x 800; "AB" is 1200 long.
   stroke_target.level = {2, 1, 1};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -457,5 +458,169 @@ TEST(CamtoolImportRoads, AReleaseFolderWithAnEmptyPasteLayerImportsWhole) {
     EXPECT_NE(got.out.find(r.said), std::string::npos) << got.out.substr(0, got.out.find('\n'));
     EXPECT_EQ(got.out.find("B_Paste.gbr\" type="), std::string::npos) << "no layer of its own";
     EXPECT_EQ(elements_of(got.out, 1, false, 1), layers);
+  }
+}
+
+// ---- Every aperture kind ------------------------------------------------------------------------
+
+namespace {
+
+// Every kind of aperture, each flashed once on its own spot: the standard shapes with and without
+// their holes (round and rectangular), polygons of 3 to 12 sides, the octagon with and without a
+// hole, the kinds our own environment comment names (diamond, rounded rectangle, target), and macros
+// of every primitive, one with a clear part.
+struct APERTURE_KIND {
+  const char* macro;       // the macro body, null for a standard shape
+  std::string definition;  // after "%ADD<n>"
+};
+
+std::vector<APERTURE_KIND> aperture_kinds() {
+  std::vector<APERTURE_KIND> kinds = {
+      {nullptr, "C,0.05"},
+      {nullptr, "C,0.05X0.02"},
+      {nullptr, "C,0.05X0.02X0.01"},
+      {nullptr, "R,0.06X0.06"},
+      {nullptr, "R,0.06X0.04"},
+      {nullptr, "R,0.06X0.04X0.02"},
+      {nullptr, "R,0.06X0.04X0.02X0.01"},
+      {nullptr, "O,0.06X0.03"},
+      {nullptr, "O,0.03X0.06X0.01"},
+      {nullptr, "O,0.06X0.03X0.01X0.01"},
+      {nullptr, "P,0.05X8X22.5"},
+      {nullptr, "P,0.05X8X22.5X0.02"},
+      {nullptr, "P,0.05X8X22.5X0.02X0.01"},
+      {"1,1,0.05,0,0", "M1"},
+      {"20,1,0.01,-0.02,0,0.02,0.01,30", "M20"},
+      {"21,1,0.06,0.02,0,0,45", "M21"},
+      {"22,1,0.06,0.02,-0.03,-0.01,0", "M22"},
+      {"4,1,4,0,0,0.05,0,0.05,0.03,0,0.03,0,0,0", "M4"},
+      {"5,1,5,0,0,0.05,0", "M5"},
+      {"6,0,0,0.08,0.01,0.01,3,0.005,0.09,0", "M6"},
+      {"7,0,0,0.06,0.04,0.01,0", "M7"},
+      {"1,1,0.06,0,0*1,0,0.02,0,0", "MCLEAR"},
+  };
+  for (int sides = 3; sides <= 12; ++sides) {
+    kinds.push_back({nullptr, "P,0.05X" + std::to_string(sides)});
+    kinds.push_back({nullptr, "P,0.05X" + std::to_string(sides) + "X15X0.02"});
+  }
+  return kinds;
+}
+
+// Our environment comments name the diamond, the rounded rectangle and the target before a definition
+// of their outline.
+const char* const commented_kinds =
+    "G04:---MVTenv:A100:8,0.05,0.0*\nG04:---MVTenv:A101:17,0.06,0.04,0.01*\n"
+    "G04:---MVTenv:A102:6,0.05,0*\n";
+
+// The kinds whose index is in `only` (all when empty), each flashed 0.2 inch after the one before.
+std::string aperture_kinds_source(const std::vector<size_t>& only) {
+  const std::vector<APERTURE_KIND> kinds = aperture_kinds();
+  std::string head = "%FSLAX24Y24*%\n%MOIN*%\n", body;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (!only.empty() && !std::count(only.begin(), only.end(), i)) continue;
+    const std::string d = std::to_string(10 + i);
+    const std::string& definition = kinds[i].definition;
+    if (kinds[i].macro) head += "%AM" + definition + "*" + kinds[i].macro + "*%\n";
+    head += "%ADD" + d + definition + "*%\n";
+    body += "D" + d + "*\nX" + std::to_string(2000 * i) + "Y0D03*\n";
+  }
+  if (only.empty()) {
+    head += commented_kinds;
+    body += "D100*\nX0Y5000D03*\nD101*\nX2000Y5000D03*\nD102*\nX4000Y5000D03*\n";
+  }
+  return head + body + "M02*\n";
+}
+
+double layer_area(const camtool::ARGS& import) {
+  camtool::ARGS a{"outline", "--layer", "1", "--area"};
+  a.insert(a.end(), import.begin(), import.end());
+  const CAMTOOL_RESULT r = camtool_run(a);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const size_t at = r.out.find("area ");
+  return at == std::string::npos ? NAN : std::stod(r.out.substr(at + 5));
+}
+
+}  // namespace
+
+// Every aperture kind goes through every Gerber writer and DPF and back on every road (the file, its
+// folder, a zip of it, and Basic Gerber's environment): the layer covers what it covered and holds as
+// many pads. Basic Gerber's environment cannot carry a custom aperture: its export of them is refused
+// naming each, and what it can carry comes back.
+TEST(CamtoolImportRoads, EveryApertureKindReadsBackOnEveryRoad) {
+  TEST_FOLDER folder;
+  const std::string all = folder / "all.gbr";
+  write_test_file(all, aperture_kinds_source({}));
+  const std::string job = folder / "all.bin";
+  const CAMTOOL_RESULT original = camtool_run({"import", all, "--save", job, "--dump"});
+  ASSERT_EQ(original.status, 0) << original.err;
+  ASSERT_EQ(original.err.find("arning"), std::string::npos) << original.err;
+  const auto pad_count = [](const std::string& dump) {
+    long n = 0;
+    for (size_t at = dump.find(" PAD D"); at != std::string::npos; at = dump.find(" PAD D", at + 1)) ++n;
+    return n;
+  };
+  const double area = layer_area({job});
+  ASSERT_GT(area, 0);
+  // The D codes the job holds as custom apertures, and the kinds that are not.
+  std::string customs;
+  std::vector<size_t> standard;
+  const size_t kinds = aperture_kinds().size();
+  for (size_t i = 0; i < kinds; ++i) {
+    const std::string d = "D" + std::to_string(10 + i);
+    if (original.out.find("APERTURE " + d + " M ") != std::string::npos) customs += (customs.empty() ? "" : ", ") + d;
+    else standard.push_back(i);
+  }
+  ASSERT_FALSE(standard.empty());
+
+  for (const char* format : {"extended", "mda", "dpf", "basic"}) {
+    SCOPED_TRACE(format);
+    const std::string out = folder / format;
+    fs::remove_all(out);
+    fs::create_directory(out);
+    const bool basic = std::string(format) == "basic";
+    const std::string file = out + "/kinds.gbr";
+    const CAMTOOL_RESULT written = camtool_run({"export", "--layers", "1", "--format", format, "--out", file, job});
+    std::string source_job = job;
+    double expected = area;
+    if (basic) {
+      EXPECT_NE(written.status, 0);
+      EXPECT_NE(written.err.find("Error 42: Basic Gerber cannot carry the shapes of the custom apertures " + customs +
+                                 " Please"),
+                std::string::npos)
+          << written.err;
+      EXPECT_TRUE(fs::is_empty(out));
+      // What Basic Gerber can carry.
+      const std::string carried = folder / "carried.gbr";
+      write_test_file(carried, aperture_kinds_source(standard));
+      source_job = folder / "carried.bin";
+      ASSERT_EQ(camtool_run({"import", carried, "--save", source_job}).status, 0);
+      expected = layer_area({source_job});
+      const CAMTOOL_RESULT again =
+          camtool_run({"export", "--layers", "1", "--format", format, "--out", file, source_job});
+      ASSERT_EQ(again.status, 0) << again.err;
+    } else {
+      ASSERT_EQ(written.status, 0) << written.err;
+    }
+    const long expected_pads = pad_count(camtool_run({"load", source_job, "--dump"}).out);
+    std::vector<std::pair<std::string, camtool::ARGS>> roads = {{"file", {"import", file}},
+                                                                {"folder", {"import", out}}};
+    std::vector<ZIP_TEST_ENTRY> entries;
+    for (const auto& e : fs::directory_iterator(out))
+      entries.push_back({e.path().filename().string(), read_test_file(e.path().string())});
+    const std::string zip = folder / (std::string(format) + ".zip");
+    ASSERT_TRUE(write_test_zip(zip, entries));
+    roads.push_back({"zip", {"import", zip}});
+    if (basic) roads.push_back({"environment", {"import", out + "/kinds.env"}});
+    for (const auto& [name, args] : roads) {
+      SCOPED_TRACE(name);
+      camtool::ARGS dump = args;
+      dump.push_back("--dump");
+      const CAMTOOL_RESULT back = camtool_run(dump);
+      ASSERT_EQ(back.status, 0) << back.err;
+      EXPECT_EQ(back.err.find("Error"), std::string::npos) << back.err;
+      EXPECT_EQ(pad_count(back.out), expected_pads);
+      camtool::ARGS files(args.begin() + 1, args.end());
+      EXPECT_NEAR(layer_area(files), expected, 1e-6) << read_test_file(file);
+    }
   }
 }
