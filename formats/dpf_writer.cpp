@@ -484,6 +484,17 @@ bool names_need_appended_extension(const LAYER_SET& layers) {
   return false;
 }
 
+// The layers of a file draw what the job holds (clear levels of a layer erase only its own); a refusal
+// names the file, as the writers' refusals name the file they write.
+bool layers_drawn_as_held(const LAYER_SET& layers, const std::string& target) {
+  struct RESTORE {
+    DATA_POSITION saved = data_position;
+    ~RESTORE() { data_position = saved; }
+  } restore;
+  data_position = {target, 0};
+  return clear_levels_erase_only_their_layer(layers);
+}
+
 // The layer and those after it that go into its file (the names have the same file-name part);
 // `layer` is left on the last of them.
 LAYER_SET file_group(const LAYER_SET& layers, int& layer) {
@@ -500,9 +511,11 @@ LAYER_SET file_group(const LAYER_SET& layers, int& layer) {
 bool export_dpf_by_layer(const LAYER_SET& layers) {
   const bool append = (dpf_options.dpf_flags & DPF_FORCE_EXTENSION) && names_need_appended_extension(layers);
   // A file that cannot draw its layers as the job holds them is refused before any file is written.
-  for (int layer = layers.first; layers.next(layer);)
-    if (!layer_attrs[layer].name.empty() && !clear_levels_erase_only_their_layer(file_group(layers, layer)))
-      return false;
+  for (int layer = layers.first; layers.next(layer);) {
+    if (layer_attrs[layer].name.empty()) continue;
+    const std::string path = layer_output_path(layer);
+    if (!layers_drawn_as_held(file_group(layers, layer), path)) return false;
+  }
   for (int layer = layers.first; layers.next(layer);) {
     const std::string& name = layer_attrs[layer].name;
     if (name.empty()) {
@@ -602,8 +615,7 @@ bool export_dpf(const std::string& file_name) {
   const LAYER_SET marked(is_marked);
   if (!marked.any()) return true;
   try {
-    if (!file_name.empty())
-      return clear_levels_erase_only_their_layer(marked) && write_dpf_file(false, file_name, marked);
+    if (!file_name.empty()) return layers_drawn_as_held(marked, file_name) && write_dpf_file(false, file_name, marked);
     return export_dpf_by_layer(marked);
   } catch (const OPERATION_ABORT& a) {
     if (a.code > 0) show_error_number(a.code);

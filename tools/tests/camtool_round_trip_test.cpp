@@ -998,6 +998,7 @@ TEST(CamtoolRoundTrip, ACombinedFileDrawsEachLayersClearLevelsOnItsOwnLayer) {
         camtool_run({"export", "--layers", "1-2", "--format", format, "--out", out, pad, levels});
     EXPECT_NE(refused.status, 0);
     EXPECT_NE(refused.err.find("Error 42: Layer 2 has clear levels"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("File '" + out + "'"), std::string::npos) << refused.err;
     EXPECT_FALSE(std::filesystem::exists(out));
     const CAMTOOL_RESULT written = camtool_run({"export", "--layers", "1-2", "--format", format, "--out", out, job});
     ASSERT_EQ(written.status, 0) << written.err;
