@@ -117,6 +117,20 @@ class EDIT_SCOPE {
   LAYER_RANGE saved_range_;
 };
 
+// The active layer range as a command's scope sets it (the filter's "Only": the current layer alone;
+// else the visible part of the used layers), for a walk that runs outside an EDIT_SCOPE; the range
+// before it is back at its end.
+class ACTIVE_LAYERS_SCOPE {
+ public:
+  ACTIVE_LAYERS_SCOPE() : saved_(shown_layer_range) { set_shown_layer_range(); }
+  ~ACTIVE_LAYERS_SCOPE() { shown_layer_range = saved_; }
+  ACTIVE_LAYERS_SCOPE(const ACTIVE_LAYERS_SCOPE&) = delete;
+  ACTIVE_LAYERS_SCOPE& operator=(const ACTIVE_LAYERS_SCOPE&) = delete;
+
+ private:
+  LAYER_RANGE saved_;
+};
+
 // The progress dialog with its Cancel around an edit of a large selection (from LONG_EDIT_ELEMENTS
 // selected elements); smaller edits show only "Working". Opened before the command's EDIT_SCOPE, so
 // that a cancel has taken the edit back before the dialog closes.
