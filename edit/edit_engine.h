@@ -163,9 +163,10 @@ class OPERATION_SCOPE {
 // Walks the selected table (layers 1 .. its highest) with target the selected staging table, under
 // the exception guard. True when the walk ended normally and status is 0.
 bool run_on_selection(EDIT_BUCKET_VISITOR bucket_visitor, EDIT_RECORD_VISITOR record_visitor, void* arg);
-// The unguarded walk behind run_on_selection, for any table: target = table + 2.
+// The unguarded walk behind run_on_selection, for any table: target = table + 2. Hidden layers are
+// passed over unless hidden_too (a caller that was given its layers by number).
 void edit_layers(int database, const LAYER_SET& layers, EDIT_BUCKET_VISITOR bucket_visitor,
-                 EDIT_RECORD_VISITOR record_visitor, void* arg);
+                 EDIT_RECORD_VISITOR record_visitor, void* arg, bool hidden_too = false);
 // database_mask bit 0 unselected, bit 1 selected. dcode 0: every D code; > 0: only that one; < 0:
 // the filter's own. The walk covers the active layer range the command set (its scope takes it from the
 // filter: "Only" pressed, the current layer alone); a command that must reach every layer sets that.
