@@ -135,7 +135,9 @@ int take_if_in_chain() {
 std::vector<CHAIN_EDGE> collect_chain_edges(int database) {
   std::vector<CHAIN_EDGE> edges;
   ELEMENT_DB& db = element_dbs[database];
-  for (int layer = 1; layer <= db.highest; ++layer) {
+  // The layers the taking walk visits: what is collected is what can be taken.
+  const int last_layer = std::min(shown_layer_range.last, db.highest);
+  for (int layer = std::max(shown_layer_range.first, 1); layer <= last_layer; ++layer) {
     if (!layer_is_visible(layer)) continue;
     COLLECTING c{&edges, layer};
     for (SUBLAYER* s = db.layers[layer].first; s; s = s->next) walk_bucket_list(s, true, true, 0, collect_bucket, &c);
@@ -179,6 +181,8 @@ bool follow_chain_from(std::vector<CHAIN_EDGE>& edges, const lPOINT& start, bool
 
 int select_chain_at(const lPOINT& start, bool remove, bool branching) {
   const int database = remove ? 1 : 0;
+  // No edit scope opens for a selection change: the active layers are set here, for both walks.
+  ACTIVE_LAYERS_SCOPE layers;
   show_progress("Searching for chain");
   std::vector<CHAIN_EDGE> edges = collect_chain_edges(database);
   if (edges.empty()) {

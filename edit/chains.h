@@ -21,7 +21,8 @@ struct CHAIN_EDGE {
 
 enum : uint8_t { CHAIN_FREE = 0, CHAIN_TAKEN = 1, CHAIN_EXHAUSTED = 2 };
 
-// Two entries per trace and per arc that is not a full circle, from the visible layers of the table,
+// Two entries per trace and per arc that is not a full circle, from the visible layers of the table
+// in the active layer range (shown_layer_range),
 // sorted by (x, y, ox, oy, record) with duplicate traces of one layer reduced to one.
 std::vector<CHAIN_EDGE> collect_chain_edges(int database);
 // Marks the chain from the first free entry at the start point: without branching it follows the

@@ -300,6 +300,9 @@ void enter_group(EL_BUCKET* group, EDIT_BUCKET_VISITOR bucket_visitor, EDIT_RECO
   dissolve_group(group);
 }
 
+// Set by edit_layers for a caller that named its layers: hidden ones are walked too.
+bool walking_hidden_layers = false;
+
 void edit_bucket_list(BUCKET_HEAD* list, EDIT_BUCKET_VISITOR bucket_visitor, EDIT_RECORD_VISITOR record_visitor,
                       void* arg) {
   engine_state.bucket_count = 0;
@@ -308,7 +311,7 @@ void edit_bucket_list(BUCKET_HEAD* list, EDIT_BUCKET_VISITOR bucket_visitor, EDI
     // Once per bucket: only Escape and Ctrl+Break are taken; other input waits for the end.
     check_user_cancel();
     EL_BUCKET* next = b->next;
-    if (b->type == EL_SR_BLOCK || !b->is_visible()) {
+    if (b->type == EL_SR_BLOCK || (!walking_hidden_layers && !b->is_visible())) {
       b = next;
       continue;
     }
@@ -584,14 +587,19 @@ OPERATION_SCOPE::~OPERATION_SCOPE() {
 // Editing entries
 
 void edit_layers(int database, const LAYER_SET& layers, EDIT_BUCKET_VISITOR bucket_visitor,
-                 EDIT_RECORD_VISITOR record_visitor, void* arg) {
+                 EDIT_RECORD_VISITOR record_visitor, void* arg, bool hidden_too) {
   ELEMENT_DB& db = element_dbs[database];
   if (!db.is_shown()) return;
   set_walk_databases(database, database + 2);
+  struct HIDDEN_SCOPE {
+    const bool saved = walking_hidden_layers;
+    explicit HIDDEN_SCOPE(bool on) { walking_hidden_layers = on; }
+    ~HIDDEN_SCOPE() { walking_hidden_layers = saved; }
+  } hidden(hidden_too);
   for (int layer = layers.first; layers.next(layer) && edit_status() == 0;) {
     if (layer < 1) continue;
     LAYER_DATA& entry = db.layers[layer];
-    if (!entry.has_sublayers() || !entry.is_visible()) continue;
+    if (!entry.has_sublayers() || (!hidden_too && !entry.is_visible())) continue;
     for (SUBLAYER* s = entry.first; s && edit_status() == 0;) {
       SUBLAYER* next = s->next;
       edit_bucket_list(s, bucket_visitor, record_visitor, arg);

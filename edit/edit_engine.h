@@ -117,6 +117,20 @@ class EDIT_SCOPE {
   LAYER_RANGE saved_range_;
 };
 
+// The active layer range as a command's scope sets it (the filter's "Only": the current layer alone;
+// else the visible part of the used layers), for a walk that runs outside an EDIT_SCOPE; the range
+// before it is back at its end.
+class ACTIVE_LAYERS_SCOPE {
+ public:
+  ACTIVE_LAYERS_SCOPE() : saved_(shown_layer_range) { set_shown_layer_range(); }
+  ~ACTIVE_LAYERS_SCOPE() { shown_layer_range = saved_; }
+  ACTIVE_LAYERS_SCOPE(const ACTIVE_LAYERS_SCOPE&) = delete;
+  ACTIVE_LAYERS_SCOPE& operator=(const ACTIVE_LAYERS_SCOPE&) = delete;
+
+ private:
+  LAYER_RANGE saved_;
+};
+
 // The progress dialog with its Cancel around an edit of a large selection (from LONG_EDIT_ELEMENTS
 // selected elements); smaller edits show only "Working". Opened before the command's EDIT_SCOPE, so
 // that a cancel has taken the edit back before the dialog closes.
@@ -149,9 +163,10 @@ class OPERATION_SCOPE {
 // Walks the selected table (layers 1 .. its highest) with target the selected staging table, under
 // the exception guard. True when the walk ended normally and status is 0.
 bool run_on_selection(EDIT_BUCKET_VISITOR bucket_visitor, EDIT_RECORD_VISITOR record_visitor, void* arg);
-// The unguarded walk behind run_on_selection, for any table: target = table + 2.
+// The unguarded walk behind run_on_selection, for any table: target = table + 2. Hidden layers are
+// passed over unless hidden_too (a caller that was given its layers by number).
 void edit_layers(int database, const LAYER_SET& layers, EDIT_BUCKET_VISITOR bucket_visitor,
-                 EDIT_RECORD_VISITOR record_visitor, void* arg);
+                 EDIT_RECORD_VISITOR record_visitor, void* arg, bool hidden_too = false);
 // database_mask bit 0 unselected, bit 1 selected. dcode 0: every D code; > 0: only that one; < 0:
 // the filter's own. The walk covers the active layer range the command set (its scope takes it from the
 // filter: "Only" pressed, the current layer alone); a command that must reach every layer sets that.

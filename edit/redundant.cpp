@@ -131,7 +131,8 @@ void search_layer(int layer, bool covered_test) {
   }
   if (covered_test)
     for (SUBLAYER* s = entry.first; s; s = s->next) build_level_set(search, layer, s);
-  edit_layers(UNSELECTED_DATABASE, LAYER_SET::single(layer), redundant_bucket, redundant_record, &search);
+  // The layer was named: hidden or shown, it is searched.
+  edit_layers(UNSELECTED_DATABASE, LAYER_SET::single(layer), redundant_bucket, redundant_record, &search, true);
 }
 
 }  // namespace

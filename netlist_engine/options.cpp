@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "netlist_engine/macro_keys.h"
 #include "netlist_engine/trellick.h"
 #include "platform/ui_port.h"
 #include "utility/str_printf.h"
@@ -47,11 +48,6 @@ std::string without_extension(const std::string& path) {
 
 namespace {
 
-const char* const MACRO_KEYS[] = {"AdjacencyData",     "BaseFilename",     "CombineLayers",     "ExportFiles",
-                                  "IdentifyMidpoints", "DrillMidAny",      "MinNetSeparation",  "MinPlaneSize",
-                                  "NetCountReport",    "PhaseTestData",    "AddTestPointsAlso", "Format2",
-                                  "Format4",           "StepAndRepeat",    "IPC356A",           "IPCSoldermaskTestable",
-                                  "Obrounds",          "PadstackMidpoint", "PadstackRound",     nullptr};
 enum MacroKey {
   K_ADJACENCY,
   K_BASE,
@@ -73,6 +69,7 @@ enum MacroKey {
   K_PADSTACK_MIDPOINT,
   K_PADSTACK_ROUND,
 };
+static_assert(K_PADSTACK_ROUND + 1 == MACRO_KEY_COUNT, "one case for each key of the table");
 
 // The first entry of the table that the text begins (case ignored); -1 for none or an empty text.
 int prefix_index(const std::string& text, const char* const* table) {
@@ -162,12 +159,12 @@ MACRO_RESULT parse_macro_string(const char* macro, TLK_PARAM_BLOCK& block, const
     items.next(item);
     if (item.empty()) continue;
     field_key(name, item);
-    const int key = prefix_index(name, MACRO_KEYS);
+    const int key = macro_key_index(name);
     if (key < 0) continue;
     field_value(value, item);
     if (!apply_item(key, value, block, limits, base_filename)) {
       result.accepted = false;
-      result.rejected_key = MACRO_KEYS[key];
+      result.rejected_key = MACRO_KEY_TABLE[key].name;
       break;
     }
   }

@@ -112,6 +112,11 @@ const std::string& layer_set_argument(const std::string& argument, const std::st
   LAYER_SET set;
   LAYER_TEXT_ERROR why;
   if (!LAYER_SET::parse(text.c_str(), set, 0, 255, &why)) {
+    if (why.number == 158 && !why.typed.empty()) {
+      std::string text = "Error 158: ";
+      for (char c : error_text_with_typed(158, why.typed)) text += c == '\n' ? ' ' : c;
+      refuse_argument(argument, text);
+    }
     if (why.number == 158) refuse_argument_error(argument, 158, why.layer);
     refuse_argument_error(argument, why.number);
   }

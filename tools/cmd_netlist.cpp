@@ -3,6 +3,7 @@
 // files its options ask for. camtool netlist
 // compare: the job's nets against a reference job file, as the NetCompare command compares them.
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -16,12 +17,14 @@
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "netlist_engine/macro_keys.h"
 #include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
 #include "utility/layer_set.h"
 #include "utility/numbered_messages.h"
+#include "utility/tokenizer.h"
 
 namespace camtool {
 
@@ -56,6 +59,26 @@ struct NETLIST_REQUEST {
   bool export_files = false;
 };
 
+// The engine passes over a key it does not know and reads any Boolean value that is not true as
+// false, as the hosted control relies on; a string typed here is checked first, so that a misspelt
+// key or a value such as "Maybe" is refused rather than silently doing nothing or the opposite.
+void check_macro(const std::string& macro) {
+  const std::string argument = "--macro " + macro;
+  FIELD_TOKENIZER items(", ", macro);
+  std::string item, name, value;
+  while (!items.text.empty()) {
+    items.next(item);
+    if (item.empty()) continue;
+    field_key(name, item);
+    const int key = macro_key_index(name);
+    if (key < 0) refuse_argument(argument, "\"" + name + "\" is no extraction option");
+    field_value(value, item);
+    const char first = value.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+    if (MACRO_KEY_TABLE[key].value == MACRO_BOOLEAN && first != 'T' && first != 'Y' && first != 'F' && first != 'N')
+      refuse_argument(argument, std::string(MACRO_KEY_TABLE[key].name) + " takes True or False");
+  }
+}
+
 // 0 when parsed, -1 after the help; what cannot be read is refused.
 int parse_netlist_arguments(const ARGS& args, NETLIST_REQUEST& r, std::ostream& out) {
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
@@ -84,6 +107,7 @@ int parse_netlist_arguments(const ARGS& args, NETLIST_REQUEST& r, std::ostream& 
     else in.refuse(r.compare ? "compare takes JOB and REF.bin" : "one job file only");
   }
   if (r.job.empty()) refuse_missing("JOB");
+  if (!r.macro.empty()) check_macro(r.macro);
   if (r.export_files) {
     if (r.macro.empty()) refuse_missing("--macro TEXT (export writes the files its options select)");
     if (r.dump) refuse_argument("--dump", "not with export");

@@ -56,6 +56,10 @@ std::string value_error_text(double value, const char* format, const char* hint)
   return text;
 }
 
+std::string typed_text_error_text(const std::string& typed, const char* format) {
+  return with_text_for_first_conversion(format ? format : "%g is not a valid value", typed);
+}
+
 const char* layer_entry_error(const std::string& text, int& layer) {
   std::string number;
   for (char c : text)

@@ -30,6 +30,9 @@ void dcode_range_message(std::string& out);
 // The text of a failed value: the format filled with the value, or "%.10g is not a valid value"
 // without a format; with a hint, ".\nEnter a value " and the hint follow.
 std::string value_error_text(double value, const char* format, const char* hint);
+// The same message for a text that does not read as a number: the text as typed stands where the
+// value would ("10x is not a valid coordinate ..."), never a number read from its first digits.
+std::string typed_text_error_text(const std::string& typed, const char* format);
 
 // The layer typed into a layer combo box (blanks removed): null and the layer for a whole number
 // 1..255; otherwise the message that follows the typed text and a blank.

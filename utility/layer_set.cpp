@@ -5,6 +5,7 @@
 #include "utility/hooks.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
+#include "utility/text_units.h"
 #include "utility/tokenizer.h"
 
 uint8_t view_visibility_flags = 0x1F;
@@ -26,6 +27,25 @@ LAYER_SET LAYER_SET::from_range(const INT_RANGE& r, int first_layer) {
 }
 
 namespace {
+
+// The first number of the piece that does not fit an int, as typed; empty when every one fits.
+std::string number_past_int(const std::string& piece) {
+  for (size_t i = 0; i < piece.size();) {
+    if (piece[i] < '0' || piece[i] > '9') {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < piece.size() && piece[end] >= '0' && piece[end] <= '9') ++end;
+    // A minus before the first number is its sign; before a later one it is the range's dash.
+    const size_t from = i == 1 && piece[0] == '-' ? 0 : i;
+    const std::string number = piece.substr(from, end - from);
+    int value = 0;
+    if (!c_atoi_in_range(number.c_str(), value)) return number;
+    i = end;
+  }
+  return {};
+}
 
 std::string without_outer_blanks(const std::string& text) {
   const size_t from = text.find_first_not_of(" \t");
@@ -54,7 +74,7 @@ bool LAYER_SET::parse(const char* text, LAYER_SET& out, int first_layer, int all
     INT_RANGE r;
     if (is_all_word(piece)) r = {1, all_last};
     else if (!r.parse(piece) || r.low > r.high) error.number = 29;
-    else if (r.low < 0 || r.high > 255) error = {158, r.low < 0 ? r.low : r.high};
+    else if (r.low < 0 || r.high > 255) error = {158, r.low < 0 ? r.low : r.high, number_past_int(piece)};
     for (int layer = r.low; error.number == 0 && layer <= r.high; ++layer) s.set(layer, true);
   }
   if (error.number != 0) {
@@ -72,7 +92,8 @@ LAYER_SET LAYER_SET::from_text(const char* text, int first_layer) {
 }
 
 void show_layer_text_error(const LAYER_TEXT_ERROR& why) {
-  if (why.number == 158) show_error_number(158, why.layer);
+  if (why.number == 158 && !why.typed.empty()) show_error_number_typed(158, why.typed);
+  else if (why.number == 158) show_error_number(158, why.layer);
   else show_error_number(why.number);
 }
 

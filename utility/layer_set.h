@@ -15,8 +15,9 @@
 // Why a text is no layer set: error 158 "Invalid layer number" with the number for a layer outside
 // 0..255, else error 29 "Invalid range" (no number, a range backwards, anything after a range).
 struct LAYER_TEXT_ERROR {
-  int number = 0;  // the error number; 0 while the text reads
-  int layer = 0;   // the layer of error 158
+  int number = 0;     // the error number; 0 while the text reads
+  int layer = 0;      // the layer of error 158
+  std::string typed;  // error 158's number as typed when it does not fit an int (layer is then no use)
 };
 // Shows the numbered error.
 void show_layer_text_error(const LAYER_TEXT_ERROR& why);

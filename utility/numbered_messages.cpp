@@ -119,6 +119,16 @@ void show_error_number_with_reason(int number, const std::string& reason) {
                         str_printf("Error %d:\n", number) + format_message_text(true, number) + "\n" + reason);
 }
 
+std::string error_text_with_typed(int number, const std::string& typed) {
+  return number >= 0 && number < ERROR_TEXT_COUNT ? with_text_for_first_conversion(error_texts[number], typed)
+                                                  : std::string();
+}
+
+void show_error_number_typed(int number, const std::string& typed) {
+  hooks::flush_edit_counts();
+  show_and_record_error(true, number, str_printf("Error %d:\n", number) + error_text_with_typed(number, typed));
+}
+
 void show_error_number(int number, ...) {
   va_list args;
   va_start(args, number);

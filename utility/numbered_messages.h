@@ -80,6 +80,11 @@ void report_error_number(bool as_box, int number, va_list args);
 void show_error_number(int number, ...);
 // As show_error_number (a table text without arguments), with the reason on a line of its own.
 void show_error_number_with_reason(int number, const std::string& reason);
+// As show_error_number for a table text with one number (error 158's layer), the number given as the
+// text that was typed: one past the int range is named as typed, not as the nearest int.
+void show_error_number_typed(int number, const std::string& typed);
+// The table text of that error with the typed text in place of its number.
+std::string error_text_with_typed(int number, const std::string& typed);
 // As show_error_number, but in the status line only.
 void show_error_number_status(int number, ...);
 

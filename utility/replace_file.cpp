@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <vector>
 
 namespace {
@@ -85,6 +86,42 @@ void remove_stale_temporaries(const std::string& folder, const std::string& stem
   ::closedir(dir);
 }
 
+// An unnamed file in the folder (O_TMPFILE): a save killed while it writes leaves nothing behind.
+// -1 where the file system has none, or where the file could not be given a name at the end (no
+// /proc): the caller then makes a named temporary file.
+int open_unnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat held, named;
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  if (::fstat(fd, &held) == 0 && ::stat(proc.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+      held.st_dev == named.st_dev)
+    return fd;
+  ::close(fd);
+#else
+  (void)folder;
+#endif
+  return -1;
+}
+
+// Gives the unnamed file behind fd a temporary name of the target's pattern in the folder; the name,
+// or empty (errno set) when none could be made.
+std::string name_unnamed(int fd, const std::string& folder, const std::string& stem) {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device rng;
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string unique(UNIQUE_LENGTH, 'A');
+    for (char& c : unique) c = letters[rng() % (sizeof letters - 1)];
+    const std::string path = (folder == "/" ? std::string() : folder) + "/" + stem + "." + unique + TEMP_SUFFIX;
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return path;
+    if (errno != EEXIST) return {};
+  }
+  errno = EEXIST;
+  return {};
+}
+
 }  // namespace
 
 REPLACING_FILE::~REPLACING_FILE() { discard(); }
@@ -100,19 +137,29 @@ bool REPLACING_FILE::open(const std::string& target) {
     return false;
   }
   if (name.size() > TEMP_STEM_LIMIT) name.resize(TEMP_STEM_LIMIT);
-  std::string pattern = (folder == "/" ? std::string() : folder) + "/" + name + ".XXXXXX" + TEMP_SUFFIX;
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int fd = mkostemps(buffer.data(), sizeof TEMP_SUFFIX - 1, O_CLOEXEC);
-  if (fd < 0) return false;
-  temp_path_ = buffer.data();
+  stem_ = name;
+  int fd = open_unnamed(folder);
+  if (fd < 0) {
+    std::string pattern = (folder == "/" ? std::string() : folder) + "/" + name + ".XXXXXX" + TEMP_SUFFIX;
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    fd = mkostemps(buffer.data(), sizeof TEMP_SUFFIX - 1, O_CLOEXEC);
+    if (fd < 0) return false;
+    temp_path_ = buffer.data();
+  }
   // The lock marks the file as a live save's until it is renamed or removed: a second descriptor
   // of the same open file keeps it past the stream's close (a file system without locks goes
-  // unmarked, and its leftovers stay).
+  // unmarked, and its leftovers stay). An unnamed file takes its name under the lock.
   lock_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (lock_fd_ >= 0 && ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
     ::close(lock_fd_);
     lock_fd_ = -1;
+  }
+  if (temp_path_.empty() && lock_fd_ < 0) {
+    // Without a second descriptor the unnamed file could not be named after the stream closed.
+    ::close(fd);
+    errno = EIO;
+    return false;
   }
   if (lock_fd_ >= 0) remove_stale_temporaries(folder, name, temp_path_);
   struct stat st;
@@ -122,7 +169,7 @@ bool REPLACING_FILE::open(const std::string& target) {
   if (!file_) {
     const int saved = errno;
     ::close(fd);
-    ::unlink(temp_path_.c_str());
+    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
     temp_path_.clear();
     release_lock();
     errno = saved;
@@ -148,11 +195,15 @@ bool REPLACING_FILE::commit() {
   if (failed_) error = EIO;
   else if (fflush(file_) != 0 || ferror(file_)) error = errno ? errno : EIO;
   if (!error && fsync(fileno(file_)) != 0 && errno != EINVAL && errno != EROFS) error = errno;
+  std::string folder, name;
+  split_path(target_, folder, name);
+  // The unnamed file gets its name only now, for the rename.
+  if (!error && temp_path_.empty() && (temp_path_ = name_unnamed(lock_fd_, folder, stem_)).empty()) error = errno;
   if (fclose(file_) != 0 && !error) error = errno ? errno : EIO;
   file_ = nullptr;
   if (!error && ::rename(temp_path_.c_str(), target_.c_str()) != 0) error = errno;
   if (error) {
-    ::unlink(temp_path_.c_str());
+    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
     temp_path_.clear();
     release_lock();
     errno = error;
@@ -160,8 +211,6 @@ bool REPLACING_FILE::commit() {
   }
   temp_path_.clear();
   release_lock();
-  std::string folder, name;
-  split_path(target_, folder, name);
   sync_folder(folder);
   return true;
 }
@@ -170,7 +219,7 @@ void REPLACING_FILE::discard() {
   if (!file_) return;
   fclose(file_);
   file_ = nullptr;
-  ::unlink(temp_path_.c_str());
+  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
   temp_path_.clear();
   release_lock();
 }

@@ -3,8 +3,10 @@
 // file in the target's folder (so that the final rename stays on one file system and never meets a
 // user's file of a fixed name); every write is checked; only a clean flush, sync and close renames the
 // temporary file over the target. Any failure, a discard or a destruction without commit removes the
-// temporary file and leaves the target as it was. A live temporary file is locked; opening the next
-// one for a target removes the unlocked ones a killed save left beside it.
+// temporary file and leaves the target as it was. Where the file system allows, the temporary file
+// has no name while it is written and gets one only to be renamed, so that a save killed part way
+// leaves nothing. A live temporary file is locked; opening the next one for a target removes the
+// unlocked named ones a killed save left beside it.
 
 #include <cstddef>
 #include <cstdio>
@@ -41,6 +43,7 @@ class REPLACING_FILE {
   void discard();
 
   const std::string& target() const { return target_; }
+  // The temporary file's path; empty while it has no name.
   const std::string& temp_path() const { return temp_path_; }
 
  private:
@@ -50,5 +53,6 @@ class REPLACING_FILE {
   int lock_fd_ = -1;  // a second descriptor of the temporary file, holding its lock
   bool failed_ = false;
   std::string target_;
+  std::string stem_;  // the target's name as the temporary file's name begins with it
   std::string temp_path_;
 };

@@ -1,5 +1,7 @@
 #include "utility/str_printf.h"
 
+#include <cctype>
+
 #include <locale.h>
 #include <clocale>
 #include <cstdio>
@@ -52,6 +54,27 @@ std::string str_vprintf_table(const char* fmt, va_list args) {
 #pragma GCC diagnostic pop
 
 std::string str_vprintf(const char* fmt, va_list args) { return str_vprintf_table(fmt, args); }
+
+std::string with_text_for_first_conversion(const char* fmt, const std::string& text) {
+  const std::string f = fmt ? fmt : "";
+  std::string out;
+  bool placed = false;
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (f[i] != '%') {
+      out += f[i];
+    } else if (i + 1 < f.size() && f[i + 1] == '%') {
+      out += '%';
+      ++i;
+    } else if (!placed) {
+      // The conversion's flags, width and precision up to its letter.
+      while (i + 1 < f.size() && !std::isalpha(static_cast<unsigned char>(f[i + 1]))) ++i;
+      ++i;
+      out += text;
+      placed = true;
+    }
+  }
+  return out;
+}
 
 std::string str_printf(const char* fmt, ...) {
   va_list args;

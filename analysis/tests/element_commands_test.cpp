@@ -319,6 +319,16 @@ TEST_F(ElementCommands, DeleteSelectedAndRemoveRedundantElementsDeleteOnlyWhatTh
   EXPECT_EQ(pad_points(0, 1).size(), 1u);
   EXPECT_EQ(pad_points(0, 2).size(), 1u);
   EXPECT_EQ(records_in(1), 0u);
+
+  // A layer named by number is searched and cleaned also when it is hidden.
+  add_pad(0, 3, 1, d10, 0, INCH);
+  add_pad(0, 3, 1, d10, 0, INCH);
+  layer_attrs[3].cfg.state &= static_cast<uint8_t>(~LAYER_VISIBLE);
+  const COMMAND_ANSWER hidden = run("RemoveRedundantElements, 3");
+  ASSERT_EQ(hidden.status, 0) << shown_text();
+  EXPECT_EQ(hidden.text, "3, Pad, 0, 1\n");
+  EXPECT_EQ(pad_points(0, 3).size(), 1u);
+  EXPECT_EQ(records_in(1), 0u);
 }
 
 TEST_F(ElementCommands, ShowErrorsLoadsTheMarkersAndABadLineLoadsNone) {

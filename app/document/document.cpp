@@ -504,6 +504,9 @@ int CK4170Doc::save_by_board_layer() {
   request.start = job_file_name(false);
   request.default_extension = "bin";
   request.save = true;
+  // The name chosen is only the base of the files written (NAME(L1).bin, ...): NAME.bin itself is
+  // never replaced, so the dialog does not ask about it.
+  request.confirm_overwrite = false;
   const std::vector<std::string> chosen = platform::dialog_port().choose_files(request);
   if (chosen.empty()) return 0;
   board_layer_base_name_ = chosen.front();

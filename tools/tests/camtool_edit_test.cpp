@@ -267,6 +267,10 @@ TEST(CamtoolEdit, RefusalsChangeNothingAndBadArgumentsAreRefused) {
       {{"edit", "tool", "3", "0,0", "0,0", job, "--select", "all"}, 1, ""},
       {{"edit", "move", "1,x", job}, 2, "cannot read '1,x'"},
       {{"edit", "move", "1,1", job, "--select", "nothing"}, 2, "cannot read '--select nothing'"},
+      // A layer past the int range is named as typed.
+      {{"edit", "move", "1,1", job, "--select", "layers:99999999999"},
+       2,
+       "Error 158: Invalid layer number: 99999999999 Must be between 1 and 255"},
   };
   for (CASE c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);

@@ -287,3 +287,37 @@ TEST(CamtoolEditTrim, ClipToPolygonCutsEveryRepeatOnEveryRoad) {
   }
   EXPECT_EQ(listings[0], listings[1]);
 }
+
+// The chain tool walks the layers the job's filter shows: a chain on the second layer is found and
+// selected as it is when it lies alone in a job.
+TEST(CamtoolEditTrim, ChainOnAnyLayerIsFoundAndSelected) {
+  TEST_FOLDER folder;
+  const std::string first = folder / "first.gbr", second = folder / "second.gbr";
+  write_test_file(first, "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D02*\nX10000Y0D01*\nM02*\n");
+  write_test_file(second,
+                  "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y5000D02*\nX10000Y5000D01*\n"
+                  "X10000Y9000D01*\nM02*\n");
+  const std::string both = make_job(folder, {first, second});
+  const std::string out = folder / "out.bin";
+  const struct {
+    const char* point;
+    const char* mode;
+    const char* status;
+    int selected;  // traces in the selected table afterwards
+  } cases[] = {
+      {"0,500000", "plain", "Chain length = 1.4 inch (2 traces)", 2},
+      {"1000000,900000", "branching", "Chain length = 1.4 inch (2 traces)", 2},
+      {"0,0", "plain", "Chain length = 1 inch (one trace)", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.point) + " " + c.mode);
+    const CAMTOOL_RESULT r = camtool_run({"edit", "chain", c.point, c.mode, both, "--save", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(c.status) + "\n");
+    const std::string listing = camtool_run({"load", out, "--dump"}).out;
+    size_t selected = 0;
+    for (size_t at = listing.find("EL db=1 "); at != std::string::npos; at = listing.find("EL db=1 ", at + 1))
+      ++selected;
+    EXPECT_EQ(selected, static_cast<size_t>(c.selected)) << listing;
+  }
+}

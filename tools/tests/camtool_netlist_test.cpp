@@ -155,6 +155,30 @@ TEST(CamtoolNetlist, ABadMacroValueFailsTheExtraction) {
   EXPECT_NE(r.err.find("Netlist extraction failed"), std::string::npos) << r.err;
 }
 
+// A key the options do not have, or a yes-or-no value that is neither, is refused before the job is
+// read, as a value the engine cannot read fails the run: none is passed over or read as "no".
+TEST(CamtoolNetlist, AMacroItemThatDoesNothingIsRefused) {
+  const std::string job = write_board("netlist_macro_items.job", false);
+  const struct {
+    const char* macro;
+    int status;
+    const char* message;  // on standard error
+  } cases[] = {
+      {"Combine=Maybe", 2, "CombineLayers takes True or False"},
+      {"Bogus=True", 2, "\"Bogus\" is no extraction option"},
+      {"Format2=True, Formats=True", 2, "\"Formats\" is no extraction option"},
+      {"NetCount=1", 2, "NetCountReport takes True or False"},
+      {"IdentifyMidpoints=Sideways", 1, "Bad or missing IdentifyMidpoints property value in macro string"},
+      {"Combine=no, NetCount=Yes, IdentifyMid=T, DrillMidAny=anything", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.macro);
+    const CAMTOOL_RESULT r = camtool_run({"netlist", "extract", job, "--macro", c.macro});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
 TEST(CamtoolNetlist, ExportWritesTheFilesTheMacroSelects) {
   const std::string job = write_board("netlist_export_board.job", false);
   const std::string base = ::testing::TempDir() + "netlist_export_board_out";
@@ -181,7 +205,7 @@ TEST(CamtoolNetlist, ExportWritesTheFilesTheMacroSelects) {
 // Options that ask for files the export cannot write are refused with the reason, before the run,
 // and nothing is written: step-and-repeat data needs an outside conversion the system does not
 // have, an IPC-356A file holds the nets of the whole board, and options that name no netlist file
-// (an unknown key is passed over) would write nothing.
+// would write nothing.
 TEST(CamtoolNetlist, ExportRefusesFilesItCannotWrite) {
   const std::string job = write_board("netlist_refused_export.job", false);
   const std::string base = ::testing::TempDir() + "netlist_refused_export";
@@ -192,7 +216,6 @@ TEST(CamtoolNetlist, ExportRefusesFilesItCannotWrite) {
   const CASE cases[] = {
       {"Format4=True, StepAndRepeat=True", "Error 40: Unimplemented: step-and-repeat netlist data"},
       {"IPC356A=True, Combine=False", "Error 40: Unimplemented: an IPC-356A file of board layers processed"},
-      {"Bogus=1", "Error 42: The netlist options select no file to export."},
       {"Format2=False, NetCount=True", "Error 42: The netlist options select no file to export."},
   };
   for (const CASE& c : cases) {

@@ -65,8 +65,15 @@ void ddx_check_length_value(DATA_EXCHANGE& dx, QWidget* control, const std::stri
                             void (*builder)(std::string& out)) {
   if (!dx.save_and_validate) return;
   int64_t value = 0;
-  if (typed_length(text, value) && valid(value)) return;
-  ddx_check_message(dx, control, parse_double(text), false, builder);
+  const bool reads = typed_length(text, value);
+  if (reads && valid(value)) return;
+  const size_t from = text.find_first_not_of(" \t");
+  if (reads || from == std::string::npos) return ddx_check_message(dx, control, parse_double(text), false, builder);
+  // A text that is no number is named as typed: its leading digits are not what the user meant.
+  std::string format;
+  builder(format);
+  const std::string typed = text.substr(from, text.find_last_not_of(" \t") - from + 1);
+  ddx_fail_message(dx, control, "%s", typed_text_error_text(typed, format.c_str()).c_str());
 }
 
 void ddx_check_coordinate(DATA_EXCHANGE& dx, const std::string& text) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/headless/headless_ui.h"
 #include "utility/hooks.h"
 #include "utility/layer_set.h"
 #include "utility/testing/layer_list_texts.h"
@@ -140,6 +141,31 @@ TEST(LayerSet, ListTextsReadWholeOrAreRefusedWithTheirError) {
     EXPECT_EQ(why.layer, t.error == 158 ? 300 : 0);
     EXPECT_EQ(members(LAYER_SET::from_text(t.text)), t.layers);
   }
+}
+
+// A layer number too large for an int is named as it was typed, not as the largest int.
+TEST(LayerSet, ANumberPastTheIntRangeIsNamedAsTyped) {
+  const struct {
+    const char* text;
+    const char* named;
+  } cases[] = {{"99999999999", "99999999999"},
+               {"1-99999999999", "99999999999"},
+               {"-99999999999", "-99999999999"},
+               {"3, 2147483648", "2147483648"},
+               {"300", "300"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    LAYER_SET set;
+    LAYER_TEXT_ERROR why;
+    EXPECT_FALSE(LAYER_SET::parse(c.text, set, 0, 255, &why));
+    EXPECT_EQ(why.number, 158);
+    platform::headless_ui().reset();
+    show_layer_text_error(why);
+    ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+    EXPECT_EQ(platform::headless_ui().boxes()[0].text,
+              std::string("Error 158:\nInvalid layer number: ") + c.named + "\nMust be between 1 and 255");
+  }
+  platform::headless_ui().reset();
 }
 
 TEST(LayerSet, WalksInAscendingOrder) {

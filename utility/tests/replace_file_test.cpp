@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "utility/replace_file.h"
@@ -29,8 +32,10 @@ TEST(ReplacingFile, CommitReplacesTheTargetAndKeepsItsPermissions) {
 
   REPLACING_FILE out;
   ASSERT_TRUE(out.open(target));
-  EXPECT_EQ(std::filesystem::path(out.temp_path()).parent_path(), std::filesystem::path(folder.path()))
-      << "the temporary file lies beside the target";
+  if (!out.temp_path().empty()) {
+    EXPECT_EQ(std::filesystem::path(out.temp_path()).parent_path(), std::filesystem::path(folder.path()))
+        << "a named temporary file lies beside the target";
+  }
   EXPECT_EQ(read_test_file(target), "old contents") << "the target is untouched while writing";
   EXPECT_TRUE(out.write("new ", 4));
   EXPECT_TRUE(out.put('!'));
@@ -44,7 +49,15 @@ TEST(ReplacingFile, CommitReplacesTheTargetAndKeepsItsPermissions) {
   REPLACING_FILE a, b;
   ASSERT_TRUE(a.open(target));
   ASSERT_TRUE(b.open(target));
-  EXPECT_NE(a.temp_path(), b.temp_path());
+  if (!a.temp_path().empty()) {
+    EXPECT_NE(a.temp_path(), b.temp_path());
+  }
+  ASSERT_TRUE(a.write("first", 5));
+  ASSERT_TRUE(b.write("second", 6));
+  ASSERT_TRUE(a.commit());
+  ASSERT_TRUE(b.commit());
+  EXPECT_EQ(read_test_file(target), "second");
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"board.gbr"}));
 }
 
 TEST(ReplacingFile, NewFileGetsTheUsualPermissions) {
@@ -132,37 +145,65 @@ void make_old(const std::string& path) {
 
 }  // namespace
 
-// A save killed part way leaves its temporary file beside the target; the next save of that target
-// removes it, and nothing else: not a live save's file, not a fresh one, not a link, a folder or a
-// file of another name.
-TEST(ReplacingFile, TheNextSaveRemovesWhatAKilledSaveLeft) {
+// A save killed part way (10 MB written) leaves no temporary file beside the target; where the file
+// system has no unnamed files it leaves one, which the next save of that target removes.
+TEST(ReplacingFile, AKilledSaveLeavesNoTemporaryFile) {
   TEST_FOLDER folder;
   const std::string target = folder / "job.bin";
   write_test_file(target, "old job");
-  write_test_file(folder / "outside.txt", "keep");
-
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     REPLACING_FILE out;
-    if (out.open(target)) out.write("half a job", 10);
+    const std::string block(1 << 20, 'J');
+    if (out.open(target))
+      for (int i = 0; i < 10; ++i) out.write(block.data(), block.size());
+    std::fflush(out.stream());
     ::raise(SIGKILL);
     ::_exit(1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(read_test_file(target), "old job");
   std::set<std::string> left = folder.names();
   left.erase("job.bin");
-  left.erase("outside.txt");
-  ASSERT_EQ(left.size(), 1u) << "the killed save left its temporary file";
-  const std::string killed = *left.begin();
-  make_old(folder / killed);
+  const int unnamed = ::open(folder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed >= 0) {
+    ::close(unnamed);
+    EXPECT_TRUE(left.empty()) << *left.begin();
+    return;
+  }
+  ASSERT_EQ(left.size(), 1u) << "the killed save left its named temporary file";
+  make_old(folder / *left.begin());
+  REPLACING_FILE next;
+  ASSERT_TRUE(next.open(target));
+  ASSERT_TRUE(next.write("new job", 7));
+  ASSERT_TRUE(next.commit());
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"job.bin"}));
+}
+
+// What a killed save left beside the target (a file of the target's own pattern that no live save
+// locks and nobody wrote to for a while) the next save of that target removes, and nothing else: not
+// a live save's file, not a fresh one, not a link, a folder or a file of another name.
+TEST(ReplacingFile, TheNextSaveRemovesWhatAKilledSaveLeft) {
+  TEST_FOLDER folder;
+  const std::string target = folder / "job.bin";
+  write_test_file(target, "old job");
+  write_test_file(folder / "outside.txt", "keep");
+  write_test_file(folder / "job.bin.Kill3d.tmp", "half a job");
+  make_old(folder / "job.bin.Kill3d.tmp");
+  // A live save on a file system without unnamed files: its named file, locked while it lives.
+  const std::string live_name = "job.bin.Live01.tmp";
+  write_test_file(folder / live_name, "a live save");
+  make_old(folder / live_name);
+  const int held = ::open((folder / live_name).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
   REPLACING_FILE live;
   ASSERT_TRUE(live.open(target));
-  const std::string live_name = std::filesystem::path(live.temp_path()).filename();
-  make_old(live.temp_path());
+  if (!live.temp_path().empty()) make_old(live.temp_path());
   const std::vector<std::string> others = {"job.bin.Ab3dE.tmp",  "job.bin.Ab3dE99.tmp",  "job.bin.Ab3dE9.tmp.bak",
                                            "job.bin.Ab-dE9.tmp", "other.bin.Ab3dE9.tmp", "xjob.bin.Ab3dE9.tmp",
                                            "job.binXAb3dE9.tmp"};
@@ -183,9 +224,11 @@ TEST(ReplacingFile, TheNextSaveRemovesWhatAKilledSaveLeft) {
   EXPECT_EQ(read_test_file(target), "new job");
   std::set<std::string> want = {
       "job.bin", "outside.txt", live_name, "job.bin.Young1.tmp", "job.bin.Link00.tmp", "job.bin.Fold00.tmp"};
+  if (!live.temp_path().empty()) want.insert(std::filesystem::path(live.temp_path()).filename());
   want.insert(others.begin(), others.end());
   EXPECT_EQ(folder.names(), want);
   EXPECT_EQ(read_test_file(folder / "outside.txt"), "keep");
+  ::close(held);
   ASSERT_TRUE(live.write("x", 1));
   EXPECT_TRUE(live.commit()) << "the live save still ends well";
 }

@@ -385,9 +385,15 @@ TEST_F(Document, SaveByBoardLayerWritesOneFilePerBoardNumber) {
   }
   layer_attrs[5].cfg.bnum = 3;
   layer_attrs[5].cfg.state &= static_cast<uint8_t>(~LAYER_VISIBLE);
+  // A file of the base name is no file of the save: the dialog does not offer to replace it, and it
+  // stays as it was.
+  write_test_file(folder / "panel.bin", "not a board layer");
   platform::headless_dialogs().queue_files({folder / "panel.bin"});
   EXPECT_EQ(doc->save_by_board_layer(), 2);
-  EXPECT_EQ(folder.names(), (std::set<std::string>{"panel(L1).bin", "panel(L3).bin"}));
+  ASSERT_FALSE(platform::headless_dialogs().file_requests().empty());
+  EXPECT_FALSE(platform::headless_dialogs().file_requests().back().confirm_overwrite);
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"panel.bin", "panel(L1).bin", "panel(L3).bin"}));
+  EXPECT_EQ(read_test_file(folder / "panel.bin"), "not a board layer");
   EXPECT_EQ(box_texts().back(), "2 files saved: " + folder / "panel...");
 
   clear_database(true, false);

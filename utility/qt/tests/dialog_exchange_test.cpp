@@ -51,6 +51,19 @@ TEST(DataExchangeQt, FailedCheckKeepsTheDialogOpenAndFocusesTheField) {
   EXPECT_EQ(dialog.focusWidget(), dialog.y_edit);
   EXPECT_EQ(dialog.y_edit->selectedText(), "1500");
 
+  // A text that is no number is named as it was typed, not by the number its first digits make.
+  for (const char* typed : {"10x", "x10", "1.5.2"}) {
+    SCOPED_TRACE(typed);
+    platform::headless_ui().reset();
+    dialog.y_edit->setText(QString::fromLatin1(typed));
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+    EXPECT_EQ(platform::headless_ui().boxes()[0].text,
+              std::string(typed) + " is not a valid coordinate.\nEnter a value between -1000 and 1000");
+    EXPECT_EQ(dialog.focusWidget(), dialog.y_edit);
+  }
+
   dialog.y_edit->setText("-999.5");
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
