@@ -8,11 +8,15 @@
 //   split      N vertices zig-zagging between y = 0 and 5 inches, 0.001 inch apart in x, closed
 //              through (0.0005, 0.1) back to the start, so the closing edges cross every tooth:
 //              the repair splits it into touching pieces.
+//   plane      a dark square plane with N round clearances 0.03 inch across on a 0.05 inch grid,
+//              each holding a dark pad 0.015 inch across.
 // BM_Outline<Input>/N: the layer's outline as camtool outline builds it, N = 5000 .. 40000.
 // BM_Netlist<Input>/N: the netlist extraction of the layer as a copper layer, N = 2500 .. 20000.
 // Expected growth N log N for all. The touching teeth were joined by trying every pair of pieces,
 // and every union of two was prepared and united again with the next: the square of N (outline
-// 6.9 s at 20,000, netlist 93 s at 10,000; now 0.5 s and 1 s).
+// 6.9 s at 20,000, netlist 93 s at 10,000; now 0.5 s and 1 s). BM_NetlistPlane/N, N = 5000 ..
+// 40000: the pads, all of one area, united with the plane were each matched with every part of
+// that area to find where their union arrived (5.8 s at 40,000; now 3.4 s on a loaded machine).
 
 #include <benchmark/benchmark.h>
 
@@ -33,9 +37,28 @@
 
 namespace {
 
-enum INPUT { TOUCHING, CROSSING, SPLIT };
+enum INPUT { TOUCHING, CROSSING, SPLIT, PLANE };
+
+std::string plane(int n) {
+  int side = 1;
+  while ((side + 1) * (side + 1) <= n) ++side;
+  const int w = side * 500 + 500;
+  std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0300*%\n%ADD11C,0.0150*%\n%LPD*%\nG36*\nX0Y0D02*\n";
+  char line[96];
+  std::snprintf(line, sizeof line, "X%dY0D01*\nX%dY%dD01*\nX0Y%dD01*\nX0Y0D01*\nG37*\n", w, w, w, w);
+  text += line;
+  for (const char* polarity : {"%LPC*%\nD10*\n", "%LPD*%\nD11*\n"}) {
+    text += polarity;
+    for (int i = 0; i < side * side; ++i) {
+      std::snprintf(line, sizeof line, "X%dY%dD03*\n", 500 + 500 * (i % side), 500 + 500 * (i / side));
+      text += line;
+    }
+  }
+  return text + "M02*\n";
+}
 
 std::string region(INPUT input, int n) {
+  if (input == PLANE) return plane(n);
   std::string text = input == SPLIT ? "%FSLAX46Y46*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nG36*\nX0Y0D02*\n"
                                     : "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nG36*\nX0Y0D02*\n";
   char line[64];
@@ -116,6 +139,7 @@ void BM_OutlineSplit(benchmark::State& state) { run_outline(state, SPLIT); }
 void BM_NetlistTouching(benchmark::State& state) { run_netlist(state, TOUCHING); }
 void BM_NetlistCrossing(benchmark::State& state) { run_netlist(state, CROSSING); }
 void BM_NetlistSplit(benchmark::State& state) { run_netlist(state, SPLIT); }
+void BM_NetlistPlane(benchmark::State& state) { run_netlist(state, PLANE); }
 
 void outline_sizes(benchmark::internal::Benchmark* b) {
   for (int n : {5000, 10000, 20000, 40000}) b->Arg(n);
@@ -131,6 +155,7 @@ BENCHMARK(BM_OutlineSplit)->Apply(outline_sizes);
 BENCHMARK(BM_NetlistTouching)->Apply(netlist_sizes);
 BENCHMARK(BM_NetlistCrossing)->Apply(netlist_sizes);
 BENCHMARK(BM_NetlistSplit)->Apply(netlist_sizes);
+BENCHMARK(BM_NetlistPlane)->Apply(outline_sizes);
 
 }  // namespace
 

@@ -745,6 +745,33 @@ int32_t merge_in_tree(POLYGROUP_LIST& list, GROUP_ARRIVAL* arrival) {
   return list.count();
 }
 
+namespace {
+
+// The largest arrival of a range of parts sorted by area, in log n (a tree over their arrivals).
+class LATEST_IN_RANGE {
+ public:
+  explicit LATEST_IN_RANGE(const std::vector<std::pair<double, size_t>>& parts)
+      : n_(parts.size()), tree_(2 * parts.size()) {
+    for (size_t i = 0; i < n_; ++i) tree_[n_ + i] = parts[i].second;
+    for (size_t i = n_ - 1; i > 0 && n_ > 1; --i) tree_[i] = std::max(tree_[2 * i], tree_[2 * i + 1]);
+  }
+  // Over [lo, hi), hi > lo.
+  size_t operator()(std::ptrdiff_t lo, std::ptrdiff_t hi) const {
+    size_t best = 0;
+    for (size_t a = n_ + static_cast<size_t>(lo), b = n_ + static_cast<size_t>(hi); a < b; a /= 2, b /= 2) {
+      if (a & 1) best = std::max(best, tree_[a++]);
+      if (b & 1) best = std::max(best, tree_[--b]);
+    }
+    return best;
+  }
+
+ private:
+  size_t n_;
+  std::vector<size_t> tree_;
+};
+
+}  // namespace
+
 void unite_merged_lists(POLYGROUP_LIST& into, POLYGROUP_LIST& from, GROUP_ARRIVAL* arrival) {
   namespace bgi = boost::geometry::index;
   if (!from.first) return;
@@ -819,16 +846,17 @@ void unite_merged_lists(POLYGROUP_LIST& into, POLYGROUP_LIST& from, GROUP_ARRIVA
           }
       merge_polygon_groups(set, false);
       std::sort(parts.begin(), parts.end());
-      if (arrival)
+      if (arrival) {
+        // Equal parts are not covered one by the other: their union comes with the later one. Many
+        // parts of one area (the pads of a plane's clearances) are asked for their latest at once.
+        const LATEST_IN_RANGE latest_of(parts);
         for (const lPOLYGROUP* g = set.first; g; g = g->next) {
           const double area = g->area(), slack = 1e-9 * std::abs(area) + 1;
-          // Equal parts are not covered one by the other: their union comes with the later one.
-          size_t own = latest, covering = 0;
-          for (auto p = std::lower_bound(parts.begin(), parts.end(), std::pair{area - slack, size_t{0}});
-               p != parts.end() && p->first <= area + slack; ++p)
-            own = covering++ ? std::max(own, p->second) : p->second;
-          (*arrival)[g] = own;
+          const auto lo = std::lower_bound(parts.begin(), parts.end(), std::pair{area - slack, size_t{0}});
+          const auto hi = std::partition_point(lo, parts.end(), [&](const auto& p) { return p.first <= area + slack; });
+          (*arrival)[g] = lo == hi ? latest : latest_of(lo - parts.begin(), hi - parts.begin());
         }
+      }
       restore_far_holes(set, aside[k]);
     }
     into.prepend_chain(set.first);
