@@ -889,6 +889,7 @@ void unite_meeting_parts(const std::vector<pkPOLY*>& parts, std::vector<std::uni
     uint64_t serial;  // a new one whenever the part's group changes
     BOX box;
     bool alive;
+    size_t made_in = 0;  // the round of the union that made it: it waits for the next round
   };
   std::vector<PART> all;
   auto box_of = [](const pkPOLY& p) {
@@ -910,19 +911,20 @@ void unite_meeting_parts(const std::vector<pkPOLY*>& parts, std::vector<std::uni
   std::vector<size_t> active(all.size());
   std::iota(active.begin(), active.end(), size_t{0});
   std::vector<VALUE> near;
+  size_t round = 0;
   while (!active.empty()) {
     poll_user_cancel();
-    std::vector<char> united(all.size(), 0);
+    ++round;
     std::vector<size_t> next;
     for (const size_t a : active) {
-      if (!all[a].alive || united[a]) continue;
+      if (!all[a].alive || all[a].made_in == round) continue;
       near.clear();
       tree.query(bgi::intersects(all[a].box), std::back_inserter(near));
       std::sort(near.begin(), near.end(),
                 [&](const VALUE& x, const VALUE& y) { return all[x.second].place < all[y.second].place; });
       for (const VALUE& v : near) {
         const size_t b = v.second;
-        if (b == a || united[b] || !all[b].alive) continue;
+        if (b == a || all[b].made_in == round || !all[b].alive) continue;
         const size_t first = all[a].place < all[b].place ? a : b, later = first == a ? b : a;
         const auto key = std::minmax(all[a].serial, all[b].serial);
         if (apart.count(key)) continue;
@@ -953,15 +955,16 @@ void unite_meeting_parts(const std::vector<pkPOLY*>& parts, std::vector<std::uni
         tree.remove(VALUE{all[a].box, a});
         tree.remove(VALUE{all[b].box, b});
         all[a].alive = all[b].alive = false;
-        all.push_back({u, all[first].place, serials++, box_of(*u), true});
-        united.push_back(1);
+        all.push_back({u, all[first].place, serials++, box_of(*u), true, round});
         tree.insert({all.back().box, all.size() - 1});
         next.push_back(all.size() - 1);
         break;
       }
     }
     // The next round in the parts' order, as the pairs were tried from the first part on.
-    std::sort(next.begin(), next.end(), [&](size_t x, size_t y) { return all[x].place < all[y].place; });
+    std::sort(next.begin(), next.end(), [&](size_t x, size_t y) {
+      return std::pair{all[x].place, x} < std::pair{all[y].place, y};
+    });
     next.erase(std::unique(next.begin(), next.end()), next.end());
     active.swap(next);
   }
