@@ -23,6 +23,11 @@
 //                            the dark one before it: N runs of alternating polarity, which the build
 //                            folds into two (a run per primitive was combined with all before it:
 //                            N^2, minutes at 50000); N log N.
+//   BM_MacroChainOutline/N   one flash of a macro of N circles 0.002 inch across in a row 0.001 inch
+//                            apart, dark and clear in turn, each overlapping the one before: N runs
+//                            that cannot be folded, N = 2000 .. 16000. Measured growth N^2 (0.12,
+//                            0.47, 1.9 s at 2000 .. 8000): each run is united into or cut from the
+//                            whole layer set, which is listed, sorted and re-entered every time.
 
 #include <benchmark/benchmark.h>
 
@@ -107,8 +112,25 @@ void add_macro_flash(int64_t n, bool holes) {
   add_pad_record(0, 0);
 }
 
-void run_macro_outline(benchmark::State& state, bool holes) {
-  add_macro_flash(state.range(0), holes);
+// D10: a macro of n circles in a row, each overlapping the one before, dark and clear in turn.
+void add_macro_chain(int64_t n) {
+  PRIM_LIST_BUILDER macro("CHAIN", 2);
+  for (int64_t i = 0; i < n; ++i) {
+    PRIMITIVE circle;
+    circle.polarity = i % 2 ? 0 : 1, circle.type = PRIM_CIRCLE, circle.width = 2000;
+    circle.x1 = static_cast<int32_t>(i * 1000), circle.y1 = 0;
+    macro.append(circle);
+  }
+  APERTURE_SHAPE shape;
+  set_custom_from_builder(macro, shape);
+  set_dcode_shape(10, shape);
+  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(10));
+  add_pad_record(0, 0);
+}
+
+void run_macro_outline(benchmark::State& state, bool holes, bool chain = false) {
+  if (chain) add_macro_chain(state.range(0));
+  else add_macro_flash(state.range(0), holes);
   int32_t groups = 0, holes_made = 0;
   for (auto _ : state) {
     LAYER_POLY_SET set(1, true);
@@ -147,6 +169,7 @@ void BM_OutlineAtTheBound(benchmark::State& state) {
 
 void BM_MacroOutline(benchmark::State& state) { run_macro_outline(state, false); }
 void BM_MacroOutlineHoles(benchmark::State& state) { run_macro_outline(state, true); }
+void BM_MacroChainOutline(benchmark::State& state) { run_macro_outline(state, false, true); }
 
 }  // namespace
 
@@ -161,6 +184,13 @@ BENCHMARK(BM_MacroOutlineHoles)
     ->Range(12500, 200000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_MacroChainOutline)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNSquared);
 BENCHMARK(BM_LayerOutline)
     ->RangeMultiplier(10)
     ->Range(1000, 100000)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <vector>
 
 #include <boost/geometry.hpp>
@@ -744,6 +745,33 @@ int32_t merge_in_tree(POLYGROUP_LIST& list, GROUP_ARRIVAL* arrival) {
   return list.count();
 }
 
+namespace {
+
+// The largest arrival of a range of parts sorted by area, in log n (a tree over their arrivals).
+class LATEST_IN_RANGE {
+ public:
+  explicit LATEST_IN_RANGE(const std::vector<std::pair<double, size_t>>& parts)
+      : n_(parts.size()), tree_(2 * parts.size()) {
+    for (size_t i = 0; i < n_; ++i) tree_[n_ + i] = parts[i].second;
+    for (size_t i = n_ - 1; i > 0 && n_ > 1; --i) tree_[i] = std::max(tree_[2 * i], tree_[2 * i + 1]);
+  }
+  // Over [lo, hi), hi > lo.
+  size_t operator()(std::ptrdiff_t lo, std::ptrdiff_t hi) const {
+    size_t best = 0;
+    for (size_t a = n_ + static_cast<size_t>(lo), b = n_ + static_cast<size_t>(hi); a < b; a /= 2, b /= 2) {
+      if (a & 1) best = std::max(best, tree_[a++]);
+      if (b & 1) best = std::max(best, tree_[--b]);
+    }
+    return best;
+  }
+
+ private:
+  size_t n_;
+  std::vector<size_t> tree_;
+};
+
+}  // namespace
+
 void unite_merged_lists(POLYGROUP_LIST& into, POLYGROUP_LIST& from, GROUP_ARRIVAL* arrival) {
   namespace bgi = boost::geometry::index;
   if (!from.first) return;
@@ -818,16 +846,17 @@ void unite_merged_lists(POLYGROUP_LIST& into, POLYGROUP_LIST& from, GROUP_ARRIVA
           }
       merge_polygon_groups(set, false);
       std::sort(parts.begin(), parts.end());
-      if (arrival)
+      if (arrival) {
+        // Equal parts are not covered one by the other: their union comes with the later one. Many
+        // parts of one area (the pads of a plane's clearances) are asked for their latest at once.
+        const LATEST_IN_RANGE latest_of(parts);
         for (const lPOLYGROUP* g = set.first; g; g = g->next) {
           const double area = g->area(), slack = 1e-9 * std::abs(area) + 1;
-          // Equal parts are not covered one by the other: their union comes with the later one.
-          size_t own = latest, covering = 0;
-          for (auto p = std::lower_bound(parts.begin(), parts.end(), std::pair{area - slack, size_t{0}});
-               p != parts.end() && p->first <= area + slack; ++p)
-            own = covering++ ? std::max(own, p->second) : p->second;
-          (*arrival)[g] = own;
+          const auto lo = std::lower_bound(parts.begin(), parts.end(), std::pair{area - slack, size_t{0}});
+          const auto hi = std::partition_point(lo, parts.end(), [&](const auto& p) { return p.first <= area + slack; });
+          (*arrival)[g] = lo == hi ? latest : latest_of(lo - parts.begin(), hi - parts.begin());
         }
+      }
       restore_far_holes(set, aside[k]);
     }
     into.prepend_chain(set.first);
@@ -835,7 +864,115 @@ void unite_merged_lists(POLYGROUP_LIST& into, POLYGROUP_LIST& from, GROUP_ARRIVA
   }
 }
 
-int32_t join_touching_groups(POLYGROUP_LIST& list) {
+namespace {
+
+int32_t vertex_count(const pkPOLY& p) {
+  int32_t n = 0;
+  if (p.group)
+    for (const lPOLY* q = p.group->polygons; q; q = q->next) n += q->count;
+  return n;
+}
+
+// Unites any two parts of one set that merge, the later one first, until no pair merges. Only
+// parts whose boxes meet are tried, a pair that did not merge only again once one of them has
+// changed, and the parts go in rounds in which each is united at most once: a chain of parts that
+// touch one after another halves each round instead of growing one union part by part (which
+// prepared and united the growing union again at every step).
+void unite_meeting_parts(const std::vector<pkPOLY*>& parts, std::vector<std::unique_ptr<pkPOLY>>& items,
+                         uint64_t* vertices_united) {
+  namespace bg = boost::geometry;
+  namespace bgi = boost::geometry::index;
+  using BOX = bg::model::box<bg::model::point<int32_t, 2, bg::cs::cartesian>>;
+  struct PART {
+    pkPOLY* item;
+    size_t place;     // the earlier part's place goes to a union
+    uint64_t serial;  // a new one whenever the part's group changes
+    BOX box;
+    bool alive;
+    size_t made_in = 0;  // the round of the union that made it: it waits for the next round
+  };
+  std::vector<PART> all;
+  auto box_of = [](const pkPOLY& p) {
+    const lRECT* b = p.outer_box();
+    return b ? BOX({b->xmin, b->ymin}, {b->xmax, b->ymax}) : BOX({0, 0}, {0, 0});
+  };
+  uint64_t serials = 0;
+  for (size_t k = 0; k < parts.size(); ++k) all.push_back({parts[k], k, serials++, box_of(*parts[k]), true});
+  using VALUE = std::pair<BOX, size_t>;
+  bgi::rtree<VALUE, bgi::quadratic<16>> tree;
+  for (size_t k = 0; k < all.size(); ++k) tree.insert({all[k].box, k});
+  std::set<std::pair<uint64_t, uint64_t>> apart;  // pairs of serials tried without a union
+  auto refresh = [&](size_t k) {
+    tree.remove(VALUE{all[k].box, k});
+    all[k].box = box_of(*all[k].item);
+    all[k].serial = serials++;
+    tree.insert({all[k].box, k});
+  };
+  std::vector<size_t> active(all.size());
+  std::iota(active.begin(), active.end(), size_t{0});
+  std::vector<VALUE> near;
+  size_t round = 0;
+  while (!active.empty()) {
+    poll_user_cancel();
+    ++round;
+    std::vector<size_t> next;
+    for (const size_t a : active) {
+      if (!all[a].alive || all[a].made_in == round) continue;
+      near.clear();
+      tree.query(bgi::intersects(all[a].box), std::back_inserter(near));
+      std::sort(near.begin(), near.end(),
+                [&](const VALUE& x, const VALUE& y) { return all[x.second].place < all[y.second].place; });
+      for (const VALUE& v : near) {
+        const size_t b = v.second;
+        if (b == a || all[b].made_in == round || !all[b].alive) continue;
+        const size_t first = all[a].place < all[b].place ? a : b, later = first == a ? b : a;
+        const auto key = std::minmax(all[a].serial, all[b].serial);
+        if (apart.count(key)) continue;
+        pkPOLY* const earlier_item = all[first].item;
+        pkPOLY* const later_item = all[later].item;
+        const lPOLYGROUP* const groups[2] = {earlier_item->group, later_item->group};
+        if (vertices_united)
+          *vertices_united += static_cast<uint64_t>(vertex_count(*earlier_item) + vertex_count(*later_item));
+        pkPOLY* u = merge_pkpoly_pair(later_item, earlier_item);
+        if (!u) {
+          // Parted at a neck, the two keep new groups: they are new parts.
+          if (earlier_item->group != groups[0] || later_item->group != groups[1]) {
+            refresh(a);
+            refresh(b);
+            next.push_back(std::min(a, b));
+            next.push_back(std::max(a, b));
+          } else {
+            apart.insert(key);
+          }
+          continue;
+        }
+        for (pkPOLY* p : {earlier_item, later_item})
+          if (p != u) p->free_group();
+        if (u != earlier_item && u != later_item) {
+          items.emplace_back(u);
+          u->prepare(true);
+        }
+        tree.remove(VALUE{all[a].box, a});
+        tree.remove(VALUE{all[b].box, b});
+        all[a].alive = all[b].alive = false;
+        all.push_back({u, all[first].place, serials++, box_of(*u), true, round});
+        tree.insert({all.back().box, all.size() - 1});
+        next.push_back(all.size() - 1);
+        break;
+      }
+    }
+    // The next round in the parts' order, as the pairs were tried from the first part on.
+    std::sort(next.begin(), next.end(), [&](size_t x, size_t y) {
+      return std::pair{all[x].place, x} < std::pair{all[y].place, y};
+    });
+    next.erase(std::unique(next.begin(), next.end()), next.end());
+    active.swap(next);
+  }
+}
+
+}  // namespace
+
+int32_t join_touching_groups(POLYGROUP_LIST& list, uint64_t* vertices_united) {
   namespace bg = boost::geometry;
   namespace bgi = boost::geometry::index;
   using BOX = bg::model::box<bg::model::point<int32_t, 2, bg::cs::cartesian>>;
@@ -870,27 +1007,8 @@ int32_t join_touching_groups(POLYGROUP_LIST& list) {
   if (any) {
     std::vector<std::vector<pkPOLY*>> sets(items.size());
     for (size_t i = 0; i < items.size(); ++i) sets[root_of(i)].push_back(items[i].get());
-    for (std::vector<pkPOLY*>& parts : sets) {
-      if (parts.size() > 1) poll_user_cancel();
-      // Unite any two that merge, the later one first, until no pair merges.
-      for (bool joined = parts.size() > 1; joined && parts.size() > 1;) {
-        joined = false;
-        for (size_t i = 0; i < parts.size() && !joined; ++i)
-          for (size_t j = i + 1; j < parts.size() && !joined; ++j) {
-            pkPOLY* u = merge_pkpoly_pair(parts[j], parts[i]);
-            if (!u) continue;
-            for (pkPOLY* p : {parts[i], parts[j]})
-              if (p != u) p->free_group();
-            if (u != parts[i] && u != parts[j]) {
-              items.emplace_back(u);
-              u->prepare(true);
-            }
-            parts[i] = u;
-            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(j));
-            joined = true;
-          }
-      }
-    }
+    for (std::vector<pkPOLY*>& parts : sets)
+      if (parts.size() > 1) unite_meeting_parts(parts, items, vertices_united);
   }
   lPOLYGROUP* chain = nullptr;
   lPOLYGROUP** tail = &chain;

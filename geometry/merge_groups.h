@@ -56,8 +56,9 @@ void unite_merged_lists(POLYGROUP_LIST& into, POLYGROUP_LIST& from, GROUP_ARRIVA
 // Groups of a merged list that still touch or overlap (a union the engine gave up on, or one taken
 // in an order it could not join) are found exactly and united again, each pair tried both ways;
 // returns the number of groups left. Prepared copper never holds two groups that meet: a spacing
-// check would answer 0 between them.
-int32_t join_touching_groups(POLYGROUP_LIST& list);
+// check would answer 0 between them. vertices_united, when given, grows by the vertices of every
+// pair handed to the union (the work that grows with the list).
+int32_t join_touching_groups(POLYGROUP_LIST& list, uint64_t* vertices_united = nullptr);
 
 // Merges the prepared groups of one list in place by a sweep along the axis most boxes are short in.
 void sweep_merge(PKPOLY_LIST& list);

@@ -603,3 +603,52 @@ TEST(MergeGroups, HolesFarFromTheOtherListComeBackToTheirGroups) {
     for (const lPOLY* h = g->polygons->next; h; h = h->next) EXPECT_TRUE(h->box.is_inside(g->polygons->box));
   EXPECT_EQ(join_touching_groups(into), all.count());
 }
+
+namespace {
+// Parts of one outline that touch one after another: teeth meeting at their base corners, steps
+// along part of each other's edges, discs meeting on their arcs, bars of two heights end to end.
+lPOLYGROUP* touching_part(int road, int k) {
+  switch (road) {
+    case 0: return shapes::group(shapes::from_points({{0, 20 * k}, {1000000, 20 * k + 10}, {0, 20 * k + 20}}));
+    case 1: return shapes::group(shapes::rect(1000 * k, 500 * k, 1000 * k + 1000, 500 * k + 1000));
+    case 2: return shapes::group(shapes::circle(2000 * k, 0, 1000));
+    default: return shapes::group(shapes::rect(1000 * k, 0, 1000 * k + 1000, 100 + 50 * (k % 2)));
+  }
+}
+}  // namespace
+
+// A chain of touching parts is joined as before (corners and arcs stay apart, edges unite), with
+// work that grows as the chain: every pair was tried, and the growing union united again at
+// every step, which grew as the square of the parts.
+TEST(MergeGroups, JoiningAChainOfTouchingPartsGrowsAsTheChain) {
+  struct CASE {
+    const char* name;
+    int road;
+    bool joined;
+    double part_area;
+  } cases[] = {
+      {"teeth at corners", 0, false, 1e7},
+      {"steps along edges", 1, true, 1e6},
+      {"discs on arcs", 2, false, 0},
+      {"bars end to end", 3, true, 125000},
+  };
+  BOOLEAN_ENGINE_GUARD guard(0);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t work[2] = {0, 0};
+    for (int size = 0; size < 2; ++size) {
+      const int n = 400 << size;
+      POLYGROUP_LIST list;
+      double area = 0;
+      for (int k = 0; k < n; ++k) area += list.push_front(touching_part(c.road, k))->area();
+      list.set_orientation(true);
+      EXPECT_EQ(join_touching_groups(list, &work[size]), c.joined ? 1 : n);
+      // Teeth are pinned where they touch: a few units each.
+      EXPECT_NEAR(list.area(), area, 1e-5 * area);
+      if (c.part_area > 0) {
+        EXPECT_NEAR(area, n * c.part_area, 1e-9 * area);
+      }
+    }
+    EXPECT_LT(work[1], 5 * work[0] / 2) << work[0] << " then " << work[1];
+  }
+}
