@@ -399,7 +399,8 @@ bool ImportBitmap(const char* path) {
     // Each outline costs the tracer and the job several kilobytes: a picture of many small specks
     // (a checkerboard) would take minutes and gigabytes, so it is refused before it is traced.
     if (platform::outline_count_bound(raster) > MAX_TRACED_OUTLINES) {
-      refuse_expansion(0);
+      refuse_expansion(
+          0, str_printf("The picture traces to more than %lld outlines.", static_cast<long long>(MAX_TRACED_OUTLINES)));
       return false;
     }
     switch (platform::trace_raster(raster, outlines, [] { return user_abort_pending(); })) {

@@ -38,6 +38,7 @@ void forget_file() {
   data_file.read_next = data_file.read_end = nullptr;
   data_file.chunk_offset = 0;
   data_file.line_end_pending = false;
+  data_file.lines_told = true;
   data_position = DATA_POSITION();
 }
 
@@ -116,10 +117,12 @@ bool close_data_file() {
   return ok;
 }
 
-void name_data_file(const std::string& shown) {
+void name_data_file(const std::string& shown, bool lines_told) {
   if (!data_file.file) return;
   data_file.path = shown;
   data_position.path = shown;
+  data_file.lines_told = lines_told;
+  if (!lines_told) data_position.line = 0;
 }
 
 void discard_data_file() {
@@ -157,12 +160,12 @@ constexpr std::array<uint8_t, 256> scan_class = make_scan_class();
 // A CR LF pair is one line end; a CR alone (old Macintosh files) and an LF alone are one each.
 void count_line_end(int c) {
   if (c == '\n' && data_file.last_raw_char == '\r') return;
-  if (data_file.line_end_pending) ++data_position.line;
+  if (data_file.line_end_pending && data_file.lines_told) ++data_position.line;
   data_file.line_end_pending = true;
 }
 
 void settle_line_end() {
-  ++data_position.line;
+  if (data_file.lines_told) ++data_position.line;
   data_file.line_end_pending = false;
 }
 
@@ -217,7 +220,7 @@ bool data_seek(long offset) {
   f.read_next = f.read_end = f.read_buffer.get();
   f.last_raw_char = 0;
   f.line_end_pending = false;
-  data_position.line = 1;
+  data_position.line = f.lines_told ? 1 : 0;
   // Read up to the offset (only an include's resume seeks), so that the lines are counted.
   for (long k = 0; k < offset; ++k)
     if (data_getc() < 0) return false;

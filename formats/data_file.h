@@ -41,6 +41,9 @@ struct DATA_FILE {
   // The last line end read is counted with the next character, so that an error raised at a line
   // end names the line that it ends.
   bool line_end_pending = false;
+  // The lines of a file told as another (a converter's output as the user's file) are not that
+  // file's lines: they are not counted nor told.
+  bool lines_told = true;
 };
 
 extern DATA_FILE data_file;
@@ -58,8 +61,9 @@ bool close_data_file();
 // Closes the file; a written file is removed and its target left untouched.
 void discard_data_file();
 // From now on the messages about the open file name it so: a private file written for the user's
-// target (the cutter code's Gerber file) is told as that target.
-void name_data_file(const std::string& shown);
+// target (the cutter code's Gerber file) is told as that target. Without lines_told its lines are
+// not told either (a converter's output, whose lines are not the user's file's).
+void name_data_file(const std::string& shown, bool lines_told = true);
 // 0 leaves characters untranslated, 1 EBCDIC, 2 EIA (which makes line ends end blocks). May be
 // called on an open file to change the coding from the next character on.
 void set_character_coding(int coding);

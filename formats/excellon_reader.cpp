@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -539,9 +540,20 @@ void repeat_holes(int32_t count) {
   reader.abs_y = static_cast<int64_t>(rel.y + reader.offset_y);
 }
 
+// An R count as the writers write it, with as many digits as a block's copies take: a count of more
+// digits than an int holds is read as one no bound of copies lets through, never cut short.
+int32_t read_repeat_count() {
+  if (peek() == '+') take();
+  size_t digits = 0;
+  while (std::isdigit(static_cast<unsigned char>(reader.line[reader.pos + digits]))) ++digits;
+  if (digits <= 9) return read_unsigned(9);
+  reader.pos += digits;
+  return INT32_MAX;
+}
+
 // 'R': a repeat count followed by an M code or X/Y words. False when the block ends.
 bool repeat_word() {
-  const int32_t count = read_unsigned(4);
+  const int32_t count = read_repeat_count();
   if (peek() == 'M') {
     take();
     return m_code(count);
@@ -594,7 +606,7 @@ bool coordinates() {
   drill_hit(p);
   if (peek() == 'R') {
     take();
-    const int32_t count = read_unsigned(4);
+    const int32_t count = read_repeat_count();
     if (at_xy()) repeat_holes(count);
     return true;
   }

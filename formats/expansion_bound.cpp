@@ -16,4 +16,10 @@ void show_read_file_error(uint32_t line, int number, ...) {
   data_position = saved;
 }
 
-void refuse_expansion(uint32_t line) { show_read_file_error(line, 43); }
+void refuse_expansion(uint32_t line, const std::string& bound) {
+  const DATA_POSITION saved = data_position;
+  const IMPORT_FILE& file = current_import_file;
+  data_position = {file.display_name.empty() ? file.path : file.display_name, line};
+  show_error_number_with_reason(43, bound);
+  data_position = saved;
+}

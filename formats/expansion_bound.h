@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "utility/repeat_bounds.h"
 
@@ -21,8 +22,9 @@ inline bool expansion_fits(int64_t made, int64_t more, int64_t limit) {
   return more <= limit && made <= limit - std::max<int64_t>(more, 0);
 }
 
-// Shows error 43 for the file being read (its line from 1, or 0 for the whole file).
-void refuse_expansion(uint32_t line);
+// Shows error 43 for the file being read (its line from 1, or 0 for the whole file), with the bound
+// the file passed on a line of its own.
+void refuse_expansion(uint32_t line, const std::string& bound);
 
 // Shows the numbered error for current_import_file at its line (from 1, or 0 for the whole file):
 // for readers that hold the file in memory and closed it, so that the error names its place all the

@@ -219,6 +219,12 @@ bool open_export_file(LAYER_SET& set, const std::string& path, const NUMBER_FORM
     show_error_number(190);
     return false;
   }
+  // MDA's parameters need ';', '=' and ':', which EIA has not: its numbers would read back wrong.
+  if (fmt == EXPORT_MDA && export_settings.coding() == 2) {
+    const TARGET_NAMED named(path);
+    show_error_number(42, "Character coding is set to EIA.\nEIA does not have enough characters to export MDA");
+    return false;
+  }
   if (!open_output_file(path, export_settings.coding())) return false;
   if (fmt == EXPORT_BASIC) {
     // The environment beside the file is replaced with it: asked for now, written when it closes.

@@ -21,6 +21,7 @@
 #include "model/transcode.h"
 #include "model/units.h"
 #include "platform/file_type/file_type_guess.h"
+#include "utility/char_coding.h"
 #include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -212,6 +213,19 @@ lPOINT file_to_db_point(int64_t fx, int64_t fy) {
   d.x -= gerber_state.offset_x;
   d.y -= gerber_state.offset_y;
   if (!(std::fabs(d.x) <= COORD_LIMIT) || !(std::fabs(d.y) <= COORD_LIMIT)) coordinate_error(d.x, d.y);
+  // Inside a step and repeat every copy of the point must land within the range too: the job keeps
+  // the copies once the block is ungrouped or saved.
+  dPOINT low = d, high = d;
+  for (const SR_PTR& level : insert_sr_stack.levels) {
+    const double dx = static_cast<double>(level.nx - 1) * level.step_x;
+    const double dy = static_cast<double>(level.ny - 1) * level.step_y;
+    (dx < 0 ? low : high).x += dx;
+    (dy < 0 ? low : high).y += dy;
+  }
+  if (low.x < -COORD_LIMIT) coordinate_error(low.x, d.y);
+  if (low.y < -COORD_LIMIT) coordinate_error(d.x, low.y);
+  if (high.x > COORD_LIMIT) coordinate_error(high.x, d.y);
+  if (high.y > COORD_LIMIT) coordinate_error(d.x, high.y);
   return lPOINT(d.x, d.y);
 }
 
@@ -912,12 +926,32 @@ void set_nc_coordinate_format(COORD_FORMAT format, bool metric) {
 
 const COORD_FORMAT& current_coord_format() { return gerber_state.format; }
 
+int data_file_coding(const std::string& path, int asked) {
+  if (asked != CODING_ASCII) return asked;
+  IMPORT_GUESSFILE guess;
+  guess.path = path;
+  if (!GuessFileType(&guess, 0, nullptr, 0)) return asked;
+  switch (guess.result.kind) {
+    case GUESS_GERBER_X:
+    case GUESS_GERBER_D:
+    case GUESS_GERBER_MDA:
+    case GUESS_EXCELLON:
+    case GUESS_WESSEL:
+    case GUESS_SIEB_MEYER:
+    case GUESS_NC_NEEDS_TOOLS:
+      return guess.result.coding == CODING_EBCDIC || guess.result.coding == CODING_EIA ? guess.result.coding : asked;
+    default: return asked;
+  }
+}
+
 bool open_reader_file(IMPORT_FILE& file, int kind) {
   int coding = 0;
   bool newline_ends_block = false;
   if (file.display_name.empty() && file.converter == 0) {
     gerber_state.message_name = file.path;
-    coding = import_options.character_coding;
+    // An environment's data files and a file of a chosen kind come with the settings' coding, not
+    // with the one their bytes show.
+    coding = data_file_coding(file.path, import_options.character_coding);
     if (kind == IMPORT_GERBER) {
       switch (import_options.end_of_block) {
         case END_OF_BLOCK_NEWLINE: newline_ends_block = true; break;
@@ -943,6 +977,9 @@ bool open_reader_file(IMPORT_FILE& file, int kind) {
     file_read_error(file.path.c_str());
     return false;
   }
+  // A converter's output is a private temporary file: the messages name the user's file, without
+  // the converted file's lines.
+  if (!file.display_name.empty()) name_data_file(file.display_name, false);
   return true;
 }
 

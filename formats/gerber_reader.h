@@ -34,6 +34,10 @@ const COORD_FORMAT& current_coord_format();
 // Opens the record's path through the data-file layer (kind 0: Gerber block ends from the import
 // options); false after error 25.
 bool open_reader_file(IMPORT_FILE& file, int kind);
+// The character coding to read a data file in: the coding asked for, but a file whose bytes are
+// Gerber or NC data in EBCDIC or EIA (as our writers write them) is read in its own coding when
+// plain ASCII was asked for, which no such file can be read in.
+int data_file_coding(const std::string& path, int asked);
 // The text after a ":---QTR:" marker at the start of a line (case ignored), else null.
 const char* marker_payload(const char* line);
 // D lies in 10..9999, or 4..9999 when the option allows D04 - D09 apertures.

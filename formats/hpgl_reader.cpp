@@ -266,7 +266,8 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
       fill_strokes_ += count;
       return;
     }
-    refuse_expansion(0);
+    refuse_expansion(0, str_printf("The fills of the plot make more than %lld strokes.",
+                                   static_cast<long long>(MAX_READER_EXPANSION)));
     throw READ_FAILED();
   }
 
@@ -355,7 +356,7 @@ bool convert_and_load() {
   conversion.stroke_label = stroke_converted_label;
   conversion.make_pads = hpgl_import_options.flags & HPGL_MAKE_PADS;
   if (!HPGL2ToGerber(conversion)) {
-    if (conversion.too_large) refuse_expansion(0);
+    if (conversion.too_large) refuse_expansion(0, conversion.error_text);
     else if (conversion.work_limit) refuse_fill(conversion.error_text);
     else show_read_file_error(conversion.error_line, SYNTAX_ERROR_NUMBER, conversion.error_text.c_str());
     return false;

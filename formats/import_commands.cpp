@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "formats/aperture_defs.h"
@@ -540,6 +541,10 @@ bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool 
   }
 
   int first_loaded = 0, last_loaded = 0;
+  // The converted layers are private temporary files: messages name them inside the user's job.
+  std::optional<SHOWN_FOLDER_SCOPE> shown_odb;
+  if (ok && import_kind == IMPORT_CONVERTER_GERBER && !odb.info.output_folder.empty())
+    shown_odb.emplace(odb.info.output_folder, odb.info.path + "/");
   if (ok) {
     BUSY_SCOPE busy(1);
     for (import_run.index = 0; import_run.index < import_file_list.size(); ++import_run.index) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include <strings.h>
@@ -543,6 +544,7 @@ int import_directory_counted(std::string& result, const char* folder_or_zip, boo
   const SHOWN_FOLDER_SCOPE shown_members(is_zip ? info.unpacked_folder : std::string(), path + "/");
   guess_offset = GUESS_OFFSET();
   std::set<int> layers;
+  std::map<int, std::string> member_layers;  // the layers of a zip's members, by the member's path
   std::string imported;
   int count = 0;
   bool ok = true;
@@ -582,6 +584,11 @@ int import_directory_counted(std::string& result, const char* folder_or_zip, boo
     if (r == 1) {
       ++count;
       layers.insert(import_run.imported_layers.begin(), import_run.imported_layers.end());
+      // A member's layer is named by its path in the archive: members of one name in two folders
+      // stay two files to a layer-by-layer export.
+      if (is_zip)
+        for (int l : import_run.imported_layers)
+          if (layer_attrs[l].name == file_name_part(entry.path.c_str())) member_layers[l] = name;
       if (!imported.empty()) imported += ", ";
       imported += name;
       continue;
@@ -595,7 +602,11 @@ int import_directory_counted(std::string& result, const char* folder_or_zip, boo
   }
   if (is_zip) {
     // The layers must not keep names of files that are about to disappear.
-    for (int layer : layers) layer_attrs[layer].name = file_name_part(layer_attrs[layer].name.c_str());
+    for (int layer : layers) {
+      const auto member = member_layers.find(layer);
+      layer_attrs[layer].name =
+          member != member_layers.end() ? member->second : std::string(file_name_part(layer_attrs[layer].name.c_str()));
+    }
   } else {
     shorten_layer_names(layers);
   }
@@ -692,28 +703,61 @@ bool needs_aperture_file(const char* path) {
 // ---------------------------------------------------------------------------------------------
 // NC dialect pre-scan
 
-int prescan_nc_dialect(FILE* file) {
-  if (!file) return 12;
+namespace {
+
+// The dialect one non-blank line declares, 12 none.
+int nc_dialect_of_line(const char* p) {
+  if (p[0] == '%' && p[1] == '%') {
+    char* end = nullptr;
+    const long v = std::strtol(p + 2, &end, 10);
+    if (end != p + 2 && v >= 1000) return 8;
+  } else if (std::strncmp(p, "M48", 3) == 0) {
+    return 6;
+  } else if (std::strncmp(p, "M20", 3) == 0 && std::strchr(p, 'X')) {
+    return 7;
+  } else if (std::strncmp(p, "[Singulation Data]", 18) == 0 || std::strncmp(p, "[Tab]", 5) == 0) {
+    return 9;
+  }
+  return 12;
+}
+
+// The first eight non-blank pieces of at most 100 characters, as the pre-scan reads lines.
+template <class NEXT_PIECE>
+int nc_dialect_of_pieces(NEXT_PIECE next_piece) {
   int code = 12;
   char line[128];
-  for (int n = 0; n < 8 && code == 12 && std::fgets(line, 101, file);) {
+  for (int n = 0; n < 8 && code == 12 && next_piece(line);) {
     // A longer line is read on as the next piece.
     const char* p = line;
     while (*p == ' ' || *p == '\t') ++p;
     if (*p == '\r' || *p == '\n' || *p == '\0') continue;
     ++n;
-    if (p[0] == '%' && p[1] == '%') {
-      char* end = nullptr;
-      const long v = std::strtol(p + 2, &end, 10);
-      if (end != p + 2 && v >= 1000) code = 8;
-    } else if (std::strncmp(p, "M48", 3) == 0) {
-      code = 6;
-    } else if (std::strncmp(p, "M20", 3) == 0 && std::strchr(p, 'X')) {
-      code = 7;
-    } else if (std::strncmp(p, "[Singulation Data]", 18) == 0 || std::strncmp(p, "[Tab]", 5) == 0) {
-      code = 9;
-    }
+    code = nc_dialect_of_line(p);
   }
+  return code;
+}
+
+}  // namespace
+
+int prescan_nc_dialect(FILE* file) {
+  if (!file) return 12;
+  const int code = nc_dialect_of_pieces([&](char* line) { return std::fgets(line, 101, file) != nullptr; });
   std::rewind(file);
   return code;
+}
+
+int prescan_nc_dialect_text(const std::string& text) {
+  size_t at = 0;
+  return nc_dialect_of_pieces([&](char* line) {
+    if (at >= text.size()) return false;
+    size_t n = 0;
+    // As fgets: up to 100 characters, a line end included; a NUL of the text ends the piece early.
+    while (n < 100 && at < text.size()) {
+      const char c = text[at++];
+      line[n++] = c;
+      if (c == '\n') break;
+    }
+    line[n] = '\0';
+    return true;
+  });
 }

@@ -75,6 +75,8 @@ bool needs_aperture_file(const char* path);
 // The dialect an NC file's first lines declare: 8 "%%" and a number of 1000 or more, 6 "M48",
 // 7 "M20" with an X, 9 "[Singulation Data]" or "[Tab]", 12 none. The file is rewound.
 int prescan_nc_dialect(FILE* file);
+// The same for the text of a file already read (and translated from its character coding).
+int prescan_nc_dialect_text(const std::string& text);
 
 // The offset chosen for data beyond the coordinate range; lives for one folder or list import.
 struct GUESS_OFFSET {

@@ -33,10 +33,9 @@ bool import_odb(ODB_IMPORT_INFO& info, std::vector<FILE_NDESC>& list) {
     if (info.too_large) {
       // Step-repeats whose copies would not fit are refused as running out of memory would end
       // them, as the other readers refuse their expansions; the library's reason says where.
-      show_info("%s: %s", info.description.c_str(), info.error_text.c_str());
       const DATA_POSITION saved = data_position;
       data_position = {info.path, 0};
-      show_error_number(43);
+      show_error_number_with_reason(43, info.description + ": " + info.error_text);
       data_position = saved;
       return false;
     }

@@ -1,6 +1,7 @@
 #include "formats/nc_reader.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "formats/data_file.h"
 #include "formats/dcode_journal.h"
 #include "formats/expansion_bound.h"
+#include "formats/gerber_reader.h"
 #include "formats/import_commands.h"
 #include "formats/import_dispatcher.h"
 #include "formats/nc_reader_state.h"
@@ -86,24 +88,36 @@ std::string format_description() {
                     (f.flags & CF_ABSOLUTE) ? "absolute" : "incremental", f.int_digits, f.dec_digits);
 }
 
+// The dialect of a pre-scan result, -1 for none.
+int prescanned_dialect(int code) {
+  switch (code) {
+    case IMPORT_NC_EXCELLON: return 0;
+    case IMPORT_NC_WESSEL: return 1;
+    case IMPORT_NC_SIEB_MEYER: return 2;
+    default: return -1;
+  }
+}
+
 bool load_file_text() {
-  if (!open_data_file(current_import_file.path.c_str(), "rb", import_options.character_coding, false)) {
+  const int coding = data_file_coding(current_import_file.path, import_options.character_coding);
+  if (!open_data_file(current_import_file.path.c_str(), "rb", coding, false)) {
     file_read_error(current_import_file.path.c_str());
     return false;
   }
-  if (!(import_options.flags & IMPF_FORMAT_FIXED)) {
-    switch (prescan_nc_dialect(data_file.file)) {
-      case IMPORT_NC_EXCELLON: nc::reader.format.dialect = 0; break;
-      case IMPORT_NC_WESSEL: nc::reader.format.dialect = 1; break;
-      case IMPORT_NC_SIEB_MEYER: nc::reader.format.dialect = 2; break;
-      default: break;
-    }
-    if (nc::reader.format.dialect <= 2) set_character_coding(0);
+  const bool prescan = !(import_options.flags & IMPF_FORMAT_FIXED);
+  int dialect = -1;
+  if (prescan) {
+    dialect = prescanned_dialect(prescan_nc_dialect(data_file.file));
+    // The file's own bytes declare the dialect: it is plain ASCII, whatever coding was asked for.
+    if (dialect >= 0) set_character_coding(0);
   }
   std::string& text = nc::reader.text;
   text.clear();
   for (int c = data_getc(); c >= 0; c = data_getc()) text.push_back(static_cast<char>(c));
   const bool failed = data_read_error();
+  // A file in EBCDIC or EIA declares its dialect in the text it reads as.
+  if (prescan && dialect < 0 && data_file.coding != 0) dialect = prescanned_dialect(prescan_nc_dialect_text(text));
+  if (dialect >= 0) nc::reader.format.dialect = static_cast<int8_t>(dialect);
   discard_data_file();
   if (failed) {
     file_read_error(current_import_file.path.c_str());
@@ -130,8 +144,31 @@ void run_dialect() {
 
 const char* nc_dialect_name(int index) { return index >= 0 && index < NC_DIALECT_COUNT ? DIALECT_NAMES[index] : "?"; }
 
+// While the text read is parsed the data file is closed: the messages name the file and line from
+// here. A question answered for one file of a folder or list is asked again for the next, so that
+// each bad file is told.
+class NC_FILE_MESSAGES {
+ public:
+  NC_FILE_MESSAGES() {
+    if (active_message_scope) {
+      asked_ = active_message_scope->errors_asked;
+      active_message_scope->errors_asked.reset();
+    }
+  }
+  ~NC_FILE_MESSAGES() {
+    if (active_message_scope) active_message_scope->errors_asked |= asked_;
+    data_position = DATA_POSITION();
+  }
+  NC_FILE_MESSAGES(const NC_FILE_MESSAGES&) = delete;
+  NC_FILE_MESSAGES& operator=(const NC_FILE_MESSAGES&) = delete;
+
+ private:
+  std::bitset<ERROR_TEXT_COUNT> asked_;
+};
+
 bool ReadNCFile(double offset_x, double offset_y) {
   MESSAGE_SCOPE scope;
+  const NC_FILE_MESSAGES file_messages;
   const NC_JOURNAL journal;
   const int32_t rout_path_number = import_run.rout_path_number;
   nc::NC_READER& r = nc::reader;
@@ -160,6 +197,7 @@ bool ReadNCFile(double offset_x, double offset_y) {
   bool ok = false;
   try {
     if (load_file_text()) {
+      data_position.path = current_import_file.path;
       const int dialect = r.format.dialect;
       show_progress("Reading %s NC file '%s'", nc_dialect_name(dialect), current_import_file.path.c_str());
       nc::make_format_current();
@@ -246,6 +284,7 @@ bool read_line() {
     reader.pos = 0;
     if (reader.line.empty()) continue;
     ++reader.line_number;
+    data_position.line = static_cast<uint32_t>(reader.line_number);
     ++reader.work;
     poll_cancel();
     if (too_long) {
@@ -292,7 +331,9 @@ void poll_cancel() {
 
 void expect_work(int64_t more) {
   if (expansion_fits(reader.work, more, reader.work_limit)) return;
-  refuse_expansion(static_cast<uint32_t>(reader.line_number));
+  refuse_expansion(static_cast<uint32_t>(reader.line_number),
+                   str_printf("The repeats and patterns of the file make more than %lld holes and lines read.",
+                              static_cast<long long>(reader.work_limit)));
   abort_file();
 }
 
@@ -503,7 +544,10 @@ int64_t current_tool_size() {
   const int t = reader.tool_number;
   if (t < 1 || t > 255) return -1;
   if (reader.tools[t].size > 0) return reader.tools[t].size;
-  return nc_tool_table.type[t] != TOOL_UNDEFINED ? nc_tool_table.size[t] : -1;
+  // A tool the job does not define has no size: -1, not the unsigned table word's wrap of it, which
+  // drew a text of a file without a tool table four thousand kilometres high.
+  if (nc_tool_table.type[t] == TOOL_UNDEFINED) return -1;
+  return static_cast<int64_t>(nc_tool_table.size[t]);
 }
 
 }  // namespace

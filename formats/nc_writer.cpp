@@ -709,9 +709,43 @@ void report_nc_overflow(int64_t x, int64_t y) {
   throw OPERATION_ABORT{};
 }
 
+namespace {
+
+// Whether the file written says its units and number format, so that a reader needs no options:
+// Excellon in its INCH/METRIC line (and G91 in the modes lines when incremental), Sieb & Meyer in its
+// format code. Wessel has no place for them.
+bool nc_file_states_format(const NC_FORMAT& o) {
+  const bool absolute_or_said = (o.format.flags & CF_ABSOLUTE) || o.modes_line;
+  switch (o.dialect) {
+    case 0: return (o.nc_flags & NCO_TOOL_PARAMETERS) && (o.nc_flags & NCO_UNITS_LINE) && absolute_or_said;
+    case 2: return o.sieb_meyer_format != 0;
+    default: return false;
+  }
+}
+
+// The drill options a reader must be given for the file, as the import's drill options name them.
+std::string nc_reader_options_text(const NC_FORMAT& o) {
+  const COORD_FORMAT& f = o.format;
+  const char* zeros = (o.nc_flags & NC_DECIMAL_POINT)        ? "decimal point"
+                      : (o.nc_flags & NC_ALL_DIGITS)         ? "all digits"
+                      : (f.flags & CF_LEADING_ZEROS_OMITTED) ? "leading zeros omitted"
+                                                             : "trailing zeros omitted";
+  return str_printf("%s, %s, %s, %s, %d.%d", nc_dialect_name(o.dialect), (f.flags & CF_METRIC) ? "mm" : "inch", zeros,
+                    (f.flags & CF_ABSOLUTE) ? "absolute" : "incremental", f.int_digits, f.dec_digits);
+}
+
+}  // namespace
+
 bool WriteNCFile(const std::string& path, const LAYER_SET& set) {
   XFORM_SCOPE transform_scope;
   const NC_FORMAT& o = nc_output_options;
+  // EIA has no '$', which marks the Sieb & Meyer tool table: the sizes would be lost unsaid.
+  if (o.dialect == 2 && (o.nc_flags & NCO_TOOL_PARAMETERS) && export_settings.coding() == CODING_EIA) {
+    show_error_number(42,
+                      "Character coding is set to EIA.\nEIA has no '$' to mark the Sieb & Meyer tool table: export "
+                      "without the tool table or in another coding.");
+    return false;
+  }
   F.origin = OUTPUT_POINT{output_format.origin.x, output_format.origin.y};
   F.cursor = OUTPUT_POINT{output_format.cursor.x, output_format.cursor.y};
   F.set_nc_number_format(o.nc_flags, NUMBER_FORMAT{o.format.flags, o.format.int_digits, o.format.dec_digits});
@@ -726,7 +760,12 @@ bool WriteNCFile(const std::string& path, const LAYER_SET& set) {
     ~RESTORE() { repeat_offset = offset; }
   } restore{saved_offset};
   NC_DRILL_WRITER writer(dialect, set);
-  return writer.write();
+  if (!writer.write() || last_error_number != 0) return false;
+  // A file that cannot say its format is read back wrong by any reader that guesses it: the user
+  // learns what the reader must be told, for each such file of the export.
+  if (o.dialect >= 0 && o.dialect <= 2 && !nc_file_states_format(o))
+    confirm_warning_text(WARN_INFO, format_message_text(false, 74, path.c_str(), nc_reader_options_text(o).c_str()));
+  return true;
 }
 
 bool export_nc_file(const std::string& path, const LAYER_SET& set) {
@@ -755,7 +794,9 @@ bool export_nc_file(const std::string& path, const LAYER_SET& set) {
   }
   if (!ok || last_error_number != 0) return false;
   guard.closed = true;
-  if (close_data_file()) return true;
-  if (last_error_number == 0) show_error_number(5);
-  return false;
+  if (!close_data_file()) {
+    if (last_error_number == 0) show_error_number(5);
+    return false;
+  }
+  return true;
 }

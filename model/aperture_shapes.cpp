@@ -715,6 +715,7 @@ bool normalize_thermal(APERTURE_SHAPE& s) {
     if (inner < 1) inner = static_cast<int64_t>(std::rint(0.8 * outer));
   }
   double angle = s.thermal_angle();
+  if (!std::isfinite(angle) || std::fabs(angle) > MAX_THERMAL_ANGLE) return false;
   if (cuts % 4 != 0) {
     if (cuts % 2 == 0) {
       angle = std::fmod(angle, 180.0);

@@ -51,6 +51,9 @@ enum : uint8_t {
 constexpr int32_t DIMENSION_LIMIT = 1000000000;
 constexpr int32_t UNDEFINED_SHAPE_SIZE = 10000;
 constexpr uint32_t THERMAL_BLOCK_BYTES = 240;
+// The largest spoke angle (degrees, either sign) a thermal may have: every road that makes one and
+// the job file that keeps it take the same angles.
+constexpr double MAX_THERMAL_ANGLE = 1e6;
 constexpr uint32_t CUSTOM_HEADER_BYTES = 56;
 
 uint8_t shape_flags(uint8_t type);

@@ -1244,7 +1244,7 @@ bool shape_from_record(APERTURE_SHAPE& s, int32_t dcode, uint32_t first, int32_t
       t.first_size = sx;
       t.second_size = sy;
       const double angle = le::get_f64(payload.data() + 8);
-      if (!std::isfinite(angle) || std::fabs(angle) > 1e6) return false;
+      if (!std::isfinite(angle) || std::fabs(angle) > MAX_THERMAL_ANGLE) return false;
       t.set_thermal_fields(le::get_u32(payload.data()), le::get_u32(payload.data() + 4), angle);
       if (!build_thermal_shape(t)) return false;
       s.data = t.data;

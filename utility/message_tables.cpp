@@ -322,4 +322,5 @@ const char* const warning_texts[WARNING_TEXT_COUNT] = {
     "Elements in step-and-repeat blocks or groups take no part in the netlist: they get no net, join no "
     "board layers and give no test records.%s",
     /* 73 */ "The ODB++ job has several steps that no other step places.\nStep '%s' was read; %s left out",
+    /* 74 */ "File '%s' does not say its units and number format.\nImport it with the drill options set to: %s",
 };

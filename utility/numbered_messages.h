@@ -9,7 +9,7 @@
 #include <string>
 
 constexpr int ERROR_TEXT_COUNT = 198;
-constexpr int WARNING_TEXT_COUNT = 74;
+constexpr int WARNING_TEXT_COUNT = 75;
 
 extern const char* const error_texts[ERROR_TEXT_COUNT];
 extern const char* const warning_texts[WARNING_TEXT_COUNT];

@@ -1,6 +1,7 @@
 // Every element kind the readers make, placed at the coordinate limit by its extent and one file
-// unit past it: at the limit it imports, saves and loads whole; past it the import refuses it by
-// number, since a saved job could not give it back.
+// unit past it, and every other value a reader takes at the end of its range and past it: at the
+// limit it imports, saves and loads whole (its blocks kept and written out as their copies); past it
+// the import refuses it by number, since a saved job could not give it back.
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,8 @@ TEST_F(CoordinateLimit, EveryElementKindAtAndJustPastTheLimit) {
     const char* what;
     const char* name;
     std::string text;
-    int error;  // 0: imports, saves and loads whole
+    int error;                     // 0: imports, saves and loads whole
+    const char* listed = "\nEL ";  // what the listing of the job read holds
   } const cases[] = {
       {"flash at the limit", "flash.gbr", gerber("X10000000Y-10000000D03*"), 0},
       {"pad whose 2-inch aperture reaches past the limit", "pad.gbr", gerber("%ADD11C,2.0*%\nD11*X9995000Y0D03*"), 0},
@@ -88,6 +90,22 @@ TEST_F(CoordinateLimit, EveryElementKindAtAndJustPastTheLimit) {
       {"routed arc past", "arc.drl", excellon("G00X950.0001Y-50.0\nM15\nG03X950.0001Y50.0A50.0\nM16"), 4},
       {"routed circle to the limit", "g32.drl", excellon("G32X950.0Y0A50.0"), 0},
       {"routed circle past", "g32.drl", excellon("G32X950.0001Y0A50.0"), 4},
+      // A step and repeat lands its copies beyond the trace it repeats: the last copy counts.
+      {"step and repeat whose copy lands at the limit", "sr.gbr",
+       gerber("%SRX2Y1I600.0J0*%\nD10*X3000000Y0D02*X4000000Y0D01*\n%SRX1Y1I0J0*%"), 0},
+      {"step and repeat whose copy lands past", "sr.gbr",
+       gerber("%SRX2Y1I600.0J0*%\nD10*X3000000Y0D02*X4000001Y0D01*\n%SRX1Y1I0J0*%"), 4},
+      {"step and repeat down and back whose copy lands past", "sr.gbr",
+       gerber("%SRX3Y2I-300.0J-500.0*%\nD10*X-4000001Y0D03*\n%SRX1Y1I0J0*%"), 4},
+      {"step and repeat down whose copy lands past", "sr.gbr",
+       gerber("%SRX1Y3I0J300.0*%\nD10*X0Y4000001D03*\n%SRX1Y1I0J0*%"), 4},
+      // Excellon repeats: a count of five digits as the writers write it, and one past every bound.
+      {"R repeat of 99,999 holes", "r.drl", excellon("X0Y0\nR99999X0.01Y0"), 0},
+      {"R repeat of more holes than an int holds", "r.drl", excellon("X0Y0\nR99999999999X0.01Y0"), 43},
+      // A thermal's spoke angle: as far as a job file keeps it, and past.
+      {"thermal spoke angle at the limit", "angle.env", "[<3\njob\n2 4 0\n\n10 5 0.06 0.04 0.008 3 1000000\n0\n", 0,
+       "APERTURE D10 H"},
+      {"thermal spoke angle past", "angle.env", "[<3\njob\n2 4 0\n\n10 5 0.06 0.04 0.008 3 1000000.5\n0\n", 172},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,13 +122,18 @@ TEST_F(CoordinateLimit, EveryElementKindAtAndJustPastTheLimit) {
     }
     ASSERT_TRUE(imported);
     const std::string listing = dump_without_arc_direction();
-    EXPECT_NE(listing.find("\nEL "), std::string::npos);
+    EXPECT_NE(listing.find(c.listed), std::string::npos) << listing;
     const std::string job = folder / "job.bin";
     ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+    const std::string copies = folder / "copies.bin";
+    ASSERT_TRUE(save_job_file(copies, -JOB_FILE_VERSION, SAVE_NETS, LAYER_SET(true), 1));
     clear_database(true, false);
     ASSERT_TRUE(load_job_file(job, false));
     EXPECT_EQ(errors_passed_over, 0);
     EXPECT_EQ(dump_without_arc_direction(), listing);
+    clear_database(true, false);
+    ASSERT_TRUE(load_job_file(copies, false));
+    EXPECT_EQ(errors_passed_over, 0);
   }
 }
 

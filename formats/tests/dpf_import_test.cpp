@@ -406,6 +406,19 @@ TEST_F(DpfImport, BadFilesLeaveTheJobAsItWas) {
   }
 }
 
+// A coordinate past the limit is refused naming the user's file, not the converter's private output.
+TEST_F(DpfImport, ARefusalNamesTheUsersFile) {
+  PRIVATE_TEMP_FOLDER private_temp;
+  const std::string path = folder / "far.dpf";
+  write_test_file(path, "U=INCH X0,1Y0,1\nA10=C,0.01\n F1,1 F1000.5,1\n");
+  last_error_number = 0;
+  EXPECT_FALSE(import_as_dpf(path));
+  EXPECT_EQ(last_error_number, 60);
+  const RECORDED_ERROR* e = recorded_error();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->where, "File '" + path + "'");
+}
+
 // Only the folder the conversion made goes: the temporary folder and what else lies in it stay.
 TEST_F(DpfImport, DeletesOnlyTheConversionFolder) {
   PRIVATE_TEMP_FOLDER private_temp;

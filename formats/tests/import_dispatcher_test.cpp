@@ -124,7 +124,7 @@ TEST_F(ImportDispatcher, ZipImportRefusesHostileEntriesAndRemovesOnlyItsOwnFolde
   EXPECT_EQ(pads(1), 1u);
   EXPECT_EQ(pads(2), 1u);
   EXPECT_EQ(layer_attrs[1].name, "bottom.gbr") << "no layer keeps the name of a file that is gone";
-  EXPECT_EQ(layer_attrs[2].name, "top.gbr");
+  EXPECT_EQ(layer_attrs[2].name, "gerbers/top.gbr") << "a member is named by its path in the archive";
   ASSERT_EQ(box_texts().size(), 1u);
   EXPECT_EQ(box_texts()[0], "Error 42:\nThese files of '" + zip +
                                 "' were not imported:\n../escape.gbr: name outside the archive's folder\n" + outside +

@@ -29,6 +29,7 @@
 #include "model/step_repeat.h"
 #include "model/text_block.h"
 #include "model/undo.h"
+#include "utility/char_coding.h"
 #include "utility/process_state.h"
 
 namespace {
@@ -343,6 +344,121 @@ TEST_F(NcRoundTrip, EveryDialectReadsBackWhatItWrote) {
     clear_database(true, false);
     if (HasFailure()) break;
   }
+}
+
+// Every character coding the export offers, in every dialect: the file reads back as its ASCII twin,
+// whether the reader is given the file's coding (as the type guess finds it) or the settings' ASCII
+// (an environment's data file, a file of a chosen kind). Once an EBCDIC file read as an empty layer
+// with success and an EIA one stopped at a syntax error. Sieb & Meyer's tool table cannot be written
+// in EIA and is refused by number.
+TEST_F(NcRoundTrip, EveryCodingReadsBackWhatItWrote) {
+  const uint8_t tools_and_units = NCO_TOOL_PARAMETERS | NCO_UNITS_LINE;
+  auto excellon = [](std::string& l) { return text_as_holes(l, SIEB_MEYER_TEXT) && text_as_holes(l, TALL_TEXT); };
+  auto sieb_meyer = [](std::string& l) {
+    return text_as_holes(l, EXCELLON_TEXT) && text_as_holes(l, TALL_TEXT) && !l.starts_with("LEAD T3 circle ");
+  };
+  auto wessel = [](std::string& l) { return text_as_holes(l, nullptr) && l.find(" PAD ") != std::string::npos; };
+  const struct {
+    const char* what;
+    int8_t dialect;
+    uint8_t nc_flags;
+    LINE_FILTER keep;
+  } dialects[] = {
+      {"Excellon", 0, tools_and_units | NCO_SR_CODES, excellon},
+      {"Sieb & Meyer", 2, NCO_TOOL_PARAMETERS | NCO_SR_CODES, sieb_meyer},
+      {"Wessel", 1, 0, wessel},
+  };
+  const struct {
+    const char* what;
+    int coding;
+  } codings[] = {{"EBCDIC", CODING_EBCDIC}, {"EIA", CODING_EIA}};
+  for (const auto& d : dialects)
+    for (const auto& c : codings)
+      for (const bool asked_ascii : {false, true}) {
+        SCOPED_TRACE(std::string(d.what) + " in " + c.what + (asked_ascii ? ", read with ASCII asked" : ""));
+        build_job(2);
+        nc_output_options.nc_flags = d.nc_flags;
+        export_settings.coding() = c.coding;
+        if (d.dialect == 2 && c.coding == CODING_EIA) {
+          // EIA has no '$' for the tool table: refused by number, nothing written.
+          nc_output_options.dialect = 2;
+          LAYER_SET layer_1;
+          layer_1.set(1, true);
+          EXPECT_FALSE(export_nc_file(folder_ / "eia.drl", layer_1));
+          export_settings.coding() = CODING_ASCII;
+          EXPECT_EQ(last_error_number, 42);
+          EXPECT_FALSE(std::filesystem::exists(folder_ / "eia.drl"));
+          last_error_number = 0;
+          clear_database(true, false);
+          continue;
+        }
+        const std::string file = write(d.dialect);
+        export_settings.coding() = CODING_ASCII;
+        const std::vector<std::string> written = canonical_job(d.keep);
+        clear_database(true, false);
+        import_options.nc_format.format = nc_output_options.format;
+        import_options.character_coding = static_cast<uint8_t>(asked_ascii ? CODING_ASCII : c.coding);
+        ASSERT_TRUE(read_nc(file, d.dialect)) << status_line_text;
+        import_options.character_coding = CODING_ASCII;
+        const std::vector<std::string> read = canonical_job(d.keep);
+        EXPECT_TRUE(read == written) << difference(read, written);
+        clear_database(true, false);
+        if (HasFailure()) return;
+      }
+}
+
+// A step and repeat of one hole, 1, 9,999, 10,000 and 99,999 copies across and two down, written
+// in every dialect and way of repeating and read back: every copy comes back where it was. An
+// Excellon "R12000" once read back as 1,200 copies.
+TEST_F(NcRoundTrip, StepAndRepeatCountsReadBackWhole) {
+  const struct {
+    const char* what;
+    int8_t dialect;
+    uint8_t nc_flags;
+  } dialects[] = {
+      {"Excellon R repeats", 0, NCO_TOOL_PARAMETERS | NCO_UNITS_LINE | NCO_SR_CODES},
+      {"Excellon without R", 0, NCO_TOOL_PARAMETERS | NCO_UNITS_LINE | NCO_SR_CODES | NCO_NO_R_REPEATS},
+      {"Excellon expanded", 0, NCO_TOOL_PARAMETERS | NCO_UNITS_LINE},
+      {"Sieb & Meyer", 2, NCO_TOOL_PARAMETERS | NCO_SR_CODES},
+      {"Wessel", 1, 0},
+  };
+  constexpr int32_t STEP = MM / 10;
+  // Ten metres of copies need four integer digits.
+  nc_output_options.format.int_digits = 4;
+  for (const int32_t count : {1, 9999, 10000, 99999})
+    for (const auto& d : dialects) {
+      SCOPED_TRACE(str_printf("%s, %d copies", d.what, count));
+      nc_tool_table.set(NC_TOOL{1, 8 * MM / 10, TOOL_PLATED});
+      APERTURE_SHAPE shape;
+      NC_TOOL{1, 8 * MM / 10, TOOL_PLATED}.to_shape(shape);
+      set_dcode_shape(101, shape);
+      SR_BLOCK* block = new_sr_bucket(target_sublayer(0, 1, 1), SR_PARAMS{count, 2, STEP, 5 * MM, next_sr_block_id()});
+      PAD_REC* pad = new_pad_rec();
+      pad->x = -50 * MM, pad->y = 0;
+      push_new_bucket(block, EL_PAD, dcode_index(101))->first = pad;
+      nc_output_options.nc_flags = d.nc_flags;
+      const std::string file = write(d.dialect);
+      clear_database(true, false);
+      import_options.nc_format.format = nc_output_options.format;
+      ASSERT_TRUE(read_nc(file, d.dialect)) << status_line_text;
+      explode_blocks(0, false, true);
+      int64_t holes = 0;
+      lRECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+      for (const SUBLAYER* s = element_dbs[0].layers[1].first; s; s = s->next)
+        for (const EL_BUCKET* b = s->first; b; b = b->next)
+          for (const EL_REC* r = b->type == EL_PAD ? b->first : nullptr; r; r = r->next, ++holes) {
+            const auto* p = static_cast<const PAD_REC*>(r);
+            box = {std::min(box.xmin, p->x), std::min(box.ymin, p->y), std::max(box.xmax, p->x),
+                   std::max(box.ymax, p->y)};
+          }
+      EXPECT_EQ(holes, 2 * int64_t{count});
+      EXPECT_EQ(box.xmin, -50 * MM);
+      EXPECT_EQ(box.xmax, -50 * MM + (count - 1) * STEP);
+      EXPECT_EQ(box.ymin, 0);
+      EXPECT_EQ(box.ymax, 5 * MM);
+      clear_database(true, false);
+      if (HasFailure()) return;
+    }
 }
 
 // Every choice of the Origin page with and without the Offset (Zero Set) box, in both dialects that

@@ -14,6 +14,7 @@
 
 #include "platform/converter/hpgl_fill.h"
 #include "platform/converter/hpgl_plot.h"
+#include "utility/str_printf.h"
 #include "utility/temp_files.h"
 
 namespace {
@@ -249,7 +250,7 @@ bool hpgl2_to_gerber_text(std::string_view plot, std::string_view application_na
     error = "Number too long";
     return false;
   } catch (const TOO_MANY_STROKES&) {
-    error = "The fills of the plot make too many strokes";
+    error = str_printf("The fills of the plot make more than %.0f strokes.", MAX_HATCH_STROKES);
     if (too_large) *too_large = true;
     return false;
   } catch (const hpgl::FILL_TOO_COMPLEX& e) {

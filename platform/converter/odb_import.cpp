@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <vector>
 
 #include "platform/converter/converter_verbosity.h"
 #include "platform/converter/odb_features.h"
@@ -392,14 +393,28 @@ class LAYER_CONVERSION {
   };
 
   bool count_step(const std::string& step, int depth, COUNT& out, std::string& error) {
-    if (depth > STEP_DEPTH_LIMIT) {
-      error = "the step-repeats of step " + step + " place themselves";
-      return false;
-    }
     if (const auto known = counted_steps_.find(step); known != counted_steps_.end()) {
       out = known->second;
       return true;
     }
+    // A step met again on the way down from the top places itself; a long chain of different steps
+    // only nests too deep.
+    if (std::find(counting_path_.begin(), counting_path_.end(), step) != counting_path_.end()) {
+      error = "the step-repeats of step " + step + " place themselves";
+      return false;
+    }
+    if (depth > STEP_DEPTH_LIMIT) {
+      error = "the step-repeats of step " + counting_path_.front() + " nest more than " +
+              std::to_string(STEP_DEPTH_LIMIT) + " deep";
+      return false;
+    }
+    counting_path_.push_back(step);
+    const bool counted = count_step_once(step, depth, out, error);
+    counting_path_.pop_back();
+    return counted;
+  }
+
+  bool count_step_once(const std::string& step, int depth, COUNT& out, std::string& error) {
     COUNT c;
     const ODB_FEATURES* f = job_.features(job_.root + "steps/" + step + "/layers/" + layer_ + "/features", error);
     if (!error.empty()) return false;
@@ -468,6 +483,7 @@ class LAYER_CONVERSION {
   std::string layer_;
   ODB_GERBER_WRITER writer_;
   std::map<std::string, COUNT> counted_steps_;
+  std::vector<std::string> counting_path_;  // the steps being counted, from the top one down
   std::map<std::pair<std::string, int>, int64_t> counted_symbols_;
 };
 
@@ -638,13 +654,10 @@ class ODB_CONVERSION {
         if (first_copper.empty()) first_copper = l.name;
         last_copper = l.name;
       }
-    bool above_copper = true;
-    int planes = 0;
+    // Every layer's copies are counted before any layer is written: a job refused writes nothing.
     for (const MATRIX_LAYER& l : job_.layers) {
-      if (l.name == first_copper) above_copper = false;
       if (l.type == "COMPONENT") continue;
       LAYER_CONVERSION layer(job_, l.name);
-      layer.writer().set_negative_image(l.polarity == "NEGATIVE");
       int64_t copies = 0;
       if (!layer.count_copies(step, copies, error)) {
         info_.too_large = layer.too_large;
@@ -652,6 +665,7 @@ class ODB_CONVERSION {
         return false;
       }
       copied_ = saturated_sum(copied_, copies);
+      job_.forget_features();
       if (copied_ > MAX_READER_EXPANSION) {
         info_.too_large = true;
         error =
@@ -659,6 +673,14 @@ class ODB_CONVERSION {
                        l.name.c_str(), static_cast<long long>(copied_), static_cast<long long>(MAX_READER_EXPANSION));
         return false;
       }
+    }
+    bool above_copper = true;
+    int planes = 0;
+    for (const MATRIX_LAYER& l : job_.layers) {
+      if (l.name == first_copper) above_copper = false;
+      if (l.type == "COMPONENT") continue;
+      LAYER_CONVERSION layer(job_, l.name);
+      layer.writer().set_negative_image(l.polarity == "NEGATIVE");
       if (!layer.write_step(step, ODB_PLACE(), 0, error)) {
         error = "layer " + l.name + ": " + error;
         return false;

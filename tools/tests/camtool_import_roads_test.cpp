@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/export_driver.h"
 #include "formats/tests/writer_job_builders.h"
 #include "model/job_load_save.h"
 #include "model/nc_tools.h"
@@ -21,6 +22,7 @@
 #include "model/tests/model_test_support.h"
 #include "platform/file_type/tests/zip_writer.h"
 #include "tools/tests/camtool_test_support.h"
+#include "utility/char_coding.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -221,6 +223,8 @@ struct ROW {
   unsigned roads;
   int64_t grid;                          // the resolution of the file's numbers in database units
   std::vector<std::string> stated = {};  // the drill options of the STATED road
+  bool told = false;                     // the export names the drill options the file cannot say
+  int coding = CODING_ASCII;             // the character coding of the export
 };
 
 std::vector<std::string> nc(const char* dialect, const char* units, const char* zeros, const char* digits) {
@@ -232,6 +236,46 @@ std::vector<std::string> stated(const char* dialect, const char* units, const ch
 }
 
 constexpr unsigned FILE_ROADS = EACH_FILE | LIST | FOLDER | ZIP;
+
+// The export's character coding, as the export options page stores it, while it lives.
+class CODING_SCOPE {
+ public:
+  explicit CODING_SCOPE(int coding) : saved_(export_settings.coding()) { export_settings.coding() = coding; }
+  ~CODING_SCOPE() { export_settings.coding() = saved_; }
+  CODING_SCOPE(const CODING_SCOPE&) = delete;
+  CODING_SCOPE& operator=(const CODING_SCOPE&) = delete;
+
+ private:
+  const int32_t saved_;
+};
+
+// The drill options an export's warning says the reader must be given ("... set to: Wessel, mm,
+// leading zeros omitted, absolute, 3.3"), as the import's arguments; empty when it says none.
+std::vector<std::string> told_options(const std::string& err) {
+  const std::string said = "does not say its units and number format.",
+                    options = "Import it with the drill options set to: ";
+  const size_t at = err.find(said), from = err.find(options, at);
+  if (at == std::string::npos) return {};
+  if (from == std::string::npos) return {"unreadable"};
+  const size_t begin = from + options.size();
+  std::istringstream in(err.substr(begin, err.find('\n', begin) - begin));
+  std::vector<std::string> words;
+  for (std::string w; std::getline(in, w, ',');) words.push_back(w.substr(w.find_first_not_of(' ')));
+  if (words.size() != 5) return {"unreadable"};
+  const std::map<std::string, std::string> dialects = {
+      {"Excellon", "excellon"}, {"Wessel", "wessel"}, {"Sieb & Meyer", "sieb-meyer"}};
+  const std::map<std::string, std::string> zeros = {{"leading zeros omitted", "leading"},
+                                                    {"trailing zeros omitted", "trailing"},
+                                                    {"all digits", "all"},
+                                                    {"decimal point", "decimal"}};
+  if (!dialects.count(words[0]) || !zeros.count(words[2])) return {"unreadable"};
+  return {"--kind",           "drill",
+          "--nc-dialect",     dialects.at(words[0]),
+          "--nc-units",       words[1] == "mm" ? "metric" : "inch",
+          "--nc-zeros",       zeros.at(words[2]),
+          "--nc-coordinates", words[3],
+          "--nc-digits",      words[4]};
+}
 
 }  // namespace
 
@@ -271,10 +315,75 @@ TEST(CamtoolImportRoads, EveryWriterReadsBackOnEveryRoad) {
               (digits == "2.4" || (zeros == "trailing" && digits == "2.3")))
             roads = UNKNOWN;
           if (dialect == "wessel" && (metric || (digits != "2.4" && !decimal))) roads = 0;
+          // What states no format is told at its export: Wessel always, Sieb & Meyer without a number.
+          const bool told = dialect == "wessel" || roads == UNKNOWN;
           rows.push_back({dialect + " " + units + " " + zeros + " " + digits,
                           nc(dialect.c_str(), units.c_str(), zeros.c_str(), digits.c_str()), "4", nullptr,
-                          roads | STATED, 1, stated(dialect.c_str(), units.c_str(), zeros.c_str(), digits.c_str())});
+                          roads | STATED, 1, stated(dialect.c_str(), units.c_str(), zeros.c_str(), digits.c_str()),
+                          told});
         }
+  // Excellon without its INCH/METRIC line, or without the header that holds it, cannot say its format
+  // either: the export tells what the reader must be told.
+  for (const std::string header : {"--nc-no-units-line", "--nc-no-tool-table"})
+    for (const std::string units : {"inch", "metric"})
+      for (const std::string zeros : {"leading", "trailing", "decimal"})
+        for (const std::string digits : {"2.4", "3.3"}) {
+          std::vector<std::string> args = nc("excellon", units.c_str(), zeros.c_str(), digits.c_str());
+          args.push_back(header);
+          rows.push_back({"excellon " + header + " " + units + " " + zeros + " " + digits, args, "4", nullptr, STATED,
+                          1, stated("excellon", units.c_str(), zeros.c_str(), digits.c_str()), true});
+        }
+  // Every character coding the export offers: what is written in EBCDIC or EIA reads back on every
+  // road as its ASCII twin does, the data files an environment names too. EIA cannot carry
+  // Extended Gerber (error 190), MDA's parameters nor Sieb & Meyer's tool table: refused by number.
+  for (const auto& [name, coding] : {std::pair{" in EBCDIC", CODING_EBCDIC}, std::pair{" in EIA", CODING_EIA}}) {
+    const bool eia = coding == CODING_EIA;
+    rows.push_back({std::string("Basic Gerber with its environments") + name,
+                    {"--format", "basic"},
+                    "1-2,4-5",
+                    nullptr,
+                    FILE_ROADS | ENVIRONMENT,
+                    10,
+                    {},
+                    false,
+                    coding});
+    rows.push_back({std::string("Extended Gerber") + name,
+                    {"--format", "extended"},
+                    "1-6",
+                    eia ? "Error 190" : nullptr,
+                    eia ? 0u : FILE_ROADS | ENVIRONMENT,
+                    10,
+                    {},
+                    false,
+                    coding});
+    rows.push_back({std::string("MDA") + name,
+                    {"--format", "mda"},
+                    "1-2,4",
+                    eia ? "to export MDA" : nullptr,
+                    eia ? 0u : FILE_ROADS,
+                    10,
+                    {},
+                    false,
+                    coding});
+    rows.push_back({std::string("excellon inch") + name, nc("excellon", "inch", "leading", "2.4"), "4", nullptr,
+                    FILE_ROADS | STATED, 1, stated("excellon", "inch", "leading", "2.4"), false, coding});
+    rows.push_back({std::string("excellon metric without header") + name,
+                    {"--format", "excellon", "--nc-units", "metric", "--nc-zeros", "trailing", "--nc-digits", "3.3",
+                     "--nc-no-tool-table"},
+                    "4",
+                    nullptr,
+                    STATED,
+                    1,
+                    stated("excellon", "metric", "trailing", "3.3"),
+                    true,
+                    coding});
+    // EIA has no '$' for Sieb & Meyer's tool table.
+    rows.push_back({std::string("sieb-meyer metric") + name, nc("sieb-meyer", "metric", "leading", "3.3"), "4",
+                    eia ? "Sieb & Meyer tool table" : nullptr, eia ? 0u : FILE_ROADS | STATED, 1,
+                    stated("sieb-meyer", "metric", "leading", "3.3"), false, coding});
+    rows.push_back({std::string("wessel inch") + name, nc("wessel", "inch", "leading", "2.4"), "4", nullptr,
+                    FILE_ROADS | STATED, 1, stated("wessel", "inch", "leading", "2.4"), true, coding});
+  }
 
   TEST_FOLDER folder;
   const std::string out = folder / "out", job = folder / "job.bin", source = out + "/job.bin";
@@ -299,7 +408,10 @@ TEST(CamtoolImportRoads, EveryWriterReadsBackOnEveryRoad) {
         args.insert(args.end(), {"--out", out + "/d-drill.drl", source});
       else args.insert(args.end(), {"--per-layer", source});
     }
-    const CAMTOOL_RESULT written = camtool_run(args);
+    const CAMTOOL_RESULT written = [&] {
+      const CODING_SCOPE coding(row.coding);
+      return camtool_run(args);
+    }();
     fs::remove(source);
     if (row.refusal) {
       EXPECT_NE(written.status, 0);
@@ -308,6 +420,10 @@ TEST(CamtoolImportRoads, EveryWriterReadsBackOnEveryRoad) {
       continue;
     }
     ASSERT_EQ(written.status, 0) << written.err;
+    // A file that cannot say its format names the drill options it needs, and read with them it
+    // comes back.
+    const std::vector<std::string> told = told_options(written.err);
+    EXPECT_EQ(!told.empty(), row.told) << written.err;
     std::vector<std::string> data, environments;
     for (const auto& e : fs::directory_iterator(out))
       (e.path().extension() == ".env" ? environments : data).push_back(e.path().string());
@@ -376,6 +492,11 @@ TEST(CamtoolImportRoads, EveryWriterReadsBackOnEveryRoad) {
       camtool::ARGS a{"import", data[0]};
       a.insert(a.end(), row.stated.begin(), row.stated.end());
       road("stated", a);
+    }
+    if (!told.empty()) {
+      camtool::ARGS a{"import", data[0]};
+      a.insert(a.end(), told.begin(), told.end());
+      road("as told", a);
     }
     if (row.roads & ENVIRONMENT) {
       const bool beside = !environments.empty();

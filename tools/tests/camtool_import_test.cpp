@@ -172,6 +172,21 @@ TEST_F(CamtoolImportGerber, AZipArchiveImportsAsItsFolderWould) {
   EXPECT_NE(from_zip.out.find("LAYER 3 \"haskell-badge-outline.gbr\""), std::string::npos) << from_zip.out;
 }
 
+// Members of one name in two folders of an archive are two layers named by their paths in it, so
+// that a layer-by-layer export writes them to two files again: once both were named by the file
+// name alone.
+TEST_F(CamtoolImportGerber, ZipMembersInFoldersAreNamedByTheirPaths) {
+  const std::string trace = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D02*\nX10000Y0D01*\nM02*\n";
+  const std::string pad = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.05*%\nD10*\nX5000Y5000D03*\nM02*\n";
+  TEST_FOLDER zip_folder;
+  ASSERT_TRUE(write_test_zip(zip_folder / "panel.zip",
+                             {{"top/copper.gbr", trace}, {"bottom/copper.gbr", pad}, {"outline.gbr", trace}}));
+  const auto r = camtool_run({"import", zip_folder / "panel.zip", "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"\"top/copper.gbr\"", "\"bottom/copper.gbr\"", "\"outline.gbr\""})
+    EXPECT_NE(r.out.find(name), std::string::npos) << name << "\n" << r.out;
+}
+
 // One damaged member costs only itself: the others import as from the folder, and the damaged one
 // is named once, with the reason; the import fails, as the archive was not read whole.
 TEST_F(CamtoolImportGerber, AZipArchiveWithADamagedMemberImportsTheOthers) {

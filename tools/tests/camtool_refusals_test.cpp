@@ -129,6 +129,25 @@ TEST_F(CamtoolRefusals, AReadersErrorIsToldOnce) {
   }
 }
 
+// Each bad drill file of a folder is told with its name and line: once only the first was told, and
+// without a name.
+TEST_F(CamtoolRefusals, EachBadDrillFileIsToldWithItsName) {
+  std::filesystem::create_directory(folder / "in");
+  const std::string first = write_text_file(folder / "in/a.drl", "M48\nINCH\nT1C0.04\n%\nT1\nX1.0Y1.0\nQ5\nM30\n");
+  const std::string second =
+      write_text_file(folder / "in/b.drl", "M48\nINCH\nT1C0.04\n%\nT1\nX2.0Y1.0\nX2.5Y1.0\nQ7\nM30\n");
+  const auto r = camtool_run({"import", folder / "in"});
+  EXPECT_EQ(r.status, 1);
+  for (const auto& [file, line] : {std::pair{first, 7}, std::pair{second, 8}}) {
+    const size_t at = r.err.find("Unknown field delimiter: 'Q'");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("File '" + file + "', line " + std::to_string(line)), std::string::npos) << r.err;
+  }
+  const size_t told = r.err.find("Error 37");
+  ASSERT_NE(told, std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Error 37", told + 1), std::string::npos) << "each file\n" << r.err;
+}
+
 // A job read whole but too large to list runs out of memory in the listing: the import ends with
 // error 43 naming the file, never with an uncaught exception that aborts camtool.
 TEST_F(CamtoolRefusals, AnImportThatRunsOutOfMemoryEndsWithError43) {

@@ -509,7 +509,7 @@ struct WRITER_ROW {
   // The change of the layer's copper area (square inches) read back; NAN where the shapes are not
   // carried.
   double area_change;
-  const char* told = "";          // what the writer says it leaves out
+  const char* told = "";          // what the writer says it leaves out or the reader must be told (files by name)
   const char* refused = nullptr;  // the numbered refusal of a writer that cannot carry the job
 };
 
@@ -578,7 +578,9 @@ const WRITER_ROW writer_rows[] = {
      "- TOOL T1 size=32000 type=Plated\n- TOOL T2 size=50000 type=Non-plated\n- TOOL T3 size=25000 type=Rout\n"
      "+ TOOL T1 size=40000 type=?\n+ TOOL T2 size=40000 type=?\n",
      NAN,
-     "WARNING: Slots are not supported by this module\nWARNING: Routing paths are not supported by this module"},
+     "WARNING: Slots are not supported by this module\nWARNING: Routing paths are not supported by this module\n"
+     "WARNING: File 'out.wessel' does not say its units and number format. Import it with the drill options set "
+     "to: Wessel, inch, trailing zeros omitted, absolute, 2.4"},
     // The environment holds the apertures (a custom one by its name, its primitives coming from its
     // aperture file), the tools and the layers; a blanked aperture is written as its shape.
     {"env", {}, "- APERTURE D19 B size=30000,0 word=0 rot=0 base=C\n+ APERTURE D19 C size=30000,0 word=0 rot=0\n", NAN},
@@ -632,7 +634,10 @@ TEST(CamtoolRoundTrip, EveryWriterReadsBackAJobOfEveryShape) {
         continue;
       }
       ASSERT_EQ(written.status, 0) << written.err;
-      EXPECT_EQ(written.err, row.told + std::string(*row.told ? "\n" : "")) << written.err;
+      std::string said = written.err;
+      for (size_t at; (at = said.find(folder.path() + "/")) != std::string::npos;)
+        said.erase(at, folder.path().size() + 1);
+      EXPECT_EQ(said, row.told + std::string(*row.told ? "\n" : "")) << written.err;
       const CAMTOOL_RESULT r = camtool_run({format == "job" ? "load" : "import", out, "--save", back, "--dump"});
       ASSERT_EQ(r.status, 0) << r.err;
       read = format == "job" ? r.out : r.out.substr(r.out.find('\n') + 1);

@@ -20,9 +20,12 @@
 #include "model/layer_outlines.h"
 #include "model/layers.h"
 #include "model/units.h"
+#include "platform/converter/converter_verbosity.h"
 #include "platform/converter/tests/odb_test_support.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/base64.h"
+#include "utility/repeat_bounds.h"
+#include "utility/str_printf.h"
 #include "utility/temp_files.h"
 
 namespace {
@@ -357,6 +360,66 @@ TEST_F(OdbImport, StepRepeatsPlaceTheirChildAtEveryPosition) {
             {std::lround((10 + 5 * i + px * std::cos(a)) * 1e6), std::lround((20 + 7 * j + px * std::sin(a)) * 1e6)});
     EXPECT_EQ(placed_flashes(gerber), expected);
   }
+}
+
+// A chain of steps each placing the next is read as deep as a job nests blocks, and past that is
+// refused as too deep; a step that places itself again is refused as a loop. Once a chain one step
+// too long was called a loop.
+TEST_F(OdbImport, ATooLongChainOfStepsIsToldFromALoop) {
+  const auto chain = [](int steps) {
+    ODB_TREE tree = odb_job({{"top", "SIGNAL"}}, {{"top", "$0 r10\nP 1 1 0 P 0 0\n"}});
+    for (int k = 1; k < steps; ++k) {
+      tree["matrix/matrix"] += str_printf("STEP {\n   COL=%d\n   NAME=S%d\n}\n", k + 1, k);
+      tree[str_printf("steps/s%d/layers/top/features", k)] = "$0 r10\nP 2 2 0 P 0 0\n";
+    }
+    for (int k = 0; k + 1 < steps; ++k)
+      tree[k == 0 ? std::string("steps/pcb/stephdr") : str_printf("steps/s%d/stephdr", k)] = str_printf(
+          "UNITS=INCH\nSTEP-REPEAT {\n   NAME=S%d\n   X=0\n   Y=0\n   DX=0\n   DY=0\n   NX=1\n"
+          "   NY=1\n   ANGLE=0\n   MIRROR=NO\n}\n",
+          k + 1);
+    return tree;
+  };
+  write_odb_folder(folder_ / "deepest", chain(MAX_REPEAT_NESTING + 1));
+  const CONVERTED deepest = convert(folder_ / "deepest");
+  EXPECT_TRUE(deepest.ok) << deepest.error;
+  write_odb_folder(folder_ / "too_deep", chain(MAX_REPEAT_NESTING + 2));
+  const CONVERTED too_deep = convert(folder_ / "too_deep");
+  EXPECT_FALSE(too_deep.ok);
+  EXPECT_NE(too_deep.error.find("the step-repeats of step pcb nest more than 16 deep"), std::string::npos)
+      << too_deep.error;
+  ODB_TREE loop = chain(3);
+  loop["steps/s2/stephdr"] =
+      "UNITS=INCH\nSTEP-REPEAT {\n   NAME=S1\n   X=0\n   Y=0\n   DX=0\n   DY=0\n   NX=1\n   NY=1\n   ANGLE=0\n"
+      "   MIRROR=NO\n}\n";
+  write_odb_folder(folder_ / "loop", loop);
+  const CONVERTED looped = convert(folder_ / "loop");
+  EXPECT_FALSE(looped.ok);
+  EXPECT_NE(looped.error.find("place themselves"), std::string::npos) << looped.error;
+}
+
+// A panel whose layers together would write more copies than a job may take is refused before any
+// of its layers is written: once the first was written out before the next passed the bound.
+TEST_F(OdbImport, APanelPastTheBoundWritesNoLayerFirst) {
+  const PRIVATE_TEMP_FOLDER private_temp;
+  std::string unit = "$0 r5\n";
+  for (int i = 0; i < 999; ++i) unit += str_printf("P %.2f 0 0 P 0 0\n", i * 0.01);
+  ODB_TREE tree = odb_job({{"top", "SIGNAL"}, {"inner", "SIGNAL"}, {"bottom", "SIGNAL"}}, {});
+  tree["matrix/matrix"] += "STEP {\n   COL=2\n   NAME=UNIT\n}\n";
+  for (const char* layer : {"top", "inner", "bottom"})
+    tree[std::string("steps/unit/layers/") + layer + "/features"] = unit;
+  // 2,000 placements of 1,000 records a layer: two layers fit the bound, three do not.
+  tree["steps/pcb/stephdr"] =
+      "UNITS=INCH\nSTEP-REPEAT {\n   NAME=UNIT\n   X=0\n   Y=0\n   DX=10\n   DY=0.1\n   NX=50\n   NY=40\n"
+      "   ANGLE=0\n   MIRROR=NO\n}\n";
+  write_odb_folder(folder_ / "panel", tree);
+  SetVerbosity(2);
+  testing::internal::CaptureStderr();
+  const CONVERTED out = convert(folder_ / "panel");
+  const std::string said = testing::internal::GetCapturedStderr();
+  SetVerbosity(0);
+  EXPECT_FALSE(out.ok);
+  EXPECT_NE(out.error.find("at most 5000000"), std::string::npos) << out.error;
+  EXPECT_EQ(said.find("wrote"), std::string::npos) << said;
 }
 
 TEST_F(OdbImport, SurfacesAndTextsBecomeMarkerRecords) {
