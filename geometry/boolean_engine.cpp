@@ -237,6 +237,20 @@ int cut_once(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
   return 2;
 }
 
+// Whether `other` less `to` leaves nothing: what it holds beyond `to` lies within rounding of its
+// edge (a strip a unit or two wide beside its own copy moved by a unit), and so the union of the two
+// is `to` as it is. Both are left as they are.
+bool adds_nothing(const pkPOLY& to, const pkPOLY& other) {
+  if (!to.group || !other.group) return false;
+  pkPOLY entry(*other.group), cutter(*to.group);
+  CListE<pkPOLY> pieces;
+  try {
+    return cut_once(&pieces, &entry, &cutter) == 1;
+  } catch (const QTR_EXCEPTION&) {
+    return false;
+  }
+}
+
 // A temporary prepared group over the polygon alone (its chain cut at the polygon). The polygon is
 // only lent: it goes back to its chain, and the group never frees it, also when building the
 // cache fails.
@@ -871,9 +885,26 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
           return a;
         }
         pkPOLY sa = snapped_operand(*a, true), sb = snapped_operand(*b, true);
-        if (sa.is_empty() || sb.is_empty()) return std::nullopt;
-        pkPOLY* r = merge_once(&sa, &sb);
-        if (!r) return std::nullopt;
+        pkPOLY* r = nullptr;
+        try {
+          if (!sa.is_empty() && !sb.is_empty()) r = merge_once(&sa, &sb);
+        } catch (const QTR_EXCEPTION&) {
+          r = nullptr;
+        }
+        if (!r) {
+          // Two strips a unit or two wide, one beside the other: their union traces a strip that
+          // cleans to nothing, and no outline is left to answer. When one adds nothing to the
+          // other, the union is the other.
+          if (adds_nothing(*a, *b)) {
+            b->free_group();
+            return a;
+          }
+          if (adds_nothing(*b, *a)) {
+            a->free_group();
+            return b;
+          }
+          return std::nullopt;
+        }
         r = detach_result(r, sa, sb);
         r->group->net = (a->group->net & ~63) | (r->group->net & 63);
         a->free_group();

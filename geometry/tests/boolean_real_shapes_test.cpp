@@ -412,8 +412,10 @@ const std::string inner_trace =
 // A trace of a real inner layer less its own copy moved by a unit: the answer held strips a unit
 // wide along a bend (both sides of it a unit apart), valid by the relaxed rule yet no wider than the
 // half unit along their boundary, and the union of that answer with its own copy moved by a unit
-// gave up (error 42); so did such a straight strip of half a square unit united with itself. Each
-// answer, and each answer of it with its moved copy, must be a valid operand again.
+// gave up (error 42); so did such a straight strip of half a square unit united with itself, and a
+// strip a unit or two wide that the whole inner plane less its copy moved by (0, 1) answered, united
+// with its copy moved by (1, 0): the strip their union traces cleans to nothing. Each answer, and
+// each answer of it with its moved copy, must be a valid operand again.
 TEST(BooleanRealShapes, ATraceLessItsMovedCopyIsAnOperandAgain) {
   for (const auto& [dx, dy] : {std::pair{1, 0}, {0, 1}, {-1, 1}, {2, 0}}) {
     const std::string how = "less its copy moved by (" + std::to_string(dx) + ", " + std::to_string(dy) + ")";
@@ -427,6 +429,10 @@ TEST(BooleanRealShapes, ATraceLessItsMovedCopyIsAnOperandAgain) {
   const std::string strip =
       "group\noutline\n P 451471 2383434\n P 472439 2362466\n P 493406 2341499\n P 493406 2341498\n"
       " P 472439 2362466\n P 451472 2383434\n";
+  const std::string wider =
+      "group\noutline\n P 275950 2690916\n P 297873 2682321\n P 298041 2682289\n P 298065 2682299\n"
+      " P 298041 2682290\n P 297873 2682322\n P 275950 2690918\n";
   std::string answer, why;
   EXPECT_TRUE(step(UNION, strip, strip, answer, why)) << why << "\n" << answer;
+  EXPECT_TRUE(step(UNION, wider, moved(wider, 1, 0), answer, why)) << why << "\n" << answer;
 }
