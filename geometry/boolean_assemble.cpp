@@ -631,10 +631,11 @@ void clean_result_outline(lPOLYGROUP& g, uint32_t bits, bool for_union) {
   if (traced_holes || traced) note_if_crossing(g);
 }
 
-int assemble_result(lPOLYGROUP** out, uint32_t bits) {
+int assemble_result(lPOLYGROUP** out, uint32_t bits, int* contours) {
   std::vector<OWNED_GROUP> groups;
   OWNED_POLYS holes;
   while (OWNED_POLY p = take_result_contour()) {
+    if (contours) ++*contours;
     int o;
     if (p->flags & POLY_ORIENT_KNOWN) {
       o = (p->flags & POLY_CLOCKWISE) ? 1 : 0;

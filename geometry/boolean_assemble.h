@@ -58,8 +58,8 @@ struct CROSSINGS_ONLY_SCOPE {
 
 // Splits the result group into outlines and holes, gives every hole to the outline that contains
 // it, cleans them and appends the groups to the list; returns the number of groups before
-// degenerate ones were dropped.
-int assemble_result(lPOLYGROUP** out, uint32_t outline_bits);
+// degenerate ones were dropped. `contours` counts the traced contours taken, kept or not.
+int assemble_result(lPOLYGROUP** out, uint32_t outline_bits, int* contours = nullptr);
 // The union: one outline with its holes as a new prepared group; both operands' groups are freed.
 // Null when the traced outlines are regions apart (the operands met where neither holds area): the
 // operands are left as they were.

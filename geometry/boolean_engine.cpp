@@ -201,7 +201,8 @@ int cut_once(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
     take_uncrossed_polygons(0, *cutter, *entry, true);
     take_cutter_polygons(*cutter, *entry);
     lPOLYGROUP* assembled = nullptr;
-    const int counted = assemble_result(&assembled, mark);
+    int contours = 0;
+    const int counted = assemble_result(&assembled, mark, &contours);
     OWNED_GROUP_LIST groups(assembled);
     if (groups) {
       while (groups) {
@@ -214,6 +215,10 @@ int cut_once(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
       return 3;
     }
     if (counted > 0) return 1;
+    // Contours were traced and every one cleaned to nothing (the entry a strip a unit or two wide
+    // along the cutter's edge, the rest of it a sliver beside that edge): nothing remains. An
+    // interior point of such an entry may lie in the sliver, which kept the whole entry.
+    if (contours > 0) return 1;
     lPOINT inner;
     interior_point(*entry, inner);
     return cutter->contains_point(inner.x, inner.y) ? 1 : 0;

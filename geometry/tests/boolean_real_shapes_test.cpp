@@ -414,10 +414,13 @@ const std::string inner_trace =
 // half unit along their boundary, and the union of that answer with its own copy moved by a unit
 // gave up (error 42); so did such a straight strip of half a square unit united with itself, and a
 // strip a unit or two wide that the whole inner plane less its copy moved by (0, 1) answered, united
-// with its copy moved by (1, 0): the strip their union traces cleans to nothing. Each answer, and
-// each answer of it with its moved copy, must be a valid operand again.
+// with its copy moved by (1, 0): the strip their union traces cleans to nothing. The trace less its
+// copy moved by (3, -3) answered strips two units wide, and each of those less its copy moved by
+// (1, 0) came back whole: every contour traced cleaned to nothing, and the entry's interior point
+// lay in the sliver left beside the cutter. Each answer, and each answer of it with its moved copy,
+// must be a valid operand again.
 TEST(BooleanRealShapes, ATraceLessItsMovedCopyIsAnOperandAgain) {
-  for (const auto& [dx, dy] : {std::pair{1, 0}, {0, 1}, {-1, 1}, {2, 0}}) {
+  for (const auto& [dx, dy] : {std::pair{1, 0}, {0, 1}, {-1, 1}, {2, 0}, {3, -3}}) {
     const std::string how = "less its copy moved by (" + std::to_string(dx) + ", " + std::to_string(dy) + ")";
     std::string answer, again, why;
     ASSERT_TRUE(step(DIFFERENCE, inner_trace, moved(inner_trace, dx, dy), answer, why)) << how << ": " << why;
