@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -246,8 +247,17 @@ void angle_bisector(lPOINT& out, const lPOINT& u, const lPOINT& v) {
   }
   lPOINT a = u, b = v;
   const double la = vector_length(a.x, a.y), lb = vector_length(b.x, b.y);
-  if (la < lb) a.set_length_d(lb);
-  else b.set_length_d(la);
+  const double longer = std::max(la, lb);
+  if (longer > INT32_MAX) {
+    // Legs across the whole coordinate range: the shorter stretched to the longer leaves a 32-bit
+    // point. Only the direction counts, so both take half the longer length.
+    a.set_length_d(longer / 2);
+    b.set_length_d(longer / 2);
+  } else if (la < lb) {
+    a.set_length_d(lb);
+  } else {
+    b.set_length_d(la);
+  }
   out = midpoint(a, b);
 }
 

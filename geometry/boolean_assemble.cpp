@@ -559,6 +559,14 @@ bool take_crossing_result() { return std::exchange(crossing_result, false); }
 
 bool group_rings_cross(lPOLYGROUP& g) { return rings_cross(g); }
 
+double rounding_reach(const lPOLYGROUP& g) {
+  double perimeter = 0;
+  for (const lPOLY* p = g.polygons; p; p = p->next) perimeter += p->perimeter();
+  return 0.5 * perimeter + 100;
+}
+
+bool holds_no_area(const lPOLYGROUP& g) { return g.polygons && std::fabs(g.area()) <= rounding_reach(g); }
+
 bool clean_result_holes(lPOLYGROUP& g, std::vector<lPOLY*>* traced_holes) {
   if (!g.polygons) return false;
   bool traced = false;
@@ -609,13 +617,25 @@ void clean_result_outline(lPOLYGROUP& g, uint32_t bits, bool for_union) {
     return;
   }
   o->flags |= bits;
-  if ((clean_result_holes(g) || traced) && !for_union) note_if_crossing(g);
+  const bool traced_holes = clean_result_holes(g);
+  if (for_union) return;
+  // A piece no wider than the half unit along its boundary that rounding its meetings moves (a
+  // strip a unit wide between an outline and its copy moved by a unit, its sides a fraction of a
+  // unit apart where they run slanted): it holds nothing of the answer, and as an operand of the
+  // next run its rounded meetings cross its other side.
+  if (traced && holds_no_area(g)) {
+    free_lpoly_chain(g.polygons);
+    g.polygons = nullptr;
+    return;
+  }
+  if (traced_holes || traced) note_if_crossing(g);
 }
 
-int assemble_result(lPOLYGROUP** out, uint32_t bits) {
+int assemble_result(lPOLYGROUP** out, uint32_t bits, int* contours) {
   std::vector<OWNED_GROUP> groups;
   OWNED_POLYS holes;
   while (OWNED_POLY p = take_result_contour()) {
+    if (contours) ++*contours;
     int o;
     if (p->flags & POLY_ORIENT_KNOWN) {
       o = (p->flags & POLY_CLOCKWISE) ? 1 : 0;

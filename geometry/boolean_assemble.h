@@ -40,6 +40,11 @@ bool take_crossing_result();
 // A ring of the group crosses itself or another ring of it, or meets one where the relaxed rule
 // does not allow it (only crossings inside a CROSSINGS_ONLY_SCOPE).
 bool group_rings_cross(lPOLYGROUP& g);
+// Half a unit along the group's boundary (with a little to spare): what rounding the meetings of a
+// run can move its area by.
+double rounding_reach(const lPOLYGROUP& g);
+// The group's area is within the rounding reach: it is no wider than what rounding moves.
+bool holds_no_area(const lPOLYGROUP& g);
 
 // While a result is repaired, the booleans the repair runs check their results for crossings only:
 // a touch that the repair cannot take away would otherwise send it into itself again.
@@ -53,8 +58,8 @@ struct CROSSINGS_ONLY_SCOPE {
 
 // Splits the result group into outlines and holes, gives every hole to the outline that contains
 // it, cleans them and appends the groups to the list; returns the number of groups before
-// degenerate ones were dropped.
-int assemble_result(lPOLYGROUP** out, uint32_t outline_bits);
+// degenerate ones were dropped. `contours` counts the traced contours taken, kept or not.
+int assemble_result(lPOLYGROUP** out, uint32_t outline_bits, int* contours = nullptr);
 // The union: one outline with its holes as a new prepared group; both operands' groups are freed.
 // Null when the traced outlines are regions apart (the operands met where neither holds area): the
 // operands are left as they were.

@@ -201,7 +201,8 @@ int cut_once(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
     take_uncrossed_polygons(0, *cutter, *entry, true);
     take_cutter_polygons(*cutter, *entry);
     lPOLYGROUP* assembled = nullptr;
-    const int counted = assemble_result(&assembled, mark);
+    int contours = 0;
+    const int counted = assemble_result(&assembled, mark, &contours);
     OWNED_GROUP_LIST groups(assembled);
     if (groups) {
       while (groups) {
@@ -214,6 +215,10 @@ int cut_once(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
       return 3;
     }
     if (counted > 0) return 1;
+    // Contours were traced and every one cleaned to nothing (the entry a strip a unit or two wide
+    // along the cutter's edge, the rest of it a sliver beside that edge): nothing remains. An
+    // interior point of such an entry may lie in the sliver, which kept the whole entry.
+    if (contours > 0) return 1;
     lPOINT inner;
     interior_point(*entry, inner);
     return cutter->contains_point(inner.x, inner.y) ? 1 : 0;
@@ -235,6 +240,20 @@ int cut_once(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
   pkPOLY first = pieces->RemoveHead();
   entry->set_group(first.take_group());
   return 2;
+}
+
+// Whether `other` less `to` leaves nothing: what it holds beyond `to` lies within rounding of its
+// edge (a strip a unit or two wide beside its own copy moved by a unit), and so the union of the two
+// is `to` as it is. Both are left as they are.
+bool adds_nothing(const pkPOLY& to, const pkPOLY& other) {
+  if (!to.group || !other.group) return false;
+  pkPOLY entry(*other.group), cutter(*to.group);
+  CListE<pkPOLY> pieces;
+  try {
+    return cut_once(&pieces, &entry, &cutter) == 1;
+  } catch (const QTR_EXCEPTION&) {
+    return false;
+  }
 }
 
 // A temporary prepared group over the polygon alone (its chain cut at the polygon). The polygon is
@@ -529,13 +548,6 @@ int settle_depth = 0;
 
 OWNED_GROUP_LIST untwisted(const lPOLYGROUP& g);
 
-// Half a unit along the boundary: what rounding the meetings can move.
-double rounding_reach(const lPOLYGROUP& g) {
-  double perimeter = 0;
-  for (const lPOLY* p = g.polygons; p; p = p->next) perimeter += p->perimeter();
-  return 0.5 * perimeter + 100;
-}
-
 // Every arc of the ring turns its own way by a quarter at most (arcs never cross an axis through
 // their centre): a cut that runs a strip back to nothing can leave an arc whose end lies a unit
 // behind its start, which reads as a whole turn.
@@ -579,13 +591,14 @@ void drop_thin_holes(lPOLYGROUP& g) {
   }
 }
 
-// Each group of the chain that is no valid operand is settled without the repair: cut at its
-// crossings into the loops that turn its way (untwisted), or rid of its thin holes and pinned where
-// it touches itself; one that stays invalid goes when it is no wider than the half unit along its
-// boundary (a strip a unit wide
-// between an outline and its copy moved by a unit, its sides crossed where a rounded meeting ends
-// it; a lens between two arcs a unit apart whose uneven radii turn it clockwise): it holds nothing
-// of the answer. False when an invalid group is left.
+// A group of the chain no wider than the half unit along its boundary goes, valid or not (a strip a
+// unit wide between an outline and its copy moved by a unit, its sides crossed where a rounded
+// meeting ends it, or a fraction of a unit apart where they run slanted; a lens between two arcs a
+// unit apart whose uneven radii turn it clockwise): it holds nothing of the answer, and the relaxed
+// rule that passes it does not make it an operand the next run can take. Each other group that is no
+// valid operand is settled without the repair: cut at its crossings into the loops that turn its way
+// (untwisted), or rid of its thin holes and pinned where it touches itself. False when an invalid
+// group is left.
 bool settle_groups(OWNED_GROUP_LIST& list) {
   bool valid = true;
   std::vector<OWNED_GROUP> out;
@@ -597,6 +610,7 @@ bool settle_groups(OWNED_GROUP_LIST& list) {
   };
   while (rest) {
     OWNED_GROUP g = take(rest);
+    if (holds_no_area(*g)) continue;
     if (valid_group(*g)) {
       out.push_back(std::move(g));
       continue;
@@ -605,16 +619,10 @@ bool settle_groups(OWNED_GROUP_LIST& list) {
       while (loops) out.push_back(take(loops));
       continue;
     }
-    // Judged thin as it came: a pin can leave a strip's remnant whose arc reads round the circle.
-    const bool thin = std::fabs(g->area()) <= rounding_reach(*g);
     drop_thin_holes(*g);
     pin_touches(g);
-    if (valid_group(*g)) {
-      out.push_back(std::move(g));
-    } else if (!thin) {
-      out.push_back(std::move(g));
-      valid = false;
-    }
+    valid = valid && valid_group(*g);
+    out.push_back(std::move(g));
   }
   for (size_t k = out.size(); k > 1; --k) out[k - 2]->next = out[k - 1].release();
   if (!out.empty()) list.reset(out[0].release());
@@ -870,10 +878,38 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
       [&]() -> std::optional<pkPOLY*> {
         restore_operand(a, true);
         restore_operand(b, true);
+        // An operand no wider than the rounding reach (a strip of a unit or less, whose meetings
+        // with the other cross its far side) holds nothing the other needs: the union is the other
+        // as it is.
+        if (a->group && holds_no_area(*a->group)) {
+          a->free_group();
+          return b;
+        }
+        if (b->group && holds_no_area(*b->group)) {
+          b->free_group();
+          return a;
+        }
         pkPOLY sa = snapped_operand(*a, true), sb = snapped_operand(*b, true);
-        if (sa.is_empty() || sb.is_empty()) return std::nullopt;
-        pkPOLY* r = merge_once(&sa, &sb);
-        if (!r) return std::nullopt;
+        pkPOLY* r = nullptr;
+        try {
+          if (!sa.is_empty() && !sb.is_empty()) r = merge_once(&sa, &sb);
+        } catch (const QTR_EXCEPTION&) {
+          r = nullptr;
+        }
+        if (!r) {
+          // Two strips a unit or two wide, one beside the other: their union traces a strip that
+          // cleans to nothing, and no outline is left to answer. When one adds nothing to the
+          // other, the union is the other.
+          if (adds_nothing(*a, *b)) {
+            b->free_group();
+            return a;
+          }
+          if (adds_nothing(*b, *a)) {
+            a->free_group();
+            return b;
+          }
+          return std::nullopt;
+        }
         r = detach_result(r, sa, sb);
         r->group->net = (a->group->net & ~63) | (r->group->net & 63);
         a->free_group();

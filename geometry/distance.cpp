@@ -133,6 +133,16 @@ void lSEG::closest_point(lPOINT& out, int32_t x, int32_t y) const {
   const int64_t len = f.set(pair());
   lPOINT p;
   f.to_frame(p, {x, y});
+  if (p.x == NO_POINT) {
+    // Along a segment longer than a 32-bit frame holds (ends across the whole coordinate range):
+    // the foot in doubles.
+    const double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1;
+    const double t = ((static_cast<double>(x) - x1) * dx + (static_cast<double>(y) - y1) * dy) / (dx * dx + dy * dy);
+    if (t <= 0) out = start();
+    else if (t >= 1) out = end();
+    else out = lPOINT(x1 + t * dx, y1 + t * dy);
+    return;
+  }
   if (p.x >= 0 && p.x < len) f.from_frame(out, p.x, 0);
   else out = p.x > 0 ? end() : start();
 }

@@ -1,6 +1,7 @@
 #include "geometry/fillet.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "geometry/affine.h"
 #include "geometry/distance.h"
@@ -17,9 +18,12 @@ bool FilletArc(uint32_t radius, const lPOINT& a, const lPOINT& corner, const lPO
   angle_pair.set_pair({u.x, u.y, w.x, w.y});
   const double s = std::sin(angle_pair.included_angle() / 2);
   if (s < 0.001) return false;
+  // A centre beyond the coordinate range of the corner is no fillet.
+  const double centre_distance = std::nearbyint(radius / s);
+  if (centre_distance > 2.0 * COORD_LIMIT) return false;
   lPOINT c;
   angle_bisector(c, u, w);
-  c.set_length_d(std::nearbyint(radius / s));
+  c.set_length_d(centre_distance);
   const POINT_PAIR first{u.x, u.y, 0, 0}, second{0, 0, w.x, w.y};
   if (!segment_foot_inside(first, c) || !segment_foot_inside(second, c)) return false;
   lPOINT s1, s2;
@@ -35,8 +39,10 @@ bool FilletArc(uint32_t radius, const lPOINT& a, const lPOINT& corner, const lPO
   arc.complete_relative_arc();
   // The ends are now in clockwise order: a counter-clockwise travel is recorded as normalised.
   arc.flags = SEG_ARC | SEG_NORMALIZED | (travel_ccw ? SEG_CCW : 0);
-  arc.cx += corner.x;
-  arc.cy += corner.y;
+  const int64_t cx = static_cast<int64_t>(arc.cx) + corner.x, cy = static_cast<int64_t>(arc.cy) + corner.y;
+  if (std::llabs(cx) > COORD_LIMIT || std::llabs(cy) > COORD_LIMIT) return false;
+  arc.cx = static_cast<int32_t>(cx);
+  arc.cy = static_cast<int32_t>(cy);
   out = arc;
   return true;
 }

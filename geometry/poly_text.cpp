@@ -1,6 +1,7 @@
 #include "geometry/poly_text.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -35,10 +36,39 @@ bool parse_coord(const std::string& s, int32_t& out) {
 
 struct OUTLINE_WORDS {
   std::vector<int32_t> words;
+  std::vector<int> vertex_lines;  // the line of each vertex
   bool open = false;
   bool is_hole = false;
   int line = 0;
 };
+
+// How far an arc's start or end may lie off its radius: the kernel writes its arcs within a unit or
+// two of both ends, and takes arcs whose ends lie at distances from the centre that differ by up to
+// 16 units (what arc fitting once left). Farther, the arc is no arc of its own end points: a run
+// reads it at radii of its own choosing and answered a hole outside it.
+constexpr int64_t ARC_END_SLACK = 20;
+
+// The first vertex whose arc leaves its start or its end farther off its radius than the slack, or
+// -1; `off` says by how much.
+int arc_off_its_ends(const OUTLINE_WORDS& o, int64_t& off) {
+  std::vector<size_t> at;  // the word index of each vertex
+  for (size_t i = 0; i < o.words.size(); i += o.words[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) at.push_back(i);
+  const auto point = [&](size_t k) {
+    const int32_t* e = o.words.data() + at[k];
+    return *e == NO_POINT ? lPOINT{e[5], e[6]} : lPOINT{e[0], e[1]};
+  };
+  for (size_t k = 0; k < at.size(); ++k) {
+    const int32_t* e = o.words.data() + at[k];
+    if (*e != NO_POINT || (o.open && k + 1 == at.size())) continue;
+    const lPOINT c{e[1], e[2]};
+    for (const lPOINT& p : {point(k), point((k + 1) % at.size())}) {
+      const double d = std::hypot(static_cast<double>(p.x) - c.x, static_cast<double>(p.y) - c.y);
+      off = std::llabs(std::llround(d) - e[3]);
+      if (off > ARC_END_SLACK) return static_cast<int>(k);
+    }
+  }
+  return -1;
+}
 
 struct GROUP_WORDS {
   int32_t net = NO_NET;
@@ -63,6 +93,9 @@ std::vector<int32_t> split_arcs_at_axes(const std::vector<int32_t>& words) {
       if (!s.ends_equal()) {
         s.compute_quadrant_mask();
         if (e[4] & SEG_CCW) s.quadrants |= QUAD_REVERSED;
+      } else if (p.count == 1) {
+        // A ring of one arc back to its start: the whole circle, as an arc record with equal ends is.
+        s.quadrants = 31 | ((e[4] & SEG_CCW) ? QUAD_REVERSED : 0);
       }
     }
     if (!s.is_arc() || (s.quadrants & 15) == 0) {
@@ -130,6 +163,7 @@ bool read_polygon_text(const std::string& text, POLYGROUP_LIST& out, std::string
           return fail("coordinate not an integer within +-1000000000");
         w.push_back(x);
         w.push_back(y);
+        groups.back().outlines.back().vertex_lines.push_back(n);
       } else {
         int32_t cx, cy, r, x, y;
         if (f.size() != 7) return fail("expected 'A cx cy r cw|ccw x y'");
@@ -138,17 +172,25 @@ bool read_polygon_text(const std::string& text, POLYGROUP_LIST& out, std::string
         if (!parse_coord(f[3], r) || r < 0) return fail("radius not an integer from 0 to 1000000000");
         if (f[4] != "cw" && f[4] != "ccw") return fail("arc direction must be 'cw' or 'ccw'");
         w.insert(w.end(), {NO_POINT, cx, cy, r, f[4] == "ccw" ? 3 : 1, x, y});
+        groups.back().outlines.back().vertex_lines.push_back(n);
       }
     } else {
       return fail("unknown keyword '" + k + "'");
     }
   }
   for (const auto& g : groups)
-    for (const auto& o : g.outlines)
+    for (const auto& o : g.outlines) {
       if (o.words.empty()) {
         n = o.line;
         return fail("outline without vertices");
       }
+      int64_t off = 0;
+      if (const int k = arc_off_its_ends(o, off); k >= 0) {
+        n = o.vertex_lines[static_cast<size_t>(k)];
+        return fail("arc end " + std::to_string(off) + " units off its radius (at most " +
+                    std::to_string(ARC_END_SLACK) + ")");
+      }
+    }
   lPOLYGROUP* head = nullptr;
   lPOLYGROUP** tail = &head;
   for (const auto& g : groups) {

@@ -10,8 +10,10 @@
 //                              radius r, clockwise or counter-clockwise, to the next vertex
 //
 // Vertices are stored as written (the packed array is not rebuilt or simplified), except that an
-// arc crossing an axis through its centre is split there into arcs of at most a quarter turn.
-// Coordinates are integers within +-1,000,000,000; numbers are read and written in the "C" form.
+// arc crossing an axis through its centre is split there into arcs of at most a quarter turn, and a
+// ring of one arc back to its start is the whole circle. An arc whose start or end lies more than 20
+// units off its radius is refused. Coordinates are integers within +-1,000,000,000; numbers are
+// read and written in the "C" form.
 
 #include <string>
 

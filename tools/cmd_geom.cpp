@@ -8,6 +8,7 @@
 
 #include "geometry/affine.h"
 #include "geometry/boolean_engine.h"
+#include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/merge_groups.h"
 #include "geometry/offset.h"
@@ -196,24 +197,48 @@ struct GEOM_REQUEST {
   POLYGROUP_LIST groups;
 };
 
-int print_groups(POLYGROUP_LIST& groups, std::ostream& out) {
+// Every word the reader checks against the coordinate range: vertices, arc centres and radii.
+bool within_coordinate_range(const POLYGROUP_LIST& groups) {
+  const auto in_range = [](int32_t v) { return v >= -COORD_LIMIT && v <= COORD_LIMIT; };
+  for (const lPOLYGROUP* g = groups.first; g; g = g->next)
+    for (const lPOLY* p = g->polygons; p; p = p->next)
+      for (int32_t i = 0; i < p->used;) {
+        const int32_t* e = p->points + i;
+        if (*e == NO_POINT) {
+          if (!in_range(e[1]) || !in_range(e[2]) || !in_range(e[3]) || !in_range(e[5]) || !in_range(e[6])) return false;
+          i += ARC_ENTRY_WORDS;
+        } else {
+          if (!in_range(e[0]) || !in_range(e[1])) return false;
+          i += 2;
+        }
+      }
+  return true;
+}
+
+// A result beyond the coordinate range is refused as the editing operations refuse one: nothing is
+// written that the reader would refuse.
+int print_groups(POLYGROUP_LIST& groups, std::ostream& out, std::ostream& err) {
   groups.remove_degenerate();
+  if (!within_coordinate_range(groups)) {
+    err << "Error 60: " << format_message_text(true, 60, std::to_string(COORD_LIMIT).c_str()) << "\n";
+    return 1;
+  }
   out << write_polygon_text(groups);
   return 0;
 }
 
 int run_info(GEOM_REQUEST& r, std::ostream& out, std::ostream&) { return info(r.groups, out); }
 
-int run_rotate(GEOM_REQUEST& r, std::ostream& out, std::ostream&) {
+int run_rotate(GEOM_REQUEST& r, std::ostream& out, std::ostream& err) {
   const double degrees = std::strtod(r.angle.c_str(), nullptr);
   for (lPOLYGROUP* g = r.groups.first; g; g = g->next) {
     g->rotate_by_angle(degrees);
     g->remove_degenerate();
   }
-  return print_groups(r.groups, out);
+  return print_groups(r.groups, out, err);
 }
 
-int run_transform(GEOM_REQUEST& r, std::ostream& out, std::ostream&) {
+int run_transform(GEOM_REQUEST& r, std::ostream& out, std::ostream& err) {
   file_xfm = QuarterTurnXform{};
   file_xfm.parse(r.xfm);
   const uint32_t mirrors = file_xfm.flags & 3;
@@ -221,16 +246,16 @@ int run_transform(GEOM_REQUEST& r, std::ostream& out, std::ostream&) {
     XFORM_SCOPE scope(apply_file_xfm);
     for (lPOLYGROUP* g = r.groups.first; g; g = g->next) g->apply_transform(mirrors == 0 || mirrors == 3);
   }
-  return print_groups(r.groups, out);
+  return print_groups(r.groups, out, err);
 }
 
-int run_simplify(GEOM_REQUEST& r, std::ostream& out, std::ostream&) {
+int run_simplify(GEOM_REQUEST& r, std::ostream& out, std::ostream& err) {
   for (lPOLYGROUP* g = r.groups.first; g; g = g->next)
     for (lPOLY* p = g->polygons; p; p = p->next) {
       p->flags &= ~POLY_SIMPLIFIED;
       p->simplify(static_cast<uint8_t>(r.mode), static_cast<uint32_t>(r.normaliser));
     }
-  return print_groups(r.groups, out);
+  return print_groups(r.groups, out, err);
 }
 
 int run_fill(GEOM_REQUEST& r, std::ostream& out, std::ostream&) {
@@ -253,10 +278,20 @@ int print_exact_groups(POLYGROUP_LIST& groups, uint64_t give_ups, std::ostream& 
     err << "Error 42: " << format_message_text(true, 42, BOOLEAN_GAVE_UP_TEXT) << "\n";
     return 1;
   }
-  return print_groups(groups, out);
+  return print_groups(groups, out, err);
+}
+
+// The operations on areas take a group whose rings cross (a bow-tie) as the region it encloses, made
+// well formed as the readers of layers make their polygons: as it is, a lobe turning the other way
+// was taken for a hole.
+void take_as_areas(POLYGROUP_LIST& groups) {
+  if (!any_self_intersecting(groups, true)) return;
+  GEOMETRY_SESSION session(nullptr, false);
+  groups.make_well_formed(true, true, false);
 }
 
 int run_merge(GEOM_REQUEST& r, std::ostream& out, std::ostream& err) {
+  take_as_areas(r.groups);
   const uint64_t give_ups = boolean_give_ups();
   {
     GEOMETRY_SESSION session(nullptr, false);
@@ -267,6 +302,7 @@ int run_merge(GEOM_REQUEST& r, std::ostream& out, std::ostream& err) {
 }
 
 int run_offset(GEOM_REQUEST& r, std::ostream& out, std::ostream& err) {
+  take_as_areas(r.groups);
   const uint64_t give_ups = boolean_give_ups();
   try {
     r.groups.offset(static_cast<int32_t>(r.distance), r.sharp, nullptr, false);
@@ -281,6 +317,8 @@ int run_offset(GEOM_REQUEST& r, std::ostream& out, std::ostream& err) {
 int run_boolean_files(GEOM_REQUEST& r, std::ostream& out, std::ostream& err) {
   POLYGROUP_LIST other, result;
   if (!load(r.second, other, err)) return 1;
+  take_as_areas(r.groups);
+  take_as_areas(other);
   const uint64_t give_ups = boolean_give_ups();
   run_boolean(r.op, r.groups, other, result);
   return print_exact_groups(result, give_ups, out, err);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "geometry/affine.h"
 #include "geometry/arc.h"
 #include "geometry/fillet.h"
 #include "geometry/line.h"
@@ -235,4 +236,38 @@ TEST(Fillet, SideTestAndArc) {
   EXPECT_EQ(ends.p1(), (lPOINT{100, 0}));
   EXPECT_EQ(ends.p2(), (lPOINT{0, 100}));
   EXPECT_FALSE(FilletArc(5000, {1000, 0}, {0, 0}, {0, 1000}, out));  // does not fit the segments
+}
+
+// Legs longer than a 32-bit point holds once the shorter is stretched to the longer (corners at the
+// edges of the coordinate range): the fillet keeps its radius, its centre on the bisector inside the
+// angle and its ends on the legs.
+TEST(Fillet, ArcBetweenLegsAcrossTheWholeRange) {
+  const struct {
+    lPOINT a, corner, b;
+  } cases[] = {
+      {{1000000000, 0}, {-1000000000, -1000000000}, {-1000000000, 0}},
+      {{-1000000000, 1000000000}, {1000000000, -1000000000}, {1000000000, 1000000000}},
+      {{1000000000, 1000000000}, {-1000000000, -1000000000}, {1000000000, -1000000000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.corner.x << "," << c.corner.y);
+    lSEG out;
+    ASSERT_TRUE(FilletArc(1000000, c.a, c.corner, c.b, out));
+    EXPECT_NEAR(out.r, 1000000, 1);
+    POINT_PAIR ends;
+    out.abs_ends(ends);
+    for (const auto& [end, leg] : {std::pair{ends.p1(), c.a}, std::pair{ends.p2(), c.b}}) {
+      // On the leg from the corner, a radius from the centre.
+      const lPOINT along = leg - c.corner, at = end - c.corner;
+      EXPECT_LE(std::fabs(static_cast<double>(along.x) * at.y - static_cast<double>(along.y) * at.x) /
+                    std::hypot(static_cast<double>(along.x), static_cast<double>(along.y)),
+                1.5);
+      EXPECT_NEAR(std::hypot(static_cast<double>(end.x) - out.centre().x, static_cast<double>(end.y) - out.centre().y),
+                  1000000, 2);
+    }
+  }
+  lPOINT b;
+  angle_bisector(b, {2000000000, 1000000000}, {0, 10});
+  EXPECT_GT(b.x, 0);
+  EXPECT_GT(b.y, b.x);  // half way between the legs' directions, past the diagonal
 }

@@ -373,3 +373,69 @@ TEST(BooleanRealShapes, EveryOperationOnATipPokingOutOfABoxAgreesWithBoost) {
     EXPECT_TRUE(step(op, box, tip, answer, why)) << op_name(op) << ": " << why << "\n" << answer;
   }
 }
+
+namespace {
+// The groups of `text` moved by (dx, dy), as the kernel writes them.
+std::string moved(const std::string& text, int32_t dx, int32_t dy) {
+  POLYGROUP_LIST groups;
+  std::string error;
+  EXPECT_TRUE(read_polygon_text(text, groups, error)) << error;
+  groups.translate({dx, dy});
+  return write_polygon_text(groups);
+}
+
+// A trace of an inner layer of the four-layer board, bent and with pads at its ends.
+const std::string inner_trace =
+    "group\noutline\n"
+    " P 893787 2030061\n P 893787 2312577\n A 987787 2410819 3000 ccw 989871 2408661\n P 990787 2410819\n"
+    " P 990787 2537279\n A 1010787 2561521 3000 ccw 1012871 2559363\n P 1013787 2561521\n"
+    " A 1010787 2623819 3000 ccw 1013787 2623819\n P 1012871 2625977\n P 973787 2665061\n"
+    " P 973787 2716420\n P 973908 2716536\n A 970787 2743819 13779 ccw 983334 2738124\n"
+    " A 970787 2743819 13779 ccw 984566 2743819\n A 970787 2743819 13779 ccw 970787 2757598\n"
+    " A 970787 2743819 13779 ccw 957008 2743819\n P 958262 2738075\n P 963865 2725244\n"
+    " P 963939 2725127\n P 964835 2724092\n P 967200 2718913\n P 967472 2717024\n P 967505 2716906\n"
+    " P 967667 2716536\n P 967763 2716395\n P 967787 2716385\n A 970787 2663819 3000 ccw 967787 2663819\n"
+    " P 968703 2661661\n P 1007787 2622577\n P 1007787 2562763\n"
+    " A 987787 2538521 3000 ccw 985703 2540679\n P 984787 2538521\n P 984787 2412061\n"
+    " A 890787 2313819 3000 ccw 888703 2315977\n P 887787 2313819\n"
+    " A 890787 2028819 3000 ccw 887787 2028819\n P 888703 2026661\n P 992787 1922577\n"
+    " A 995787 1698819 3000 ccw 992787 1698819\n P 993703 1696661\n P 997745 1692619\n P 997737 1692450\n"
+    " A 1015787 1678819 20000 ccw 998820 1689407\n A 1015787 1678819 20000 ccw 995787 1678819\n"
+    " P 1001645 1664677\n P 1010923 1655399\n A 1050787 1647638 35000 ccw 1017257 1637602\n"
+    " A 1050787 1647638 35000 ccw 1050787 1612638\n A 1050787 1647638 35000 ccw 1085787 1647638\n"
+    " P 1055667 1682296\n P 1034941 1687950\n A 1015787 1678819 20000 ccw 1029929 1692961\n"
+    " A 1015787 1678819 20000 ccw 1015787 1698819\n P 1005511 1695977\n P 1002139 1696897\n"
+    " P 1002018 1696913\n P 1001959 1696889\n P 998787 1700061\n"
+    " A 995787 1923819 3000 ccw 998787 1923819\n P 997871 1925977\n";
+}  // namespace
+
+// A trace of a real inner layer less its own copy moved by a unit: the answer held strips a unit
+// wide along a bend (both sides of it a unit apart), valid by the relaxed rule yet no wider than the
+// half unit along their boundary, and the union of that answer with its own copy moved by a unit
+// gave up (error 42); so did such a straight strip of half a square unit united with itself, and a
+// strip a unit or two wide that the whole inner plane less its copy moved by (0, 1) answered, united
+// with its copy moved by (1, 0): the strip their union traces cleans to nothing. The trace less its
+// copy moved by (3, -3) answered strips two units wide, and each of those less its copy moved by
+// (1, 0) came back whole: every contour traced cleaned to nothing, and the entry's interior point
+// lay in the sliver left beside the cutter. Each answer, and each answer of it with its moved copy,
+// must be a valid operand again.
+TEST(BooleanRealShapes, ATraceLessItsMovedCopyIsAnOperandAgain) {
+  for (const auto& [dx, dy] : {std::pair{1, 0}, {0, 1}, {-1, 1}, {2, 0}, {3, -3}}) {
+    const std::string how = "less its copy moved by (" + std::to_string(dx) + ", " + std::to_string(dy) + ")";
+    std::string answer, again, why;
+    ASSERT_TRUE(step(DIFFERENCE, inner_trace, moved(inner_trace, dx, dy), answer, why)) << how << ": " << why;
+    for (int op = UNION; op <= REVERSE_DIFFERENCE; ++op)
+      EXPECT_TRUE(step(op, answer, moved(answer, 1, 0), again, why))
+          << how << ", then " << op_name(op) << " with its copy moved by (1, 0): " << why << "\n"
+          << answer;
+  }
+  const std::string strip =
+      "group\noutline\n P 451471 2383434\n P 472439 2362466\n P 493406 2341499\n P 493406 2341498\n"
+      " P 472439 2362466\n P 451472 2383434\n";
+  const std::string wider =
+      "group\noutline\n P 275950 2690916\n P 297873 2682321\n P 298041 2682289\n P 298065 2682299\n"
+      " P 298041 2682290\n P 297873 2682322\n P 275950 2690918\n";
+  std::string answer, why;
+  EXPECT_TRUE(step(UNION, strip, strip, answer, why)) << why << "\n" << answer;
+  EXPECT_TRUE(step(UNION, wider, moved(wider, 1, 0), answer, why)) << why << "\n" << answer;
+}

@@ -50,6 +50,10 @@ TEST(PolyText, RejectsBadInputWithTheLine) {
       {"outline\n P 0 0\n\nsquare\n", "line 4: unknown keyword 'square'"},
       {"group\noutline\nhole\n P 1 1\n", "line 2: outline without vertices"},
       {"group net x\n", "line 1: bad net number 'x'"},
+      // An arc ending 30 units inside its radius: its union with itself answered a hole outside it.
+      {"outline\n P 110490 103307\n A 100000 100000 5030 cw 104120 102885\n P 105000 99998\n",
+       "line 3: arc end 30 units off its radius (at most 20)"},
+      {"outline\n A 0 0 100 ccw 79 0\n P -100 0\n", "line 2: arc end 21 units off its radius (at most 20)"},
   };
   for (const auto& c : cases) {
     POLYGROUP_LIST l;
@@ -72,6 +76,9 @@ TEST(PolyText, ArcsAcrossAnAxisAreSplitIntoQuarters) {
       {"outline\n A 0 0 500 ccw 500 0\n P -500 0\n", 3, M_PI * 500 * 500 / 2},
       {"outline\n P 100 100\n A 100 100 1000 ccw 100 1100\n P 1100 100\n", 5, M_PI * 1000 * 1000 * 3 / 4},
       {"outline\n P 0 0\n A 0 0 1000 ccw 707 707\n P 1000 0\n", 6, M_PI * 1000 * 1000 * 7 / 8},
+      // A ring of one arc back to its start is the whole circle (it read as an outline of no area).
+      {"outline\n A 0 0 1000 ccw 1000 0\n", 4, M_PI * 1000 * 1000},
+      {"outline\n A 5 5 1000 cw 712 712\n", 5, -M_PI * 1000 * 1000},
   };
   for (const auto& c : cases) {
     POLYGROUP_LIST l;

@@ -213,6 +213,35 @@ class CamtoolRealLayers : public CamtoolBoolean {
     EXPECT_NEAR(listed, want, tol) << name << ": listed";
     EXPECT_EQ(oracle::malformation(got.groups.first), "") << name;
   }
+  // The answer fed to the three operations with itself and with each of its copies moved by
+  // `moves`: every answer of those checked too. Its files have names of their own, so that the
+  // operands of the run that made the answer stay as they are.
+  void feed_to_every_operation(const OPERAND& answer, const std::string& name,
+                               const std::vector<std::pair<int, int>>& moves) {
+    OPERAND fed;
+    ASSERT_NO_FATAL_FAILURE(fed.read(write("answer.txt", read_test_file(answer.file))));
+    std::vector<std::pair<std::string, std::string>> others = {{"", "itself"}};
+    for (const auto& [dx, dy] : moves) {
+      const std::string by = std::to_string(dx) + ", " + std::to_string(dy);
+      others.emplace_back("0, 0, 0, " + by, "its copy moved by (" + by + ")");
+    }
+    for (const auto& [xfm, how] : others) {
+      OPERAND other;
+      if (xfm.empty()) {
+        ASSERT_NO_FATAL_FAILURE(other.read(write("answer_other.txt", read_test_file(fed.file))));
+      } else {
+        const CAMTOOL_RESULT t = camtool_run({"geom", "transform", "--xfm", xfm, fed.file});
+        ASSERT_EQ(t.status, 0) << t.err;
+        ASSERT_NO_FATAL_FAILURE(other.read(write("answer_other.txt", t.out)));
+      }
+      for (const char* op : {"union", "intersect", "difference"}) {
+        OPERAND got;
+        check_op(fed, other, op, false, name + ", then " + op + " with " + how, got);
+      }
+    }
+  }
+  // The moves of an answer's copies it is fed with (empty: answers are not fed on).
+  std::vector<std::pair<int, int>> feed_moves;
   // The four operations on a and b; each answer is checked and, with `again`, fed back with a.
   void compare(const OPERAND& a, const OPERAND& b, const std::string& what, bool again) {
     const struct {
@@ -223,6 +252,9 @@ class CamtoolRealLayers : public CamtoolBoolean {
       const std::string name = what + " " + op.name + (op.swap ? " (second less first)" : "");
       OPERAND got;
       ASSERT_NO_FATAL_FAILURE(check_op(a, b, op.name, op.swap, name, got));
+      if (!feed_moves.empty() && again) {
+        ASSERT_NO_FATAL_FAILURE(feed_to_every_operation(got, name, feed_moves));
+      }
       if (again) {
         OPERAND fed;
         ASSERT_NO_FATAL_FAILURE(fed.read(write("fed.txt", read_test_file(got.file))));
@@ -384,11 +416,38 @@ TEST_F(CamtoolRealLayers, WindowsOfALayerWithItsMovedCopy) {
   }
 }
 
+// A window of an inner plane less its copy moved by a unit or two, and its intersection with the
+// copy: each answer (strips a unit or two wide along every edge the move does not run along) fed to
+// the three operations with itself and with its copies moved by a unit. Answers of the first
+// kind, united with their copy moved by a unit, gave up (error 42). The whole board's layers, with
+// copies moved by 1 to 3 units, are in the sweep below.
+TEST_F(CamtoolRealLayers, AnswersOfAWindowWithItsMovedCopyAreOperands) {
+  OPERAND in2, window;
+  ASSERT_NO_FATAL_FAILURE(board_layer(in2, "In2_Cu"));
+  const CAMTOOL_RESULT clipped = camtool_run(
+      {"geom", "intersect", in2.file,
+       write("square.txt", "outline\n P 900000 2500000\n P 1040000 2500000\n P 1040000 2640000\n P 900000 2640000\n")});
+  ASSERT_EQ(clipped.status, 0) << clipped.err;
+  ASSERT_NO_FATAL_FAILURE(window.read(write("window.txt", clipped.out)));
+  for (const char* move : {"1, 0", "-1, 1"}) {
+    OPERAND copy;
+    ASSERT_NO_FATAL_FAILURE(copy_of(copy, window, std::string("0, 0, 0, ") + move));
+    for (const char* op : {"difference", "intersect"}) {
+      const std::string name = std::string("window ") + op + " its copy moved by (" + move + ")";
+      OPERAND got;
+      ASSERT_NO_FATAL_FAILURE(check_op(window, copy, op, false, name, got));
+      feed_to_every_operation(got, name, {{1, 0}, {0, -1}});
+    }
+  }
+}
+
 // Every copper layer of the four-layer board with itself and with each of its copies, each answer
-// fed back once, run by hand: REAL_LAYERS_SWEEP=1.
+// fed back once, and fed to the three operations with itself and its copies moved by 1 to 3 units;
+// run by hand: REAL_LAYERS_SWEEP=1.
 TEST_F(CamtoolRealLayers, EveryLayerWithItsOwnCopies) {
   if (!std::getenv("REAL_LAYERS_SWEEP"))
     GTEST_SKIP() << "set REAL_LAYERS_SWEEP=1 to compare every layer with its copies";
+  feed_moves = {{1, 0}, {1, 1}, {0, 1}, {-2, 0}, {-2, -2}, {0, -2}, {3, -3}, {-3, 3}};
   for (const char* name : {"F_Cu", "In1_Cu", "In2_Cu", "B_Cu"}) {
     OPERAND layer;
     ASSERT_NO_FATAL_FAILURE(board_layer(layer, name));

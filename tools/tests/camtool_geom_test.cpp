@@ -237,3 +237,64 @@ TEST_F(CamtoolGeom, OptionsOfOtherOperationsAreRefused) {
     EXPECT_NE(r.err.find(std::string("usage: camtool geom ") + c.op), std::string::npos) << r.err;
   }
 }
+
+// Results beyond the coordinate range were written with exit 0, and the reader then refused them
+// without a number: they are refused as the editing operations refuse them, and nothing is written.
+TEST_F(CamtoolGeom, ResultsBeyondTheCoordinateRangeAreRefusedByNumber) {
+  const std::string far = write("far.txt",
+                                "outline\n P 900000000 900000000\n P 999000000 900000000\n P 999000000 999000000\n"
+                                " P 900000000 999000000\n");
+  const std::vector<std::vector<std::string>> runs = {
+      {"geom", "rotate", "--angle", "45", far},
+      {"geom", "transform", "--xfm", "0, 0, 0, 500000000, 0", far},
+      {"geom", "transform", "--xfm", "1, 1, 0, -200000000, 0", far},
+      {"geom", "offset", "--d", "300000000", far},
+  };
+  for (const auto& args : runs) {
+    const auto r = camtool_run(args);
+    EXPECT_EQ(r.status, 1) << args[1];
+    EXPECT_EQ(r.err, "Error 60: Coordinate exceeds largest allowed value (1000000000)\n") << args[1];
+    EXPECT_EQ(r.out, "") << args[1];
+  }
+  // At the edge of the range the result is written, and read back.
+  const auto r = camtool_run({"geom", "transform", "--xfm", "0, 0, 0, 1000000, 1000000", far});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(camtool_run({"geom", "info", write("moved.txt", r.out)}).status, 0);
+}
+
+// Operands the reader took and the operations then answered wrong: an arc ending 30 units inside
+// its radius (its union with itself answered a hole outside it) is refused with its line; a ring of
+// one arc back to its start, an outline of no area, is the whole circle; a bow-tie, whose union
+// with itself answered one lobe as a hole, is the two lobes.
+TEST_F(CamtoolGeom, OperandsAreTheAreasTheyDraw) {
+  const auto off = camtool_run({"geom", "union",
+                                write("a.txt",
+                                      "outline\nP 110490 103307\n"
+                                      "A 100000 100000 5030 cw 104120 102885\nP 105000 99998\n"),
+                                write("b.txt", "outline\nP 0 0\nP 10 0\nP 10 10\n")});
+  EXPECT_EQ(off.status, 1);
+  EXPECT_NE(off.err.find("line 3: arc end 30 units off its radius"), std::string::npos) << off.err;
+  const struct {
+    const char* what;
+    const char* text;
+    std::vector<double> areas;  // of the groups of the union with itself, in order
+  } cases[] = {
+      {"one-arc circle", "outline\nA 0 0 1000 ccw 1000 0\n", {M_PI * 1e6}},
+      {"bow-tie", "outline\nP 0 0\nP 1000 1000\nP 1000 0\nP 0 1000\n", {250000, 250000}},
+  };
+  for (const auto& c : cases) {
+    const std::string file = write("op.txt", c.text);
+    const auto r = camtool_run({"geom", "union", file, file});
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+    POLYGROUP_LIST got;
+    std::string error;
+    ASSERT_TRUE(read_polygon_text(r.out, got, error)) << error;
+    ASSERT_EQ(got.count(), static_cast<int>(c.areas.size())) << c.what << "\n" << r.out;
+    int k = 0;
+    for (const lPOLYGROUP* g = got.first; g; g = g->next, ++k) {
+      EXPECT_EQ(g->polygons->next, nullptr) << c.what << ": a hole\n" << r.out;
+      // The lobes are blunted where they meet; the circle's arcs are exact.
+      EXPECT_NEAR(g->area(), c.areas[static_cast<size_t>(k)], 1e-3 * c.areas[static_cast<size_t>(k)]) << c.what;
+    }
+  }
+}
