@@ -180,11 +180,13 @@ int run_on_job(const DRC_REQUEST& r, const STATUS_TRANSCRIPT& transcript, std::o
   if (!ok) return transcript.report_failure(err, "drc: the check did not run", before);
   print_violations(out, drc_violations.records);
   if (r.histogram) print_histogram(out, histogram);
+  const std::string answer = drc_found_text(int(drc_violations.records.size()));
   if (!r.errors.empty() && !write_drc_errors_file(r.errors.c_str())) {
-    for (const std::string& m : transcript.messages(0)) err << m << "\n";
+    for (const std::string& m : transcript.messages(before))
+      if (m != answer) err << m << "\n";
     return 1;
   }
-  return report_errors_shown(transcript, before, drc_found_text(int(drc_violations.records.size())), err);
+  return report_errors_shown(transcript, before, answer, err);
 }
 
 int run_on_exchange_files(const DRC_REQUEST& r, const STATUS_TRANSCRIPT& transcript, std::ostream& out,
