@@ -61,11 +61,18 @@ void add_arc_row_points(std::vector<dPOINT>& out, const POINT_PAIR& ends, int32_
     const double t = along(angle);
     if (t > 0 && t < 1) samples.push_back({t, at});
   };
-  // The highest and lowest points of the circle (rows grow downwards).
+  // The highest and lowest points of the circle (rows grow downwards), where the arc passes them.
   add(M_PI / 2, {centre.x, centre.y - r * sy});
   add(-M_PI / 2, {centre.x, centre.y + r * sy});
-  const double first = std::max(std::ceil(centre.y - r * sy), -2.0);
-  const double last = std::min(std::floor(centre.y + r * sy), screen_transform.H + 2.0);
+  // Only the rows the arc itself spans: a long flat arc of a huge circle costs its own rows.
+  double top = std::min(centre.y - std::sin(a0) * r * sy, centre.y - std::sin(a0 + sweep) * r * sy);
+  double bottom = std::max(centre.y - std::sin(a0) * r * sy, centre.y - std::sin(a0 + sweep) * r * sy);
+  for (const SAMPLE& extreme : samples) {
+    top = std::min(top, extreme.at.y);
+    bottom = std::max(bottom, extreme.at.y);
+  }
+  const double first = std::max(std::ceil(top), -2.0);
+  const double last = std::min(std::floor(bottom), screen_transform.H + 2.0);
   for (double row = first; row <= last; ++row) {
     const double up = (centre.y - row) / sy;  // world offset above the centre
     const double half = std::sqrt(std::max(0.0, r * r - up * up));
