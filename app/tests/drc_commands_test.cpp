@@ -363,13 +363,13 @@ TEST_F(DrcCommandsTest, TheWindowAndCamtoolGiveTheSameAnswerOrTheSameRefusal) {
   // The check stopped by its error limit, and a text report that cannot be written (the answer, and
   // error 25 with it).
   cases.push_back({board, gaps, DRC_W_MAX_ERRORS, "1", 1});
-  cases.push_back({board, gaps, -1, "", 0, folder_ / "gone" / "report.txt"});
+  cases.push_back({board, gaps, -1, "", 0, folder_ / "gone/report.txt"});
 
   for (const CASE& c : cases) {
     SCOPED_TRACE(str_printf("options 0x%04x, rule %d = %s", c.options, c.word, c.typed.c_str()));
     // camtool: the rules of the case over the settings' defaults.
     settings_block.reset_defaults();
-    const uint32_t report_bit = c.report.empty() ? 0 : DRC_TEXT_REPORT;
+    const uint32_t report_bit = c.report.empty() ? 0u : uint32_t(DRC_TEXT_REPORT);
     camtool::ARGS args = {"drc",   c.job,       "--layers",
                           "1,3-5", "--options", str_printf("0x%x", c.options | report_bit | DRC_SHOW_HISTOGRAM)};
     if (c.word >= 0) args.insert(args.end(), {"--rule", str_printf("%d=%d", c.word, c.value)});
