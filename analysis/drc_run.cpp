@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analysis/analysis_support.h"
+#include "analysis/edge_analyses.h"
 #include "formats/env_file.h"
 #include "formats/report_file.h"
 #include "model/dcode_table.h"
@@ -64,7 +65,16 @@ constexpr int DRC_JOB_FILE_VERSION = 1;
 // The flags every other job-file writer passes; the reduced file keeps only what applies to it.
 constexpr uint8_t DRC_JOB_SAVE_OPTIONS = SAVE_NETS | SAVE_KEEP_BLOCKS;
 
-enum : uint8_t { TYPE_DRI = 2, TYPE_VIA = 3, TYPE_VID = 4, TYPE_SKU = 7, TYPE_SKL = 8, TYPE_SPU = 11, TYPE_SPL = 12 };
+enum : uint8_t {
+  TYPE_DRI = 2,
+  TYPE_VIA = 3,
+  TYPE_VID = 4,
+  TYPE_SKU = 7,
+  TYPE_SKL = 8,
+  TYPE_SPU = 11,
+  TYPE_SPL = 12,
+  TYPE_BOARD_OUTLINE = 34
+};
 
 std::string with_ext(const std::string& stem, const char* ext) { return stem + "." + ext; }
 
@@ -229,6 +239,24 @@ LAYER_SET drc_exchange_layers(uint32_t options) {
   return layers;
 }
 
+int drc_outline_layer() {
+  for (int layer = 1; layer <= 255; ++layer) {
+    const LAYER_CFG& cfg = layer_attrs[layer].cfg;
+    if ((cfg.state & LAYER_MARKED) && (cfg.state & LAYER_VISIBLE) && cfg.type == TYPE_BOARD_OUTLINE &&
+        layer_has_elements(layer))
+      return layer;
+  }
+  return 0;
+}
+
+bool check_drc_outline() {
+  if (!(uint32_t(drc_settings_word(DRC_W_OPTIONS)) & DRC_OUTLINE)) return true;
+  const int layer = drc_outline_layer();
+  if (layer && !outline_paths(layer).empty()) return true;
+  show_error_number(42, "No closed board outline on the marked layers");
+  return false;
+}
+
 bool finish_drc_setup(bool histogram) {
   if (!check_drc_rules()) return false;
   for (int layer = 1; layer <= 255; ++layer)
@@ -244,7 +272,7 @@ bool finish_drc_setup(bool histogram) {
       return false;
     }
   }
-  return true;
+  return histogram || check_drc_outline();
 }
 
 bool start_design_rules_check(bool histogram) {
@@ -353,12 +381,16 @@ bool run_design_rules_check(int mode) {
   }
   int n = int(drc_violations.records.size());
   if (n > 0) convert_drc_violations(drc_violations.records);
+  show_message("%s", drc_found_text(n).c_str());
+  show_drc_errors();
+  return true;
+}
+
+std::string drc_found_text(int n) {
   // The check stops at the limit: the count then says so, or it would read as the whole board's.
   const int32_t limit = settings_block.word(SB_DRC_RULES + 4 * DRC_W_MAX_ERRORS);
   if (limit > 0 && n >= limit)
-    show_message("%s: the error limit (%d) was reached and the check stopped",
-                 count_found_text(n, "error", "found").c_str(), int(limit));
-  else show_message("%s", count_found_text(n, "error", "found").c_str());
-  show_drc_errors();
-  return true;
+    return str_printf("%s: the error limit (%d) was reached and the check stopped",
+                      count_found_text(n, "error", "found").c_str(), int(limit));
+  return count_found_text(n, "error", "found");
 }

@@ -117,8 +117,13 @@ bool is_drc_auxiliary_type(int type);
 // The layers the exchange files carry: the marked ones, and the visible drill layers with holes when
 // rings are checked (the check measures rings against them).
 LAYER_SET drc_exchange_layers(uint32_t options);
+// The first marked, visible board-outline layer with elements; 0 when there is none.
+int drc_outline_layer();
+// The outline-to-copper check needs a closed outline on that layer; else error 42 saying so, and false.
+bool check_drc_outline();
 // After the set-up sheet's OK: the rules within their ranges (check_drc_rules); marked layers without
-// a name get "layer%d"; a ring check needs a visible drill layer with holes (error 99).
+// a name get "layer%d"; a ring check needs a visible drill layer with holes (error 99); an outline
+// check needs a closed board outline (check_drc_outline).
 bool finish_drc_setup(bool histogram);
 // What the set-up sheet's OK starts: finish_drc_setup, then the run (check or histogram). Every road
 // that starts a check from rules it was given (the window, camtool) comes through here, so that none
@@ -131,6 +136,9 @@ bool check_drc_layers(int mode);
 bool call_pellworth(bool histogram, const char* report_path);
 // mode 1 check, 2 histogram.
 bool run_design_rules_check(int mode);
+// What a check that found n violations says: the count, and that the error limit stopped it when n
+// reached the limit of the settings.
+std::string drc_found_text(int n);
 // Library units to database units and layer numbers to board-layer numbers, then sorted.
 void convert_drc_violations(std::vector<CDRCViolation>& records);
 bool compare_violations(const CDRCViolation& a, const CDRCViolation& b);

@@ -24,6 +24,7 @@
 #include "tools/status_transcript.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 #include "utility/paths.h"
 #include "utility/str_printf.h"
 
@@ -124,11 +125,23 @@ void apply_rules(const DRC_REQUEST& r) {
   for (const auto& [word, value] : r.rules) drc_settings_word(word) = value;
 }
 
+// The count as the window says it, with the error limit when the check stopped at it.
 void print_violations(std::ostream& out, const std::vector<CDRCViolation>& records) {
   for (const CDRCViolation& v : records)
     out << v.code << ", " << v.board_layer << ", " << v.distance << ", " << v.x1 << ", " << v.y1 << ", " << v.x2 << ", "
         << v.y2 << "\n";
-  out << count_found_text(int(records.size()), "error", "found") << "\n";
+  out << drc_found_text(int(records.size())) << "\n";
+}
+
+// The errors a run showed on its way (a report it could not write): the window shows each in a box
+// and the check's answer after them; the command prints both (the answer went to the output) and
+// fails.
+int report_errors_shown(const STATUS_TRANSCRIPT& transcript, size_t from, const std::string& answer,
+                        std::ostream& err) {
+  if (last_error_number == 0) return 0;
+  for (const std::string& m : transcript.messages(from))
+    if (m != answer) err << m << "\n";
+  return 1;
 }
 
 // The histogram's file: the report name, else the first input's name, with the extension dst.
@@ -150,6 +163,8 @@ void print_histogram(std::ostream& out, const std::string& path) {
 int run_on_job(const DRC_REQUEST& r, const STATUS_TRANSCRIPT& transcript, std::ostream& out, std::ostream& err) {
   const LAYER_SET layers = LAYER_SET::from_text(r.layers.c_str());
   mark_layers(layers);
+  const size_t before = transcript.size();
+  last_error_number = 0;
   // The window's road from its sheet's OK: the rules' ranges and the set-up's checks, then the run.
   bool ok = start_design_rules_check(false);
   // The histogram follows the check, so that its violations are printed and saved all the same.
@@ -162,20 +177,20 @@ int run_on_job(const DRC_REQUEST& r, const STATUS_TRANSCRIPT& transcript, std::o
     drc_violations = found;
   }
   mark_layers(LAYER_SET(false));
-  if (!ok) {
-    err << "camtool drc: " << status_line_text << "\n";
-    return 1;
-  }
+  if (!ok) return transcript.report_failure(err, "drc: the check did not run", before);
   print_violations(out, drc_violations.records);
   if (r.histogram) print_histogram(out, histogram);
+  const std::string answer = drc_found_text(int(drc_violations.records.size()));
   if (!r.errors.empty() && !write_drc_errors_file(r.errors.c_str())) {
-    for (const std::string& m : transcript.messages(0)) err << m << "\n";
+    for (const std::string& m : transcript.messages(before))
+      if (m != answer) err << m << "\n";
     return 1;
   }
-  return 0;
+  return report_errors_shown(transcript, before, answer, err);
 }
 
-int run_on_exchange_files(const DRC_REQUEST& r, std::ostream& out, std::ostream& err) {
+int run_on_exchange_files(const DRC_REQUEST& r, const STATUS_TRANSCRIPT& transcript, std::ostream& out,
+                          std::ostream& err) {
   // The rules the library is given are those a run would give it: within the pages' ranges.
   if (!check_drc_rules()) {
     err << "camtool drc: " << status_line_text << "\n";
@@ -193,6 +208,13 @@ int run_on_exchange_files(const DRC_REQUEST& r, std::ostream& out, std::ostream&
   conversion_factor = 1.0;
   for (int layer = 1; layer <= 255; ++layer)
     if (layer_has_elements(layer)) layer_attrs[layer].cfg.state |= LAYER_VISIBLE | LAYER_MARKED;
+  // An outline check without a closed outline is refused as a run refuses it.
+  if (!check_drc_outline()) {
+    err << "camtool drc: " << status_line_text << "\n";
+    return 1;
+  }
+  const size_t before = transcript.size();
+  last_error_number = 0;
   DRC_RULES rules = get_drc_rules(true);
   std::vector<CDRCViolation> records;
   drc_exchange_stem = stem;
@@ -207,7 +229,7 @@ int run_on_exchange_files(const DRC_REQUEST& r, std::ostream& out, std::ostream&
   }
   convert_drc_violations(records);
   print_violations(out, records);
-  return 0;
+  return report_errors_shown(transcript, before, drc_found_text(int(records.size())), err);
 }
 
 }  // namespace
@@ -234,7 +256,7 @@ int cmd_drc(const ARGS& args, std::ostream& out, std::ostream& err) {
     status = run_on_job(request, transcript, out, err);
   } else {
     clear_database(true, false);
-    status = run_on_exchange_files(request, out, err);
+    status = run_on_exchange_files(request, transcript, out, err);
     clear_database(true, false);
   }
   settings_block = saved_settings;

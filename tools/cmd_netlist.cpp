@@ -136,10 +136,8 @@ std::string without_extension(const std::string& path) {
 int compare_with_reference(const NETLIST_REQUEST& request, STATUS_TRANSCRIPT& transcript, std::ostream& out,
                            std::ostream& err) {
   const size_t shown = transcript.size();
-  if (!request.report.empty() && !open_report("Netlist comparison", true, request.report.c_str())) {
-    err << "camtool: netlist: the report file could not be opened\n";
-    return 1;
-  }
+  if (!request.report.empty() && !open_report("Netlist comparison", true, request.report.c_str()))
+    return transcript.report_failure(err, "netlist: the report file could not be opened", shown);
   const NETLIST_COMMAND_RESULT result = net_compare_command(request.reference);
   if (!request.report.empty()) {
     std::string closing;

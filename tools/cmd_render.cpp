@@ -32,6 +32,7 @@
 #include "view/raster_planes.h"
 #include "view/render_pass.h"
 #include "view/render_target.h"
+#include "view/transform.h"
 
 namespace camtool {
 
@@ -289,11 +290,7 @@ std::string render_picture(const RENDER_REQUEST& r, OFFSCREEN_RENDER& offscreen)
   }
   // The colour picture: the planes copied in the layers' colours onto an RGB32 image, four bytes a
   // pixel where the plane has one bit.
-  const std::string problem = picture_size_problem(element_plane.width, element_plane.height);
-  if (!problem.empty()) {
-    show_error_text(problem.c_str());
-    return {};
-  }
+  if (!refuse_size_problem(picture_size_problem(element_plane.width, element_plane.height))) return {};
   auto image = std::make_unique<RGB32_IMAGE>(static_cast<int32_t>(element_plane.width),
                                              static_cast<int32_t>(element_plane.height),
                                              colorref_to_rgb32(job_display.colours[0]));
@@ -306,6 +303,16 @@ std::string render_picture(const RENDER_REQUEST& r, OFFSCREEN_RENDER& offscreen)
                            static_cast<uint32_t>(picture->height), static_cast<size_t>(picture->width));
   reset_render_target();
   return png;
+}
+
+// The renderer draws between its smallest and largest zoom: a resolution past them is refused by its
+// number with the range it takes, as Print Frame refuses one past its options' range.
+void refuse_resolution_past_zoom(double dpi) {
+  const double per_inch = db_units_per(UNIT_INCH), pixel_scale = view_values.pixel_scale_x;
+  if (!(pixel_scale > 0) || zoom_is_valid(dpi / per_inch / pixel_scale)) return;
+  show_error_number(42, str_printf("Please enter a number between %g and %g.", min_zoom * pixel_scale * per_inch,
+                                   view_values.max_zoom * pixel_scale * per_inch)
+                            .c_str());
 }
 
 // The frame (or the window given) written as Print Frame writes it; the texts the command showed
@@ -377,6 +384,7 @@ int render_command(const ARGS& args, std::ostream& out, std::ostream& err) {
     OFFSCREEN_RENDER offscreen(false, &window, pixel_size, false, nullptr, layer_chosen, 0, true);
     offscreen.pixels_from_target_corner = true;
     if (offscreen.is_ready()) png = render_picture(request, offscreen);
+    else refuse_resolution_past_zoom(request.dpi);
     width = element_plane.width, height = element_plane.height;
   }
   if (png.empty()) {

@@ -68,12 +68,9 @@ bool render_frame(const BMP_PRINT_OPTIONS& options, const std::string& path) {
   const double width = std::nearbyint((double(frame.xmax) - frame.xmin) * per_unit);
   const double height = std::nearbyint((double(frame.ymax) - frame.ymin) * per_unit);
   constexpr double largest = 4294967295.0;
-  const std::string problem = raster_size_problem(static_cast<uint64_t>(std::clamp(width, 0.0, largest)),
-                                                  static_cast<uint64_t>(std::clamp(height, 0.0, largest)));
-  if (!problem.empty()) {
-    show_error_text(problem.c_str());
+  if (!refuse_size_problem(raster_size_problem(static_cast<uint64_t>(std::clamp(width, 0.0, largest)),
+                                               static_cast<uint64_t>(std::clamp(height, 0.0, largest)))))
     return false;
-  }
   const double pitch = 1000.0 / options.resolution;
   bool written = false;
   const RENDER_ERROR_WATCH render_errors;

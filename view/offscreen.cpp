@@ -74,11 +74,7 @@ bool fit_raster_to_rect(const lRECT* rect, uint32_t limit_mb) {
   const uint64_t pixels_w = static_cast<uint64_t>(std::clamp(w, 0.0, largest));
   const uint64_t pixels_h = static_cast<uint64_t>(std::clamp(h, 0.0, largest));
   if (limit_mb == 0) {
-    const std::string problem = raster_size_problem(pixels_w, pixels_h);
-    if (!problem.empty()) {
-      show_error_text(problem.c_str());
-      return false;
-    }
+    if (!refuse_size_problem(raster_size_problem(pixels_w, pixels_h))) return false;
   }
   prepare_raster(element_plane, static_cast<uint32_t>(pixels_w), static_cast<uint32_t>(pixels_h), limit_mb);
   const lPOINT centre = midpoint(lPOINT{rect->xmin, rect->ymin}, lPOINT{rect->xmax, rect->ymax});

@@ -1,5 +1,5 @@
-// Polygons on the raster: filled by an even-odd scan of their exact outlines (arcs flattened within
-// a quarter pixel), or outlined edge by edge. Outlines that reach beyond the raster are clipped to it
+// Polygons on the raster: filled by an even-odd scan of their exact outlines (arcs taken exactly
+// where they cross the row centres), or outlined edge by edge. Outlines that reach beyond the raster are clipped to it
 // in doubles first, so no vertex is rounded into 32-bit raster coordinates it does not fit. Vertices
 // are not rounded to pixels: a pixel is filled when its centre lies inside, as for every other shape.
 
@@ -31,10 +31,62 @@ bool fits_exact_transform(const lRECT& world_box) {
          std::fabs(b.x) < exact_transform_bound && std::fabs(b.y) < exact_transform_bound;
 }
 
-// The outline's vertices in raster doubles, arcs as chords within a quarter pixel.
+// The points of an arc (its ends left out) where the fill looks at it: on every row centre it
+// crosses, exactly, and at its highest and lowest points, so that between two of them no row centre
+// lies and the chords the fill runs along are never sampled off the arc. Rows beyond the raster grown
+// by the clip margin are not sampled: the clip cuts there.
+void add_arc_row_points(std::vector<dPOINT>& out, const POINT_PAIR& ends, int32_t cx, int32_t cy, bool ccw) {
+  const double a0 = std::atan2(double(ends.y1) - cy, double(ends.x1) - cx);
+  const double a1 = std::atan2(double(ends.y2) - cy, double(ends.x2) - cx);
+  double sweep = a1 - a0;
+  if (ccw && sweep < 0) sweep += 2 * M_PI;
+  if (!ccw && sweep > 0) sweep -= 2 * M_PI;
+  if (sweep == 0) return;
+  const double r = std::hypot(double(ends.x1) - cx, double(ends.y1) - cy);
+  const dPOINT centre = world_to_screen_exact(cx, cy);
+  const double sx = screen_transform.scale_x, sy = screen_transform.scale_y;
+  struct SAMPLE {
+    double along;  // 0 .. 1 from the arc's start
+    dPOINT at;
+  };
+  std::vector<SAMPLE> samples;
+  // The angle's place along the sweep, from its start; outside (0, 1) it is not on the arc.
+  const auto along = [&](double angle) {
+    double d = std::remainder(angle - a0, 2 * M_PI);
+    if (ccw && d < 0) d += 2 * M_PI;
+    if (!ccw && d > 0) d -= 2 * M_PI;
+    return d / sweep;
+  };
+  const auto add = [&](double angle, dPOINT at) {
+    const double t = along(angle);
+    if (t > 0 && t < 1) samples.push_back({t, at});
+  };
+  // The highest and lowest points of the circle (rows grow downwards), where the arc passes them.
+  add(M_PI / 2, {centre.x, centre.y - r * sy});
+  add(-M_PI / 2, {centre.x, centre.y + r * sy});
+  // Only the rows the arc itself spans: a long flat arc of a huge circle costs its own rows.
+  double top = std::min(centre.y - std::sin(a0) * r * sy, centre.y - std::sin(a0 + sweep) * r * sy);
+  double bottom = std::max(centre.y - std::sin(a0) * r * sy, centre.y - std::sin(a0 + sweep) * r * sy);
+  for (const SAMPLE& extreme : samples) {
+    top = std::min(top, extreme.at.y);
+    bottom = std::max(bottom, extreme.at.y);
+  }
+  const double first = std::max(std::ceil(top), -2.0);
+  const double last = std::min(std::floor(bottom), screen_transform.H + 2.0);
+  for (double row = first; row <= last; ++row) {
+    const double up = (centre.y - row) / sy;  // world offset above the centre
+    const double half = std::sqrt(std::max(0.0, r * r - up * up));
+    const double rise = std::asin(std::clamp(up / r, -1.0, 1.0));
+    add(rise, {centre.x + half * sx, row});
+    add(M_PI - rise, {centre.x - half * sx, row});
+  }
+  std::sort(samples.begin(), samples.end(), [](const SAMPLE& a, const SAMPLE& b) { return a.along < b.along; });
+  for (const SAMPLE& s : samples) out.push_back(s.at);
+}
+
+// The outline's vertices in raster doubles, arcs sampled at the row centres they cross.
 std::vector<dPOINT> flattened_raster_points(const lPOLY& poly) {
   std::vector<dPOINT> out;
-  const double scale = std::max(screen_transform.scale_x, screen_transform.scale_y);
   int32_t i = 0;
   do {
     const lPOINT v = poly.vertex_point(i);
@@ -42,22 +94,7 @@ std::vector<dPOINT> flattened_raster_points(const lPOLY& poly) {
     if (poly.is_arc_entry(i)) {
       POINT_PAIR ends;
       poly.edge_ends(ends, i);
-      const double cx = poly.points[i + 1], cy = poly.points[i + 2];
-      const bool ccw = poly.points[i + 4] & SEG_CCW;
-      const double a0 = std::atan2(ends.y1 - cy, ends.x1 - cx), a1 = std::atan2(ends.y2 - cy, ends.x2 - cx);
-      double sweep = a1 - a0;
-      if (ccw && sweep < 0) sweep += 2 * M_PI;
-      if (!ccw && sweep > 0) sweep -= 2 * M_PI;
-      const double r = std::hypot(ends.x1 - cx, ends.y1 - cy);
-      const double r_pixels = std::max(r * scale, 1.0);
-      const double step = 2 * std::acos(std::max(0.0, 1 - 0.25 / r_pixels));
-      const int n = static_cast<int>(std::min(std::ceil(std::fabs(sweep) / step), 1e6));
-      for (int k = 1; k < n; ++k) {
-        const double a = a0 + sweep * k / n;
-        const dPOINT w{cx + r * std::cos(a), cy + r * std::sin(a)};
-        const dPOINT q = world_to_screen_exact(0, 0);
-        out.push_back({q.x + w.x * screen_transform.scale_x, q.y - w.y * screen_transform.scale_y});
-      }
+      add_arc_row_points(out, ends, poly.points[i + 1], poly.points[i + 2], poly.points[i + 4] & SEG_CCW);
     }
     i = poly.next_index(i);
   } while (i != 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
 #include "view/render_target.h"
@@ -66,6 +67,12 @@ std::string raster_size_problem(uint64_t w, uint64_t h) { return size_problem("r
 
 std::string picture_size_problem(uint64_t w, uint64_t h) { return size_problem("picture", w, h, w * h * 4); }
 
+bool refuse_size_problem(const std::string& problem) {
+  if (problem.empty()) return true;
+  show_error_number(42, problem.c_str());
+  return false;
+}
+
 void RASTER_PLANE::set_size(uint32_t w, uint32_t h) {
   width = w;
   height = rows = h;
@@ -77,11 +84,7 @@ void RASTER_PLANE::set_size(uint32_t w, uint32_t h) {
 bool RASTER_PLANE::allocate() {
   byte_size = uint64_t{rows} * stride;
   bits.reset();
-  const std::string problem = raster_size_problem(width, height);
-  if (!problem.empty()) {
-    show_error_text(problem.c_str());
-    return false;
-  }
+  if (!refuse_size_problem(raster_size_problem(width, height))) return false;
   allocated_size = 0;
   bits.reset(new (std::nothrow) uint8_t[byte_size + 4]);
   if (!bits) return false;

@@ -68,6 +68,8 @@ extern const uint8_t right_fill_mask[8];
 std::string raster_size_problem(uint64_t w, uint64_t h);
 // Likewise for a colour picture of w x h pixels, four bytes each, under the same memory cap.
 std::string picture_size_problem(uint64_t w, uint64_t h);
+// True when there is no problem; else the problem as error 42 (the size refused by its bound), false.
+bool refuse_size_problem(const std::string& problem);
 
 // Sizes the plane, squares it under the memory limit (megabytes, 0 none) and points the transform's
 // raster size at it.

@@ -23,6 +23,7 @@
 #include "app/window_state.h"
 #include "dialogs/drc_dialogs.h"
 #include "dialogs/tool_pages.h"
+#include "formats/report_file.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/layers.h"
@@ -338,10 +339,11 @@ TEST_F(DrcCommandsTest, TheWindowAndCamtoolGiveTheSameAnswerOrTheSameRefusal) {
   const std::string copper = save_drc_board(folder_ / "copper.bin", false);
   struct CASE {
     std::string job;
-    uint32_t options;   // the checks of the rules page that are on
-    int word = -1;      // the rule set, or none
-    std::string typed;  // the rule as typed into the sheet
-    int32_t value = 0;  // and in database units
+    uint32_t options;    // the checks of the rules page that are on
+    int word = -1;       // the rule set, or none
+    std::string typed;   // the rule as typed into the sheet
+    int32_t value = 0;   // and in database units
+    std::string report;  // a text report asked for under this name
   };
   const uint32_t page_checks[] = {DRC_TRACE_TRACE,  DRC_TRACE_PAD,    DRC_PAD_PAD,     DRC_SOLDERMASK,
                                   DRC_ANNULAR_RING, DRC_OUTLINE,      DRC_PAD_CONTACT, DRC_CENTERLINE,
@@ -358,14 +360,20 @@ TEST_F(DrcCommandsTest, TheWindowAndCamtoolGiveTheSameAnswerOrTheSameRefusal) {
   for (const auto& [typed, value] :
        {std::pair<const char*, int32_t>{"0", 0}, {"100000", 100000}, {"-1", -1}, {"100001", 100001}})
     cases.push_back({board, gaps, DRC_W_MAX_ERRORS, typed, value});
+  // The check stopped by its error limit, and a text report that cannot be written (the answer, and
+  // error 25 with it).
+  cases.push_back({board, gaps, DRC_W_MAX_ERRORS, "1", 1});
+  cases.push_back({board, gaps, -1, "", 0, folder_ / "gone/report.txt"});
 
   for (const CASE& c : cases) {
     SCOPED_TRACE(str_printf("options 0x%04x, rule %d = %s", c.options, c.word, c.typed.c_str()));
     // camtool: the rules of the case over the settings' defaults.
     settings_block.reset_defaults();
+    const uint32_t report_bit = c.report.empty() ? 0u : uint32_t(DRC_TEXT_REPORT);
     camtool::ARGS args = {"drc",   c.job,       "--layers",
-                          "1,3-5", "--options", str_printf("0x%x", c.options | DRC_SHOW_HISTOGRAM)};
+                          "1,3-5", "--options", str_printf("0x%x", c.options | report_bit | DRC_SHOW_HISTOGRAM)};
     if (c.word >= 0) args.insert(args.end(), {"--rule", str_printf("%d=%d", c.word, c.value)});
+    if (!c.report.empty()) args.insert(args.end(), {"--report", c.report});
     std::ostringstream out, err;
     const int status = camtool::run(args, out, err);
 
@@ -377,6 +385,8 @@ TEST_F(DrcCommandsTest, TheWindowAndCamtoolGiveTheSameAnswerOrTheSameRefusal) {
     QLineEdit* typed_into = nullptr;
     bool sheet_refused = false;
     if (c.word >= 0) drc_settings_word(c.word) = c.value;
+    drc_settings_word(DRC_W_OPTIONS) |= int32_t(report_bit);
+    set_report_name(c.report.c_str());
     when_shown<CDRCSetupSheet>([&](CDRCSetupSheet* sheet) {
       for (auto& [bit, check] : sheet->rule_checks) check->setChecked((c.options & bit) != 0);
       for (auto& [word, edit] : sheet->rule_edits)
@@ -390,9 +400,14 @@ TEST_F(DrcCommandsTest, TheWindowAndCamtoolGiveTheSameAnswerOrTheSameRefusal) {
     frame->route().run(ID_TOOLS_DRC_RUN);
     ASSERT_FALSE(platform::headless_ui().boxes().empty());
     const std::string last_box = one_line(platform::headless_ui().boxes().back().text);
-    if (status == 0) {
+    if (status == 0 || !c.report.empty()) {
       EXPECT_FALSE(sheet_refused) << last_box;
       EXPECT_EQ(out.str(), violation_lines(drc_violations.records) + last_box + "\n");
+      // The errors the window showed on the way, camtool printed, and it failed for them.
+      const auto& boxes = platform::headless_ui().boxes();
+      EXPECT_EQ(status, boxes.size() > 1 ? 1 : 0) << err.str();
+      for (size_t k = 0; k + 1 < boxes.size(); ++k)
+        EXPECT_NE(one_line(err.str()).find(one_line(boxes[k].text)), std::string::npos) << err.str();
     } else {
       EXPECT_EQ(out.str(), "") << "camtool answered for a check it refused";
       EXPECT_TRUE(drc_violations.records.empty()) << "the window answered for a check it refused";
@@ -402,5 +417,6 @@ TEST_F(DrcCommandsTest, TheWindowAndCamtoolGiveTheSameAnswerOrTheSameRefusal) {
     drc_review_hooks::close_review();
   }
   settings_block.reset_defaults();
+  set_report_name("");
   drc_from_vector_check = false;
 }

@@ -12,6 +12,7 @@
 #include "analysis/spacing_analyses.h"
 #include "geometry/box_index.h"
 #include "geometry/containment.h"
+#include "geometry/distance.h"
 #include "geometry/outline_distance.h"
 #include "geometry/predicates.h"
 #include "geometry/seg_intersect.h"
@@ -35,7 +36,6 @@
 namespace {
 
 constexpr uint8_t TYPE_DRI = 2;
-constexpr uint8_t TYPE_BOARD_OUTLINE = 34;
 // A gap's end point lies on a pad when a flash outline comes this close (the outlines are chords).
 constexpr int32_t PAD_TOUCH_TOLERANCE = 2;
 // A meeting with an arc is a computed, rounded point: this close to an end it is the joint there.
@@ -463,13 +463,77 @@ bool at_an_end(const TRACE_LINE& t, const lPOINT& p) {
   return t.centre_line.end_near_abs(p.x, p.y, ARC_END_TOLERANCE) != 0;
 }
 
-// Where a centre line with an arc meets another away from the ends of both: up to two points.
+double squared_distance(const lPOINT& a, const lPOINT& b) {
+  const double dx = double(a.x) - b.x, dy = double(a.y) - b.y;
+  return dx * dx + dy * dy;
+}
+
+// The ends of one trace that lie on the other's centre line: joints, wherever rounding (a unit
+// switch, a grid) put the end a unit before or past the line. Ends this close to each other are one
+// joint (two traces ending together). Empty when the two only cross.
+std::vector<lPOINT> joints_of(const TRACE_LINE& s, const TRACE_LINE& t) {
+  std::vector<lPOINT> joints;
+  for (const auto& [end_of, line] : {std::pair{&s, &t}, std::pair{&t, &s}})
+    for (const lPOINT& p : {end_of->a, end_of->b}) {
+      if (distance_to_centre_line(p, *line) > CENTRE_LINE_TOLERANCE) continue;
+      const double same = 4.0 * CENTRE_LINE_TOLERANCE * CENTRE_LINE_TOLERANCE;
+      if (std::none_of(joints.begin(), joints.end(), [&](const lPOINT& j) { return squared_distance(j, p) <= same; }))
+        joints.push_back(p);
+    }
+  return joints;
+}
+
+// The point of a centre line in the direction of (x, y) from an arc's centre; (x, y) on a line.
+dPOINT towards(const TRACE_LINE& t, double x, double y) {
+  if (!t.is_arc()) return {x, y};
+  const double dx = x - t.centre_line.cx, dy = y - t.centre_line.cy, length = std::hypot(dx, dy);
+  if (length == 0) return {x, y};
+  const double k = t.centre_line.r / length;
+  return {t.centre_line.cx + dx * k, t.centre_line.cy + dy * k};
+}
+
+// Where a centre line with an arc meets another away from the ends of both: up to two points. The
+// meeting nearest to a joint is that joint, moved by the rounding of the end. A touch (an arc on a
+// tangent, two arcs touching) is one point wherever rounding moved the two: two meetings that stay
+// within the tolerance of each other between them, or none where the lines come that close.
 bool add_arc_crossings(DRC_CHECK& check, int layer, const TRACE_LINE& s, const TRACE_LINE& t) {
   POINT_PAIR meet;
   intersect_segments(meet, s.centre_line, t.centre_line);
+  struct MEETING {
+    lPOINT at;
+    bool joint;
+  };
+  std::vector<MEETING> points;
   for (const lPOINT& p : {meet.p1(), meet.p2()})
-    if (p.x != NO_POINT && !at_an_end(s, p) && !at_an_end(t, p) && !check.add(16, layer, 0, {p.x, p.y, p.x, p.y}))
-      return false;
+    if (p.x != NO_POINT) points.push_back({p, at_an_end(s, p) || at_an_end(t, p)});
+  if (points.size() == 2 && points[0].at == points[1].at) points.pop_back();  // a touch, found from both sides
+  const std::vector<lPOINT> joints = joints_of(s, t);
+  std::vector<bool> taken(points.size(), false);
+  for (const lPOINT& joint : joints) {
+    size_t nearest = points.size();
+    for (size_t k = 0; k < points.size(); ++k)
+      if (!taken[k] && (nearest == points.size() ||
+                        squared_distance(points[k].at, joint) < squared_distance(points[nearest].at, joint)))
+        nearest = k;
+    if (nearest == points.size()) break;
+    taken[nearest] = true;
+  }
+  std::vector<lPOINT> crossings;
+  for (size_t k = 0; k < points.size(); ++k)
+    if (!taken[k] && !points[k].joint) crossings.push_back(points[k].at);
+  if (crossings.size() == 2) {
+    const double mx = (double(crossings[0].x) + crossings[1].x) / 2, my = (double(crossings[0].y) + crossings[1].y) / 2;
+    const dPOINT on_s = towards(s, mx, my), on_t = towards(t, mx, my);
+    if (std::hypot(on_s.x - on_t.x, on_s.y - on_t.y) <= CENTRE_LINE_TOLERANCE) {
+      const lPOINT touch{round_to_int((on_s.x + on_t.x) / 2), round_to_int((on_s.y + on_t.y) / 2)};
+      crossings = {touch};
+    }
+  } else if (points.empty() && joints.empty() &&
+             segment_distance(s.centre_line, t.centre_line) <= CENTRE_LINE_TOLERANCE) {
+    crossings.push_back(midpoint(closest_pair.p1(), closest_pair.p2()));
+  }
+  for (const lPOINT& p : crossings)
+    if (!check.add(16, layer, 0, {p.x, p.y, p.x, p.y})) return false;
   return true;
 }
 
@@ -491,8 +555,9 @@ void check_intersections(DRC_CHECK& check, int layer, const LAYER_ELEMENTS& e) {
       }
       const int o1 = orientation(t.a, s.a, s.b), o2 = orientation(t.b, s.a, s.b);
       const int o3 = orientation(s.a, t.a, t.b), o4 = orientation(s.b, t.a, t.b);
-      // Only proper crossings: an end on the other line is how traces join.
-      if (o1 * o2 >= 0 || o3 * o4 >= 0) continue;
+      // Only proper crossings: an end on the other line is how traces join. Two straight lines meet
+      // once, so an end that lies on the other line within the rounding makes that meeting the joint.
+      if (o1 * o2 >= 0 || o3 * o4 >= 0 || !joints_of(s, t).empty()) continue;
       const double d1 =
           double(o1) * std::abs(double(cross_wide(s.b.x - s.a.x, s.b.y - s.a.y, t.a.x - s.a.x, t.a.y - s.a.y)));
       const double d2 =
@@ -512,24 +577,27 @@ class END_LOOKUP {
       : e_(e), traces_(trace_index(e.traces)), pads_(pad_index(e.pads)), polygons_(pad_index(e.polygons)) {}
 
   // The smallest distance from the point to the centre line of a trace other than self, whose
-  // copper lies within reach of the point; infinite when none does.
+  // copper lies within reach of the point (give or take the rounding); infinite when none does.
   double nearest_centre_line(uint32_t self, const lPOINT& p, int32_t reach) {
     double best = HUGE_VAL;
     near_.clear();
-    traces_.query({p.x - reach, p.y - reach, p.x + reach, p.y + reach}, near_);
+    const int32_t r = reach + PAD_TOUCH_TOLERANCE;
+    traces_.query({p.x - r, p.y - r, p.x + r, p.y + r}, near_);
     for (uint32_t k : near_) {
       if (k == self) continue;
       const double d = distance_to_centre_line(p, e_.traces[k]);
-      if (d <= double(reach) + e_.traces[k].half_width && d < best) best = d;
+      if (d <= double(reach) + e_.traces[k].half_width + PAD_TOUCH_TOLERANCE && d < best) best = d;
     }
     return best;
   }
-  // Whether a trace's copper holds the point (an end inside another trace is joined to it).
+  // Whether a trace's copper holds the point (an end inside another trace is joined to it), an end
+  // on its edge too, wherever rounding put it.
   bool inside_trace(uint32_t self, const lPOINT& p) {
+    const int32_t t = PAD_TOUCH_TOLERANCE;
     near_.clear();
-    traces_.query({p.x, p.y, p.x, p.y}, near_);
+    traces_.query({p.x - t, p.y - t, p.x + t, p.y + t}, near_);
     return std::any_of(near_.begin(), near_.end(), [&](uint32_t k) {
-      return k != self && distance_to_centre_line(p, e_.traces[k]) <= e_.traces[k].half_width;
+      return k != self && distance_to_centre_line(p, e_.traces[k]) <= double(e_.traces[k].half_width) + t;
     });
   }
   // The smallest distance from the point to a pad or a poured area within reach; 0 on or inside one,
@@ -567,11 +635,11 @@ void for_each_trace_end(const LAYER_ELEMENTS& e, FN&& fn) {
 }
 
 // Trace and arc ends that meet no pad, no poured area and no other trace (within that trace's half
-// width).
+// width). An end on an edge meets it: the outlines are chords and the end may be rounded past it.
 void check_unterminated(DRC_CHECK& check, int layer, const LAYER_ELEMENTS& e) {
   END_LOOKUP ends(e);
   for_each_trace_end(e, [&](uint32_t i, const lPOINT& p) {
-    if (ends.inside_trace(i, p) || ends.nearest_area(p, 0) == 0) return true;
+    if (ends.inside_trace(i, p) || ends.nearest_area(p, PAD_TOUCH_TOLERANCE) != NO_DISTANCE) return true;
     return check.add(15, layer, 0, {p.x, p.y, p.x, p.y});
   });
 }
@@ -584,7 +652,7 @@ void check_centre_lines(DRC_CHECK& check, int layer, const LAYER_ELEMENTS& e) {
     const int32_t reach = e.traces[i].half_width;
     const double line = ends.nearest_centre_line(i, p, reach);
     if (line <= CENTRE_LINE_TOLERANCE) return true;
-    const uint32_t area = ends.nearest_area(p, reach);
+    const uint32_t area = ends.nearest_area(p, reach + PAD_TOUCH_TOLERANCE);
     if (area <= uint32_t(PAD_TOUCH_TOLERANCE)) return true;
     if (std::isinf(line) && area == NO_DISTANCE) return true;  // nothing touches: a loose end
     return check.add(17, layer, 0, {p.x, p.y, p.x, p.y});
@@ -609,8 +677,9 @@ void check_pad_contact(DRC_CHECK& check, int layer, LAYER_ELEMENTS& e) {
       lPOINT inner;
       const bool inside = (b.outer->any_vertex(inner) && a.contains_point(inner.x, inner.y)) ||
                           (a.outer->any_vertex(inner) && b.contains_point(inner.x, inner.y));
-      if (d != 0 && !inside) continue;
-      if (d != 0) at = {inner.x, inner.y, inner.x, inner.y};
+      // Pads that touch: their outlines are chords and rounded, so they meet within the tolerance.
+      if (d > uint32_t(PAD_TOUCH_TOLERANCE) && !inside) continue;
+      if (d != 0 && inside) at = {inner.x, inner.y, inner.x, inner.y};
       if (!check.add(14, layer, 0, at)) return;
     }
   }
@@ -703,12 +772,6 @@ void check_soldermask(DRC_CHECK& check, const std::vector<int>& copper) {
   }
 }
 
-int outline_layer() {
-  for (int layer = 1; layer <= 255; ++layer)
-    if (layer_marked_visible(layer) && layer_attrs[layer].cfg.type == TYPE_BOARD_OUTLINE) return layer;
-  return 0;
-}
-
 std::string ini_path() { return drc_exchange_stem + ".ini"; }
 
 // The parameter file must be there and name its units: it is where the answer goes.
@@ -779,7 +842,7 @@ void run_vector_drc(DRC_RULES* rules, const char* report_path, std::vector<CDRCV
   if (check.enabled(DRC_SILKSCREEN) && !check.full) check_silkscreen(check, layers);
   if (check.enabled(DRC_SOLDERMASK) && !check.full) check_soldermask(check, layers);
   if (check.enabled(DRC_OUTLINE)) {
-    const int outline = outline_layer();
+    const int outline = drc_outline_layer();
     std::vector<ROUT_CHAIN> paths = outline ? outline_paths(outline) : std::vector<ROUT_CHAIN>{};
     if (paths.empty()) {
       write_result("No closed board outline on the marked layers", false);
@@ -811,6 +874,7 @@ void run_vector_histogram(DRC_RULES* rules, const char* report_path) {
     const std::string text = drc_gap_histogram_text(gaps, max_gap);
     REPLACING_FILE file;
     if (!file.open(path) || !file.write(text.data(), text.size()) || !file.commit()) {
+      file_write_error(path.c_str());
       write_result("Can't write the histogram file", false);
       return;
     }

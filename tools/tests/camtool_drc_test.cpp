@@ -154,6 +154,69 @@ TEST_F(CamtoolDrc, ErrorsFileNamesTheJob) {
   }
 }
 
+// What the window says of a run camtool says too: a report, histogram or errors file that cannot be
+// written is error 25 after the answer and fails the command; a check stopped by its error limit says
+// so with the count; an outline check without a board outline is refused by number before it runs.
+TEST_F(CamtoolDrc, SaysWhatTheWindowSaysOfTheRun) {
+  board();
+  const std::string job = folder_ + "/board.bin", gone = folder_ + "/gone";
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  const struct {
+    const char* what;
+    camtool::ARGS args;
+    int status;
+    std::string out, err;  // found in standard output and error; out empty: nothing printed
+  } cases[] = {
+      {"text report",
+       {"--options", "0x0482", "--report", gone + "/r.txt"},
+       1,
+       "2 errors found\n",
+       "Error 25: Can't write file '" + gone + "/r.txt'"},
+      {"report name without the report",
+       {"--options", "0x0082", "--report", gone + "/r.txt"},
+       0,
+       "2 errors found\n",
+       ""},
+      {"histogram",
+       {"--options", "0x0082", "--histogram", "--report", gone + "/r.txt"},
+       1,
+       "",
+       "Error 25: Can't write file '" + gone + "/r.dst'"},
+      {"errors file",
+       {"--options", "0x0082", "--errors", gone + "/e.txt"},
+       1,
+       "2 errors found\n",
+       "Error 25: Can't write file '" + gone + "/e.txt'"},
+      {"error limit",
+       {"--options", "0x0082", "--rule", "11=1"},
+       0,
+       "\nOne error found: the error limit (1) was reached and the check stopped\n",
+       ""},
+      {"error limit not reached", {"--options", "0x0082", "--rule", "11=3"}, 0, "\n2 errors found\n", ""},
+      {"no outline", {"--options", "0x0202"}, 1, "", "Error 42: No closed board outline on the marked layers"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    camtool::ARGS args = {"drc", job, "--layers", "1", "--rule", "0=5000", "--rule", "8=6000"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CAMTOOL_RESULT r = camtool_run(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.out.empty()) {
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    }
+    std::string printed = r.err;
+    std::replace(printed.begin(), printed.end(), '\n', ' ');
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(printed.find(c.err), std::string::npos) << r.err;
+    }
+  }
+}
+
 // The rings and gaps, then the checks between layers and of single elements.
 TEST_F(CamtoolDrc, ExchangeFilesRunEqualsTheInMemoryRun) {
   const struct {
@@ -621,6 +684,102 @@ TEST_F(CamtoolDrcOptions, FrameAndReportOptions) {
               std::string::npos)
         << read_test_file(report);
     std::filesystem::remove(report);
+  }
+}
+
+namespace {
+
+// Elements that meet exactly in a Gerber file: what each element check finds of them, in the
+// file's unit and imported into a job of the other unit, where rounding moves every point by up to
+// half a database unit.
+struct JOINT_CASE {
+  const char* what;
+  const char* units;  // "MM" or "IN"
+  const char* body;   // after the format and the apertures
+  const char* options;
+  std::multiset<int> codes;
+};
+
+const char* const JOINT_APERTURES = "%ADD10C,0.127*%\n%ADD11C,0.2*%\n%ADD12C,1.1*%\n";
+const char* const JOINT_APERTURES_INCH = "%ADD10C,0.005*%\n%ADD11C,0.008*%\n%ADD12C,0.040*%\n";
+
+// The first trace ends on the second's slanted centre line (x + y = 35.8).
+const char* const T_ON_A_SLANT =
+    "D10*\nX28000000Y7192000D02*\nX28608000Y7192000D01*\n"
+    "D11*\nX28450000Y7350000D02*\nX28830000Y6970000D01*\n";
+// An arc of radius 5 about (10, 10) over the top, from (15, 10) to (5, 10); a trace ends on it at
+// (13, 14), another crosses it at (7, 14).
+const char* const T_ON_AN_ARC =
+    "G75*\nD11*\nX15000000Y10000000D02*\nG03X5000000Y10000000I-5000000J0D01*\nG01*\n"
+    "D10*\nX13000000Y18000000D02*\nX13000000Y14000000D01*\n"
+    "X7000000Y16000000D02*\nX7000000Y12000000D01*\n";
+// Traces whose ends lie on the edge of another's copper, 0.1 mm from its centre line (3-4-5 slant).
+const char* const END_ON_AN_EDGE =
+    "D11*\nX0Y0D02*\nX3000000Y4000000D01*\n"
+    "D10*\nX1420000Y2060000D02*\nX620000Y2660000D01*\nX520000Y860000D02*\nX-280000Y1460000D01*\n";
+// A trace from a point on a 1.1 mm pad's rim, and two such pads touching on a 3-4-5 slant.
+const char* const END_ON_A_RIM = "D12*\nX20027300Y0D03*\nD10*\nX20357300Y440000D02*\nX21257300Y1640000D01*\n";
+const char* const PADS_TOUCHING = "D12*\nX30057200Y0D03*\nX30717200Y880000D03*\n";
+// Touches away from the ends: a trace on the tangent at the top of an arc of radius 5 about (10, 10),
+// and an arc of radius 3 about (30, 18) on the top of one of radius 5 about (30, 10).
+const char* const TANGENTS =
+    "G75*\nD11*\nX15000000Y10000000D02*\nG03X5000000Y10000000I-5000000J0D01*\nG01*\n"
+    "X8000000Y15000000D02*\nX12000000Y15000000D01*\n"
+    "X35000000Y10000000D02*\nG03X25000000Y10000000I-5000000J0D01*\n"
+    "X33000000Y18000000D02*\nG02X27000000Y18000000I-3000000J0D01*\nG01*\n";
+// Inch: a trace ends on a slanted line, another meets an arc's middle (radius 0.5 about (1, 1)).
+const char* const JOINTS_INCH =
+    "G75*\nD11*\nX0Y0D02*\nX300000Y400000D01*\nD10*\nX150003Y200004D02*\n"
+    "X150003Y600000D01*\nD11*\nX1500000Y1000000D02*\n"
+    "G03X500000Y1000000I-500000J0D01*\nG01*\nD10*\nX1300000Y1400000D02*\n"
+    "X1300000Y1800000D01*\n";
+
+}  // namespace
+
+// Joints are no faults: a trace ending on another's centre line (on a slant, on an arc) is no
+// crossing, an end on another's copper edge or on a pad's rim is no loose end; pads that touch are in
+// contact, centre lines that touch away from their ends meet once; and a crossing next to a joint is
+// still one. Each file gives the same answer in a job of
+// its own unit and of the other.
+TEST_F(CamtoolDrcOptions, ElementsThatMeetExactlyGiveTheSameAnswerInEitherUnit) {
+  const JOINT_CASE cases[] = {
+      {"T on a slant", "MM", T_ON_A_SLANT, "0x0100", {}},
+      // The second trace's first end is loose, but its copper reaches the first trace's.
+      {"T on a slant", "MM", T_ON_A_SLANT, "0x0011", {15, 15, 15, 17}},
+      {"T on an arc", "MM", T_ON_AN_ARC, "0x0100", {16}},
+      {"T on an arc", "MM", T_ON_AN_ARC, "0x0011", {15, 15, 15, 15, 15}},
+      {"end on an edge", "MM", END_ON_AN_EDGE, "0x0101", {15, 15, 15, 15}},
+      {"end on an edge", "MM", END_ON_AN_EDGE, "0x0010", {17, 17}},
+      {"end on a rim", "MM", END_ON_A_RIM, "0x0011", {15}},
+      {"pads touching", "MM", PADS_TOUCHING, "0x0020", {14}},
+      {"tangents", "MM", TANGENTS, "0x0100", {16, 16}},
+      {"joints in inch", "IN", JOINTS_INCH, "0x0100", {}},
+      {"joints in inch", "IN", JOINTS_INCH, "0x0011", {15, 15, 15, 15, 15, 15}},
+  };
+  for (const JOINT_CASE& c : cases) {
+    const bool metric_file = std::string(c.units) == "MM";
+    const std::string gerber = std::string(metric_file ? "%FSLAX46Y46*%\n" : "%FSLAX26Y26*%\n") + "%MO" + c.units +
+                               "*%\n" + (metric_file ? JOINT_APERTURES : JOINT_APERTURES_INCH) + c.body + "M02*\n";
+    const std::string file = folder_ / "joints.gbr";
+    write_test_file(file, gerber);
+    for (bool metric_job : {metric_file, !metric_file}) {
+      SCOPED_TRACE(std::string(c.what) + " " + c.options + (metric_job ? " in a metric job" : " in an inch job"));
+      clear_database(true, false);
+      set_units(metric_job ? UNIT_MM : UNIT_INCH, false);
+      ASSERT_TRUE(import_file_by_name(file.c_str()));
+      const std::string job = folder_ / "joints.bin";
+      ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+      fresh_process();
+      const CAMTOOL_RESULT r = camtool_run({"drc", job, "--layers", "1", "--options", c.options});
+      ASSERT_EQ(r.status, 0) << r.err;
+      std::multiset<int> codes;
+      std::istringstream lines(r.out);
+      for (std::string line; std::getline(lines, line);) {
+        int code = 0, layer = 0, distance = 0;
+        if (std::sscanf(line.c_str(), "%d, %d, %d,", &code, &layer, &distance) == 3) codes.insert(code);
+      }
+      EXPECT_EQ(codes, c.codes) << r.out;
+    }
   }
 }
 

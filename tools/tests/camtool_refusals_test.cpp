@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "model/dcode_table.h"
 #include "model/element_db.h"
@@ -480,12 +481,30 @@ TEST_F(CamtoolRefusals, AnOutputThatCannotBeWrittenIsRefusedWithError25) {
         {"geometry", "--layers", "1", "--out", target, gerber},
         {"outline", "--layer", "1", "--out", target, gerber},
         {"netlist", "extract", job, "--save", target},
+        {"import", gerber, "--save", target},
+        {"load", job, "--save", target},
+        {"env", "--save", target, job},
+        {"drc", job, "--layers", "1", "--errors", target},
+        {"drc", job, "--layers", "1", "--options", "0x0402", "--report", target},
     };
-    for (const camtool::ARGS& args : roads) {
+    std::vector<camtool::ARGS> outputs(std::begin(roads), std::end(roads));
+    // (An export over a folder is asked about as a file to replace: only the missing folder here.)
+    if (target == folder / "missing/out.x")
+      outputs.push_back({"export", "--layers", "1", "--format", "extended", "--out", target, job});
+    for (const camtool::ARGS& args : outputs) {
       SCOPED_TRACE(args[0] + " " + args[1] + " " + target);
       const auto r = camtool_run(args);
       EXPECT_EQ(r.status, 1);
       EXPECT_NE(r.err.find("Error 25: Can't write file '" + target + "'"), std::string::npos) << r.err;
+    }
+    // Reports are appended to: one that cannot be opened is error 130.
+    const camtool::ARGS reports[] = {{"report", "--out", target, job},
+                                     {"netlist", "compare", job, job, "--report", target}};
+    for (const camtool::ARGS& args : reports) {
+      SCOPED_TRACE(args[0] + " " + target);
+      const auto r = camtool_run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("Error 130: Cannot write report file '" + target + "'"), std::string::npos) << r.err;
     }
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "missing"));

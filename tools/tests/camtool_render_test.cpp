@@ -215,6 +215,48 @@ TEST(CamtoolRender, LargerPadsNeverDrawFewerPixels) {
   }
 }
 
+// Discs drawn as regions of two arcs are the pixels of the flashes of the same discs: a pixel is set
+// when its centre lies inside, whichever way the disc was written.
+TEST(CamtoolRender, RegionDiscsAreTheirFlashes) {
+  TEST_FOLDER folder;
+  std::mt19937 random(99);
+  std::uniform_real_distribution<double> jitter(0, 0.3), size(0.2, 2.5);
+  std::string regions = "%FSLAX46Y46*%\n%MOMM*%\n%ADD10C,0.01*%\nD10*\nG75*\n", flashes = "%FSLAX46Y46*%\n%MOMM*%\n";
+  const auto coordinate = [](double mm) { return std::to_string(std::lround(mm * 1e6)); };
+  for (int k = 0; k < 20; ++k) {
+    const double d = std::round(size(random) * 1000) / 1000, x = 3.0 * (k % 5) + jitter(random),
+                 y = 3.0 * (k / 5) + jitter(random);
+    const std::string r = coordinate(d / 2), dcode = std::to_string(11 + k);
+    regions += "G36*\nX" + coordinate(x + d / 2) + "Y" + coordinate(y) + "D02*\nG03X" + coordinate(x - d / 2) + "Y" +
+               coordinate(y) + "I-" + r + "J0D01*\nX" + coordinate(x + d / 2) + "Y" + coordinate(y) + "I" + r +
+               "J0D01*\nG37*\n";
+    flashes += "%ADD" + dcode + "C," + std::to_string(d) + "*%\nD" + dcode + "*\nX" + coordinate(x) + "Y" +
+               coordinate(y) + "D03*\n";
+  }
+  write_test_file(folder / "regions.gbr", regions + "M02*\n");
+  write_test_file(folder / "flashes.gbr", flashes + "M02*\n");
+  std::vector<uint8_t> pictures[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string name = k ? "flashes" : "regions";
+    const CAMTOOL_RESULT r = camtool_run({"render", "--mono", "--dpi", "300", "--window", "-0.1,-0.1,0.75,0.6", "--out",
+                                          folder / (name + ".png"), folder / (name + ".gbr")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    IMAGE image;
+    ASSERT_TRUE(decode_png(read_test_file(folder / (name + ".png")), image));
+    pictures[k] = cut_at_half_brightest(image);
+  }
+  ASSERT_EQ(pictures[0].size(), pictures[1].size());
+  size_t missing = 0, extra = 0, set = 0;
+  for (size_t i = 0; i < pictures[0].size(); ++i) {
+    missing += pictures[1][i] && !pictures[0][i];
+    extra += pictures[0][i] && !pictures[1][i];
+    set += pictures[1][i];
+  }
+  EXPECT_GT(set, 4000u);
+  EXPECT_EQ(missing, 0u);
+  EXPECT_EQ(extra, 0u);
+}
+
 // A block of a million copies in a 22 KB file: of one flash of a macro of a thousand circles the
 // picture is drawn (the macro is stamped, drawn once); of a thousand flashes per copy it is refused,
 // naming its bound, instead of drawing for minutes.
@@ -288,10 +330,17 @@ TEST(CamtoolRender, BadInputGivesTheNumberedErrorAndAFailingStatus) {
     EXPECT_NE(r.err.find("Error "), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
   }
-  // A frame at 200000 dots per inch is refused with its size.
+  // A frame at 200000 dots per inch is refused by number with its size; a resolution past the largest
+  // zoom by number with the range the renderer draws.
   const CAMTOOL_RESULT high = camtool_run({"render", "--mono", "--dpi", "200000", "--out", folder / "out.png", gerber});
   EXPECT_EQ(high.status, 1);
+  EXPECT_NE(high.err.find("Error 42: A raster of "), std::string::npos) << high.err;
   EXPECT_NE(high.err.find("pixels"), std::string::npos) << high.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
+  const CAMTOOL_RESULT past_zoom = camtool_run(
+      {"render", "--mono", "--dpi", "3e6", "--window", "0,0,0.0001,0.0001", "--out", folder / "out.png", gerber});
+  EXPECT_EQ(past_zoom.status, 1);
+  EXPECT_NE(past_zoom.err.find("Error 42: Please enter a number between "), std::string::npos) << past_zoom.err;
   EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
 
   struct CASE {

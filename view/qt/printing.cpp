@@ -75,11 +75,7 @@ constexpr uint64_t BAND_BYTES = uint64_t{16} << 20;
 // scales and centre, the raster cut to the band and its centre row moved by the rows above it, so that
 // every band keeps the page's pixel grid. False (the size named) when the raster cannot be made.
 bool aim_renderer_at_band(const PRINT_PAGE& page, int32_t first_row, int32_t rows) {
-  const std::string problem = raster_size_problem(uint64_t(page.width), uint64_t(rows));
-  if (!problem.empty()) {
-    show_error_text(problem.c_str());
-    return false;
-  }
+  if (!refuse_size_problem(raster_size_problem(uint64_t(page.width), uint64_t(rows)))) return false;
   set_scales(page.scale_x, page.scale_y);
   prepare_raster(element_plane, uint32_t(page.width), uint32_t(rows), 0);
   set_raster_mode(0);
