@@ -271,6 +271,11 @@ dSEG intersect_line_arc(const POINT_PAIR& line, lSEG arc) {
     }
     if (!close_pair && within(15, q1, e) && n.dist[0] < 0.1) {
       intersection_snap_flag |= SNAP_TO_END;
+      // The line runs along the arc from that end, crossing it almost tangentially: where they part
+      // (the other near end, an end of the arc beside the line) is a meeting too. Without it the
+      // crossing was gone and the two boundaries ran together to nowhere: a union of a track ending
+      // in such a cap with the pad beside it answered the pad alone.
+      if (n.count == 2 && n.dist[1] <= snap_limit && apart(n.end[0], n.end[1]) > 2) return near_points(n);
       return single_point_result(e);
     }
     return single_point_result(p1);

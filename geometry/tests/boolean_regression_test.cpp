@@ -261,3 +261,49 @@ TEST(BooleanRegressions, UnionOfGroupsSharingARoundEnd) {
       EXPECT_EQ(u.holes, 0) << "case " << k << " swapped " << swapped;
     }
 }
+
+// A track whose round end ends a unit off its cap's quarter point, and beside it a pad whose edge
+// comes down onto the cap (0.12 outside it) and runs along it, crossing it almost tangentially
+// 3.5 units on, to leave the cap's circle where the cap ends (0.48 beside the pad's edge): the
+// crossing was taken for the pad's vertex, the parting beside the cap's end was not seen, and the
+// union answered the pad alone. Cut from the merged copper of a real layer's second copy in a
+// panel, where the groups were united in this order; here at the copy's place, at the first one's
+// and a few units off.
+TEST(BooleanRegressions, UnionOfAPadRunningAlongATrackCap) {
+  auto text_at = [](int32_t dx, int32_t dy) {
+    const int32_t track[][2] = {{5414509, 1310000}, {5414509, 1318890}, {5414512, 1318941}, {5414012, 1319441},
+                                {5413513, 1318975}, {5413228, 1317098}, {5413228, 1310000}};
+    const int32_t pad[][2] = {{5413683, 1321000}, {5413676, 1320737}, {5413514, 1318987}, {5413512, 1318941},
+                              {5413938, 1318446}, {5413900, 1310000}, {5416000, 1310000}, {5416000, 1321000}};
+    std::string out = "group\noutline\n";
+    auto point = [&](const char* head, const int32_t* p) {
+      out += std::string("  ") + head + std::to_string(p[0] + dx) + " " + std::to_string(p[1] + dy) + "\n";
+    };
+    auto arc = [&](int32_t cx, int32_t cy, int32_t r, const int32_t* p) {
+      point(
+          ("A " + std::to_string(cx + dx) + " " + std::to_string(cy + dy) + " " + std::to_string(r) + " ccw ").c_str(),
+          p);
+    };
+    point("P ", track[0]);
+    point("P ", track[1]);
+    arc(5414012, 1318941, 500, track[2]);
+    arc(5414012, 1318941, 500, track[3]);
+    for (int k = 4; k < 7; ++k) point("P ", track[k]);
+    out += "group\noutline\n";
+    for (int k = 0; k < 3; ++k) point("P ", pad[k]);
+    arc(5414013, 1318941, 501, pad[3]);
+    for (int k = 4; k < 8; ++k) point("P ", pad[k]);
+    return out;
+  };
+  BOOLEAN_ENGINE_GUARD guard(0);
+  for (const auto& [dx, dy] : {std::pair{0, 0}, {0, -4785038}, {-7, 3}, {1000, 1}})
+    for (bool swapped : {false, true}) {
+      const std::string what =
+          "moved by (" + std::to_string(dx) + ", " + std::to_string(dy) + ")" + (swapped ? " swapped" : "");
+      const PAIR_UNION u = unite_text_pair(text_at(dx, dy), swapped);
+      EXPECT_FALSE(u.failed) << what;
+      EXPECT_NEAR(u.area, u.want, u.tolerance) << what;
+      EXPECT_EQ(u.outlines, 1) << what;
+      EXPECT_EQ(u.holes, 0) << what;
+    }
+}
