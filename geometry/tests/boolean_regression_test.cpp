@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -262,48 +264,70 @@ TEST(BooleanRegressions, UnionOfGroupsSharingARoundEnd) {
     }
 }
 
-// A track whose round end ends a unit off its cap's quarter point, and beside it a pad whose edge
-// comes down onto the cap (0.12 outside it) and runs along it, crossing it almost tangentially
-// 3.5 units on, to leave the cap's circle where the cap ends (0.48 beside the pad's edge): the
-// crossing was taken for the pad's vertex, the parting beside the cap's end was not seen, and the
-// union answered the pad alone. Cut from the merged copper of a real layer's second copy in a
-// panel, where the groups were united in this order; here at the copy's place, at the first one's
-// and a few units off.
-TEST(BooleanRegressions, UnionOfAPadRunningAlongATrackCap) {
-  auto text_at = [](int32_t dx, int32_t dy) {
-    const int32_t track[][2] = {{5414509, 1310000}, {5414509, 1318890}, {5414512, 1318941}, {5414012, 1319441},
-                                {5413513, 1318975}, {5413228, 1317098}, {5413228, 1310000}};
-    const int32_t pad[][2] = {{5413683, 1321000}, {5413676, 1320737}, {5413514, 1318987}, {5413512, 1318941},
-                              {5413938, 1318446}, {5413900, 1310000}, {5416000, 1310000}, {5416000, 1321000}};
-    std::string out = "group\noutline\n";
-    auto point = [&](const char* head, const int32_t* p) {
-      out += std::string("  ") + head + std::to_string(p[0] + dx) + " " + std::to_string(p[1] + dy) + "\n";
-    };
-    auto arc = [&](int32_t cx, int32_t cy, int32_t r, const int32_t* p) {
-      point(
-          ("A " + std::to_string(cx + dx) + " " + std::to_string(cy + dy) + " " + std::to_string(r) + " ccw ").c_str(),
-          p);
-    };
-    point("P ", track[0]);
-    point("P ", track[1]);
-    arc(5414012, 1318941, 500, track[2]);
-    arc(5414012, 1318941, 500, track[3]);
-    for (int k = 4; k < 7; ++k) point("P ", track[k]);
-    out += "group\noutline\n";
-    for (int k = 0; k < 3; ++k) point("P ", pad[k]);
-    arc(5414013, 1318941, 501, pad[3]);
-    for (int k = 4; k < 8; ++k) point("P ", pad[k]);
-    return out;
+namespace {
+// The polygon text with every point and centre moved by (dx, dy).
+std::string moved_text(const std::string& text, int32_t dx, int32_t dy) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string head;
+    words >> head;
+    if (head != "P" && head != "A") {
+      out += line + "\n";
+      continue;
+    }
+    long x, y;
+    out += "  " + head;
+    if (head == "A") {
+      long r;
+      std::string turn;
+      words >> x >> y >> r >> turn;
+      out += " " + std::to_string(x + dx) + " " + std::to_string(y + dy) + " " + std::to_string(r) + " " + turn;
+    }
+    words >> x >> y;
+    out += " " + std::to_string(x + dx) + " " + std::to_string(y + dy) + "\n";
+  }
+  return out;
+}
+}  // namespace
+
+// Where one boundary meets an arc of the other almost tangentially, a unit or less off it, and runs
+// along it to where the arc ends half a unit beside it, both the meeting and the parting count: the
+// meeting alone (the crossing taken for the nearby vertex, or no crossing computed at all) left the
+// two boundaries running together to nowhere, and the union answered one operand alone. Cut from
+// the merged copper of a real layer, where the groups were united in this order; at their place,
+// a panel copy's and a few units off.
+//   - A track whose round end ends a unit off its cap's quarter point, and a pad whose edge comes
+//     down onto the cap (0.12 outside it) and crosses it 3.5 units on: the pad alone.
+//   - A track a mil wide and a piece of one 15 units long sharing its round end, whose side leaves
+//     the other's cap 0.13 outside it and passes the cap's end 0.4 beside it: the short piece alone.
+TEST(BooleanRegressions, UnionsWhereAnEdgeRunsAlongAnArcFromNearItsEnd) {
+  const char* cases[] = {
+      "group\noutline\n  P 5414509 1310000\n  P 5414509 1318890\n  A 5414012 1318941 500 ccw 5414512 1318941\n"
+      "  A 5414012 1318941 500 ccw 5414012 1319441\n  P 5413513 1318975\n  P 5413228 1317098\n"
+      "  P 5413228 1310000\n"
+      "group\noutline\n  P 5413683 1321000\n  P 5413676 1320737\n  P 5413514 1318987\n"
+      "  A 5414013 1318941 501 ccw 5413512 1318941\n  P 5413938 1318446\n  P 5413900 1310000\n"
+      "  P 5416000 1310000\n  P 5416000 1321000\n",
+      "group\noutline\n  P 5397944 -3405849\n  A 5398425 -3405986 500 ccw 5397925 -3405986\n"
+      "  A 5398425 -3405986 500 ccw 5398425 -3406486\n  A 5398429 -3405972 500 ccw 5398910 -3406109\n"
+      "  A 5398429 -3405972 500 ccw 5398929 -3405972\n  A 5398429 -3405972 500 ccw 5398429 -3405472\n"
+      "group\noutline\n  P 5397948 -3405835\n  A 5397804 -3407952 500 ccw 5397327 -3407801\n"
+      "  A 5397804 -3407952 500 ccw 5397304 -3407952\n  A 5397804 -3407952 500 ccw 5397804 -3408452\n"
+      "  P 5398281 -3408103\n  A 5398425 -3405986 500 ccw 5398902 -3406137\n"
+      "  A 5398425 -3405986 500 ccw 5398925 -3405986\n  A 5398425 -3405986 500 ccw 5398425 -3405486\n",
   };
   BOOLEAN_ENGINE_GUARD guard(0);
-  for (const auto& [dx, dy] : {std::pair{0, 0}, {0, -4785038}, {-7, 3}, {1000, 1}})
-    for (bool swapped : {false, true}) {
-      const std::string what =
-          "moved by (" + std::to_string(dx) + ", " + std::to_string(dy) + ")" + (swapped ? " swapped" : "");
-      const PAIR_UNION u = unite_text_pair(text_at(dx, dy), swapped);
-      EXPECT_FALSE(u.failed) << what;
-      EXPECT_NEAR(u.area, u.want, u.tolerance) << what;
-      EXPECT_EQ(u.outlines, 1) << what;
-      EXPECT_EQ(u.holes, 0) << what;
-    }
+  for (size_t k = 0; k < std::size(cases); ++k)
+    for (const auto& [dx, dy] : {std::pair{0, 0}, {0, -4785038}, {5000000, 3000000}, {-7, 3}, {1000, 1}})
+      for (bool swapped : {false, true}) {
+        const std::string what = "case " + std::to_string(k) + " moved by (" + std::to_string(dx) + ", " +
+                                 std::to_string(dy) + ")" + (swapped ? " swapped" : "");
+        const PAIR_UNION u = unite_text_pair(moved_text(cases[k], dx, dy), swapped);
+        EXPECT_FALSE(u.failed) << what;
+        EXPECT_NEAR(u.area, u.want, u.tolerance) << what;
+        EXPECT_EQ(u.outlines, 1) << what;
+        EXPECT_EQ(u.holes, 0) << what;
+      }
 }
