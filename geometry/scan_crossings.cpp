@@ -183,13 +183,12 @@ dSEG intersect_line_arc(const POINT_PAIR& line, lSEG arc) {
   n.order_by_distance();
   const double snap_limit = mode == 0 ? 0.5 : 0.9;
   // An answer of the first near end alone, where the line runs along the arc from there (crossing
-  // it almost tangentially, or not at all): where they part, the other near end within the snap
-  // limit, is a meeting too. Without it the crossing was gone and the two boundaries ran together
-  // to nowhere: the union of a track whose round end an edge runs along with the pad of that edge
-  // answered the pad alone.
+  // it almost tangentially, or not at all): where they part, the other near end (within the
+  // record's threshold of the other), is a meeting too. Without it the crossing was gone and the two boundaries ran
+  // together to nowhere: the union of a track whose round end an edge runs along with the pad of that edge answered the
+  // pad alone.
   auto with_parting = [&](const dSEG& r) {
-    if (r.x2 == INFINITY && n.count == 2 && result_point(r, 0) == n.end[0] && n.dist[1] <= snap_limit &&
-        apart(n.end[0], n.end[1]) > 2)
+    if (r.x2 == INFINITY && n.count == 2 && result_point(r, 0) == n.end[0] && apart(n.end[0], n.end[1]) > 2)
       return near_points(n);
     return r;
   };

@@ -302,6 +302,7 @@ std::string moved_text(const std::string& text, int32_t dx, int32_t dy) {
 //     down onto the cap (0.12 outside it) and crosses it 3.5 units on: the pad alone.
 //   - A track a mil wide and a piece of one 15 units long sharing its round end, whose side leaves
 //     the other's cap 0.13 outside it and passes the cap's end 0.4 beside it: the short piece alone.
+//   - The same with a piece 8 units long, whose cap's end lies 0.501 beside the side.
 TEST(BooleanRegressions, UnionsWhereAnEdgeRunsAlongAnArcFromNearItsEnd) {
   const char* cases[] = {
       "group\noutline\n  P 5414509 1310000\n  P 5414509 1318890\n  A 5414012 1318941 500 ccw 5414512 1318941\n"
@@ -317,6 +318,13 @@ TEST(BooleanRegressions, UnionsWhereAnEdgeRunsAlongAnArcFromNearItsEnd) {
       "  A 5397804 -3407952 500 ccw 5397304 -3407952\n  A 5397804 -3407952 500 ccw 5397804 -3408452\n"
       "  P 5398281 -3408103\n  A 5398425 -3405986 500 ccw 5398902 -3406137\n"
       "  A 5398425 -3405986 500 ccw 5398925 -3405986\n  A 5398425 -3405986 500 ccw 5398425 -3405486\n",
+      "group\noutline\n  A 5882695 -3950861 500 ccw 5882943 -3951295\n  A 5882695 -3950861 500 ccw 5883195 -3950861\n"
+      "  A 5882695 -3950861 500 ccw 5882695 -3950361\n  A 5882688 -3950865 500 ccw 5882440 -3950431\n"
+      "  A 5882688 -3950865 500 ccw 5882188 -3950865\n  A 5882688 -3950865 500 ccw 5882688 -3951365\n"
+      "group\noutline\n  P 5881157 -3952253\n  A 5882688 -3950865 500 ccw 5882924 -3951306\n"
+      "  A 5882688 -3950865 500 ccw 5883188 -3950865\n  A 5882688 -3950865 500 ccw 5882688 -3950365\n"
+      "  P 5882452 -3950424\n  A 5880921 -3951812 500 ccw 5880685 -3951371\n"
+      "  A 5880921 -3951812 500 ccw 5880421 -3951812\n  A 5880921 -3951812 500 ccw 5880921 -3952312\n",
   };
   BOOLEAN_ENGINE_GUARD guard(0);
   for (size_t k = 0; k < std::size(cases); ++k)
