@@ -182,6 +182,16 @@ dSEG intersect_line_arc(const POINT_PAIR& line, lSEG arc) {
   n.add_ends_near_line(E, line, LINE_EQ::from_points(line));
   n.order_by_distance();
   const double snap_limit = mode == 0 ? 0.5 : 0.9;
+  // An answer of the first near end alone, where the line runs along the arc from there (crossing
+  // it almost tangentially, or not at all): where they part, the other near end (within the
+  // record's threshold of the other), is a meeting too. Without it the crossing was gone and the two boundaries ran
+  // together to nowhere: the union of a track whose round end an edge runs along with the pad of that edge answered the
+  // pad alone.
+  auto with_parting = [&](const dSEG& r) {
+    if (r.x2 == INFINITY && n.count == 2 && result_point(r, 0) == n.end[0] && apart(n.end[0], n.end[1]) > 2)
+      return near_points(n);
+    return r;
+  };
 
   if (n.count == 2 && n.dist[1] <= 0.3 && apart(n.end[0], n.end[1]) > 2) return near_points(n);
 
@@ -271,14 +281,14 @@ dSEG intersect_line_arc(const POINT_PAIR& line, lSEG arc) {
     }
     if (!close_pair && within(15, q1, e) && n.dist[0] < 0.1) {
       intersection_snap_flag |= SNAP_TO_END;
-      return single_point_result(e);
+      return with_parting(single_point_result(e));
     }
     return single_point_result(p1);
   }
   // No computed point is valid.
   dSEG fb = fallback(snap_limit);
   const lPOINT f = result_point(fb, 0);
-  if (f.is_none() || (f != line.p1() && f != line.p2())) return fb;
+  if (f.is_none() || (f != line.p1() && f != line.p2())) return with_parting(fb);
   const lPOINT other = f == line.p1() ? line.p2() : line.p1();
   const lPOINT c = arc.centre();
   if (f.distance_to(c.x, c.y) <= arc.r) {
@@ -291,7 +301,7 @@ dSEG intersect_line_arc(const POINT_PAIR& line, lSEG arc) {
     arc.arc_midpoint(m);
     if (!same_nonzero_side(orientation(c, f, m), orientation(other, f, m))) return NO_RESULT;
   }
-  return fb;
+  return with_parting(fb);
 }
 
 // ---- Arc with arc ---------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -260,4 +262,80 @@ TEST(BooleanRegressions, UnionOfGroupsSharingARoundEnd) {
       EXPECT_EQ(u.outlines, 1) << "case " << k << " swapped " << swapped;
       EXPECT_EQ(u.holes, 0) << "case " << k << " swapped " << swapped;
     }
+}
+
+namespace {
+// The polygon text with every point and centre moved by (dx, dy).
+std::string moved_text(const std::string& text, int32_t dx, int32_t dy) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string head;
+    words >> head;
+    if (head != "P" && head != "A") {
+      out += line + "\n";
+      continue;
+    }
+    long x, y;
+    out += "  " + head;
+    if (head == "A") {
+      long r;
+      std::string turn;
+      words >> x >> y >> r >> turn;
+      out += " " + std::to_string(x + dx) + " " + std::to_string(y + dy) + " " + std::to_string(r) + " " + turn;
+    }
+    words >> x >> y;
+    out += " " + std::to_string(x + dx) + " " + std::to_string(y + dy) + "\n";
+  }
+  return out;
+}
+}  // namespace
+
+// Where one boundary meets an arc of the other almost tangentially, a unit or less off it, and runs
+// along it to where the arc ends half a unit beside it, both the meeting and the parting count: the
+// meeting alone (the crossing taken for the nearby vertex, or no crossing computed at all) left the
+// two boundaries running together to nowhere, and the union answered one operand alone. Cut from
+// the merged copper of a real layer, where the groups were united in this order; at their place,
+// a panel copy's and a few units off.
+//   - A track whose round end ends a unit off its cap's quarter point, and a pad whose edge comes
+//     down onto the cap (0.12 outside it) and crosses it 3.5 units on: the pad alone.
+//   - A track a mil wide and a piece of one 15 units long sharing its round end, whose side leaves
+//     the other's cap 0.13 outside it and passes the cap's end 0.4 beside it: the short piece alone.
+//   - The same with a piece 8 units long, whose cap's end lies 0.501 beside the side.
+TEST(BooleanRegressions, UnionsWhereAnEdgeRunsAlongAnArcFromNearItsEnd) {
+  const char* cases[] = {
+      "group\noutline\n  P 5414509 1310000\n  P 5414509 1318890\n  A 5414012 1318941 500 ccw 5414512 1318941\n"
+      "  A 5414012 1318941 500 ccw 5414012 1319441\n  P 5413513 1318975\n  P 5413228 1317098\n"
+      "  P 5413228 1310000\n"
+      "group\noutline\n  P 5413683 1321000\n  P 5413676 1320737\n  P 5413514 1318987\n"
+      "  A 5414013 1318941 501 ccw 5413512 1318941\n  P 5413938 1318446\n  P 5413900 1310000\n"
+      "  P 5416000 1310000\n  P 5416000 1321000\n",
+      "group\noutline\n  P 5397944 -3405849\n  A 5398425 -3405986 500 ccw 5397925 -3405986\n"
+      "  A 5398425 -3405986 500 ccw 5398425 -3406486\n  A 5398429 -3405972 500 ccw 5398910 -3406109\n"
+      "  A 5398429 -3405972 500 ccw 5398929 -3405972\n  A 5398429 -3405972 500 ccw 5398429 -3405472\n"
+      "group\noutline\n  P 5397948 -3405835\n  A 5397804 -3407952 500 ccw 5397327 -3407801\n"
+      "  A 5397804 -3407952 500 ccw 5397304 -3407952\n  A 5397804 -3407952 500 ccw 5397804 -3408452\n"
+      "  P 5398281 -3408103\n  A 5398425 -3405986 500 ccw 5398902 -3406137\n"
+      "  A 5398425 -3405986 500 ccw 5398925 -3405986\n  A 5398425 -3405986 500 ccw 5398425 -3405486\n",
+      "group\noutline\n  A 5882695 -3950861 500 ccw 5882943 -3951295\n  A 5882695 -3950861 500 ccw 5883195 -3950861\n"
+      "  A 5882695 -3950861 500 ccw 5882695 -3950361\n  A 5882688 -3950865 500 ccw 5882440 -3950431\n"
+      "  A 5882688 -3950865 500 ccw 5882188 -3950865\n  A 5882688 -3950865 500 ccw 5882688 -3951365\n"
+      "group\noutline\n  P 5881157 -3952253\n  A 5882688 -3950865 500 ccw 5882924 -3951306\n"
+      "  A 5882688 -3950865 500 ccw 5883188 -3950865\n  A 5882688 -3950865 500 ccw 5882688 -3950365\n"
+      "  P 5882452 -3950424\n  A 5880921 -3951812 500 ccw 5880685 -3951371\n"
+      "  A 5880921 -3951812 500 ccw 5880421 -3951812\n  A 5880921 -3951812 500 ccw 5880921 -3952312\n",
+  };
+  BOOLEAN_ENGINE_GUARD guard(0);
+  for (size_t k = 0; k < std::size(cases); ++k)
+    for (const auto& [dx, dy] : {std::pair{0, 0}, {0, -4785038}, {5000000, 3000000}, {-7, 3}, {1000, 1}})
+      for (bool swapped : {false, true}) {
+        const std::string what = "case " + std::to_string(k) + " moved by (" + std::to_string(dx) + ", " +
+                                 std::to_string(dy) + ")" + (swapped ? " swapped" : "");
+        const PAIR_UNION u = unite_text_pair(moved_text(cases[k], dx, dy), swapped);
+        EXPECT_FALSE(u.failed) << what;
+        EXPECT_NEAR(u.area, u.want, u.tolerance) << what;
+        EXPECT_EQ(u.outlines, 1) << what;
+        EXPECT_EQ(u.holes, 0) << what;
+      }
 }

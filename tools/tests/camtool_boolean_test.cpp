@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -465,6 +466,118 @@ TEST_F(CamtoolRealLayers, EveryPairOfAFourLayerBoard) {
   for (int k = 0; k < 4; ++k) ASSERT_NO_FATAL_FAILURE(board_layer(layers[k], names[k]));
   for (int i = 0; i < 4; ++i)
     for (int j = i + 1; j < 4; ++j) compare(layers[i], layers[j], std::string(names[i]) + " with " + names[j], true);
+}
+
+// Panels of real layers: a layer imported, step-and-repeated as copies and its outline built, as a
+// panel is. Copies apart hold the layer's groups and holes as many times over and its area to
+// within the rounding of meetings (half a unit along the outline); overlapping copies cover what
+// Boost.Polygon's union of the layer's moved outlines covers. The second copy of the cropped top
+// copper one above the other lost a track (0.0019 square inches): the union of a pad with a track
+// whose round end its edge runs along answered the pad alone.
+class CamtoolPanels : public CamtoolRealLayers {
+ protected:
+  struct LAYOUT {
+    int nx, ny;
+    const char* mode;  // "steps" or "edges" (gaps between the copies' extents)
+    int64_t dx, dy;
+  };
+  void panel(const std::string& gerber, const LAYOUT& l, const std::string& name) {
+    const std::string single_job = (dir / "single.job").string(), panel_job = (dir / "panel.job").string();
+    const CAMTOOL_RESULT imported = camtool_run({"import", gerber, "--save", single_job});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    OPERAND single, copies;
+    const std::string single_file = (dir / "single.txt").string(), panel_file = (dir / "panel.txt").string();
+    const CAMTOOL_RESULT outlined = camtool_run({"outline", "--layer", "1", "--out", single_file, single_job});
+    ASSERT_EQ(outlined.status, 0) << outlined.err;
+    ASSERT_NO_FATAL_FAILURE(single.read(single_file));
+    const std::string counts = std::to_string(l.nx) + "," + std::to_string(l.ny);
+    const std::string steps = std::to_string(l.dx) + "," + std::to_string(l.dy);
+    const std::string what = name + " " + counts + " copies, " + l.mode + " " + steps;
+    const CAMTOOL_RESULT made = camtool_run(
+        {"edit", "sr-new", counts, steps, l.mode, "copies", single_job, "--select", "all", "--save", panel_job});
+    ASSERT_EQ(made.status, 0) << what << ": " << made.err;
+    const CAMTOOL_RESULT built = camtool_run({"outline", "--layer", "1", "--out", panel_file, panel_job});
+    ASSERT_EQ(built.status, 0) << what << ": " << built.err;
+    ASSERT_NO_FATAL_FAILURE(copies.read(panel_file));
+    const int n = l.nx * l.ny;
+    lRECT box = lRECT::empty();
+    int groups = 0, holes = 0;
+    for (const lPOLYGROUP* g = single.groups.first; g; g = g->next, ++groups) {
+      box.add(g->polygons->box);
+      holes += list_length(g->polygons->next);
+    }
+    int got_groups = 0, got_holes = 0;
+    for (const lPOLYGROUP* g = copies.groups.first; g; g = g->next, ++got_groups)
+      got_holes += list_length(g->polygons->next);
+    const int64_t width = int64_t{box.xmax} - box.xmin, height = int64_t{box.ymax} - box.ymin;
+    const bool edges = std::string(l.mode) == "edges";
+    const int64_t step_x = edges ? width + l.dx : l.dx, step_y = edges ? height + l.dy : l.dy;
+    const bool apart = (l.nx == 1 || step_x > width) && (l.ny == 1 || step_y > height);
+    const double tol = 0.5 * n * single.perimeter + n * single.flat_error + copies.flat_error;
+    EXPECT_EQ(oracle::malformation(copies.groups.first), "") << what;
+    if (apart) {
+      EXPECT_EQ(got_groups, n * groups) << what;
+      EXPECT_EQ(got_holes, n * holes) << what;
+      EXPECT_NEAR(oracle::listed_area(copies.groups.first), n * oracle::listed_area(single.groups.first), tol) << what;
+      return;
+    }
+    // The copies' outlines moved as the steps move them, united by Boost.
+    oracle::SET want;
+    for (int i = 0; i < l.nx; ++i)
+      for (int j = 0; j < l.ny; ++j) {
+        POLYGROUP_LIST moved;
+        std::string error;
+        ASSERT_TRUE(read_polygon_text(read_test_file(single.file), moved, error)) << error;
+        for (lPOLYGROUP* g = moved.first; g; g = g->next)
+          g->translate({static_cast<int32_t>(i * step_x), static_cast<int32_t>(j * step_y)});
+        want = oracle::unite(want, oracle::set_of(moved.first));
+      }
+    EXPECT_NEAR(oracle::measure(copies.set, 0).area, oracle::measure(want, 0).area, tol) << what;
+  }
+  // Near (a mil between the copies), far (a few boards' lengths) and overlapping (a third of the
+  // layer's box), one beside the other, one above the other, and two by three.
+  std::vector<LAYOUT> layouts(const std::string& gerber) {
+    OPERAND single;
+    layer(single, gerber, "box");
+    lRECT box = lRECT::empty();
+    for (const lPOLYGROUP* g = single.groups.first; g; g = g->next) box.add(g->polygons->box);
+    const int64_t w = int64_t{box.xmax} - box.xmin, h = int64_t{box.ymax} - box.ymin;
+    std::vector<LAYOUT> out;
+    for (const auto& [nx, ny] : {std::pair{1, 2}, {2, 1}, {2, 3}}) {
+      out.push_back({nx, ny, "edges", 1000, 1000});
+      out.push_back({nx, ny, "steps", nx > 1 ? 3 * w : 0, ny > 1 ? 3 * h : 0});
+      out.push_back({nx, ny, "steps", nx > 1 ? w / 3 : 0, ny > 1 ? h / 3 : 0});
+    }
+    return out;
+  }
+};
+
+TEST_F(CamtoolPanels, CopiesOfACroppedLayerKeepItsCopper) {
+  const std::string crop = std::string(CAMTOOL_TEST_DATA) + "/neo6502-rev-b1/Neo6502_Rev_B-F_Cu-crop-1644.gbr";
+  for (const LAYOUT& l :
+       {LAYOUT{1, 2, "steps", 0, 4785038}, LAYOUT{2, 1, "edges", 1000, 0}, LAYOUT{1, 2, "steps", 0, 500000}})
+    panel(crop, l, "cropped F_Cu");
+}
+
+// Every copper layer held, each in every layout, run by hand: REAL_LAYERS_SWEEP=1. The public
+// boards' folder beside the checkout is swept when it is there, else the layers copied here.
+TEST_F(CamtoolPanels, EveryLayerInEveryLayout) {
+  if (!std::getenv("REAL_LAYERS_SWEEP")) GTEST_SKIP() << "set REAL_LAYERS_SWEEP=1 to panel every layer";
+  std::vector<std::string> gerbers;
+  for (const std::filesystem::path& folder :
+       {std::filesystem::path(REAL_BOARDS_DATA), std::filesystem::path(CAMTOOL_TEST_DATA)}) {
+    if (!std::filesystem::is_directory(folder)) continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      const std::string file = entry.path().filename().string();
+      if (entry.is_regular_file() && file.find("_Cu") != std::string::npos && entry.path().extension() == ".gbr")
+        gerbers.push_back(entry.path().string());
+    }
+    if (!gerbers.empty()) break;
+  }
+  std::sort(gerbers.begin(), gerbers.end());
+  ASSERT_FALSE(gerbers.empty());
+  for (const std::string& gerber : gerbers)
+    for (const LAYOUT& l : layouts(gerber)) panel(gerber, l, std::filesystem::path(gerber).filename().string());
 }
 
 // A hole both squares hold, with arc edges. The union lost it (the midpoint of
