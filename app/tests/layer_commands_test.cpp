@@ -268,8 +268,8 @@ TEST_F(LayerCommandsTest, ZipImportReadsTheArchiveIntoConsecutiveLayers) {
   ASSERT_TRUE(write_test_zip(zip, {{"gerbers/top.gbr", GERBER}, {"gerbers/bottom.gbr", GERBER}}));
   answer_dialog("Import Zip File", zip);
   ASSERT_TRUE(run(ID_FILE_IMPORT_ZIP));
-  EXPECT_EQ(layer_attrs[1].name, "bottom.gbr");
-  EXPECT_EQ(layer_attrs[2].name, "top.gbr");
+  EXPECT_EQ(layer_attrs[1].name, "gerbers/bottom.gbr");
+  EXPECT_EQ(layer_attrs[2].name, "gerbers/top.gbr");
   EXPECT_TRUE(layer_has_elements(1));
   EXPECT_TRUE(layer_has_elements(2));
 }

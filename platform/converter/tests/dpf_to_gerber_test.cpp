@@ -116,7 +116,7 @@ TEST(DpfToGerber, StepGridsAreRecognisedOnlyWhenComplete) {
 TEST(DpfToGerber, TextBecomesTextBlockMarkers) {
   const std::string g =
       convert_ok("U=INCH X0,1Y0,1\nA13=C,0.008\n V1,2,(\"AB\"),0.08421,Roman (Hershey),( M0,0 D0.05,0.1)\n");
-  EXPECT_NE(g.find("G04 :---QTR:VS:1000000,2000000,84210,0,Um9tYW4gKEhlcnNoZXkp,0,N*"), std::string::npos) << g;
+  EXPECT_NE(g.find("G04 :---QTR:VS:1000000,2000000,84210,0,Um9tYW4gKEhlcnNoZXkp,0,N,0,0*"), std::string::npos) << g;
   EXPECT_NE(g.find("X1050000Y2100000D01*"), std::string::npos);
   EXPECT_NE(g.find("G04 :---QTR:VT:QUI=*\nG04 :---QTR:VE*"), std::string::npos);
 }
