@@ -201,6 +201,27 @@ lSEG travelled(const DIRECTED_EDGE& e) {
 uint32_t DIRECTED_EDGE::start_direction() const { return travelled(*this).start_direction_code(); }
 uint32_t DIRECTED_EDGE::end_direction() const { return travelled(*this).end_direction_code(); }
 
+namespace {
+// The direction in which a directed edge leaves its start, for ordering the edges round a vertex:
+// an arc's is its chord's turned by half its sweep, on which both its ends agree. Its circle's
+// tangent at an end rounded to a whole unit points up to a degree off where the arc is a few units
+// long: of two such arcs between the same ends, one was taken to lie left of the other at one end
+// and right of it at the other, the faces traced round them made no plane, and the face outside
+// came out as two (a pad shrunk by exactly half the width of its neck was lost).
+uint32_t leaving_direction(const DIRECTED_EDGE& e) {
+  const lSEG s = travelled(e);
+  if (!s.is_arc() || s.r <= 0) return e.start_direction();
+  const lPOINT a = e.start(), b = e.end();
+  const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y, chord = std::hypot(dx, dy);
+  if (chord == 0) return e.start_direction();
+  const double half = std::asin(std::min(1.0, chord / (2.0 * s.r))), turn = s.is_ccw() ? -half : half;
+  const double ux = (dx * std::cos(turn) - dy * std::sin(turn)) / chord,
+               uy = (dx * std::sin(turn) + dy * std::cos(turn)) / chord;
+  constexpr double SCALE = 1099511627776.0;  // 2^40: the pseudo-angle's own resolution
+  return pseudo_angle(std::llround(ux * SCALE), std::llround(uy * SCALE));
+}
+}  // namespace
+
 DUPLICATE_VERTICES::DUPLICATE_VERTICES(const lPOLY& p) : polygon(&p) {
   if (p.count < 4 || p.used <= 0) return;
   std::vector<POINT_AND_POS> all;
@@ -1158,7 +1179,7 @@ lPOLYGROUP* split_at_touching_points(const lPOLY& p, bool nonzero) {
   const size_t n = half.size();
   std::vector<lPOINT> starts(n);
   std::vector<uint32_t> dirs(n);
-  for (size_t h = 0; h < n; ++h) starts[h] = half[h].start(), dirs[h] = half[h].start_direction();
+  for (size_t h = 0; h < n; ++h) starts[h] = half[h].start(), dirs[h] = leaving_direction(half[h]);
   // Counter-clockwise order round each vertex: by direction, then edges leaving in the same
   // direction by how they bend (right-bending first), then coincident edges as if bowed apart: by
   // edge number at their lower end and the other way round at their upper end, so that the faces
