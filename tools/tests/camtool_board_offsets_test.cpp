@@ -182,6 +182,24 @@ TEST_F(BoardOffsets, PiecesOnceWrongMatchTheExactOffset) {
   }
 }
 
+// A group of the top layer whose traces of 6000 shrunk by 5998 leave strips two units wide: where
+// a round corner of the offset leaves a vertex along the straight piece before it, the repair of
+// the curve took a loop of copper beside it for a hole and dropped it (2.8e9 square units).
+TEST_F(BoardOffsets, ALoopBesideATraceShrunkToTwoUnitsStays) {
+  POLYGROUP_LIST whole;
+  {
+    std::ifstream in(layer("F_Cu"));
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    ASSERT_TRUE(read_polygon_text(text.str(), whole, error)) << error;
+  }
+  const lPOLYGROUP* g = whole.first;
+  while (g && !has_vertex(*g, {782492, 1616899})) g = g->next;
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(offset_miss(*g, -5998, false), "");
+}
+
 // Every group of every difference, grown and shrunk, round and sharp.
 TEST_F(BoardOffsets, EveryGroupOfEveryDifference) {
   if (!std::getenv("OFFSET_BOARD_SWEEP")) GTEST_SKIP() << "set OFFSET_BOARD_SWEEP=1 to offset every group";
@@ -207,7 +225,7 @@ TEST_F(BoardOffsets, EveryGroupOfEveryDifference) {
 // and a unit about it): a trace shrunk by its width runs to its centre line, its two sides'
 // offsets meet, and the curve runs there and back along it; a gap as wide closes the same way.
 // A pad on such a neck was lost, and a clearance joined by one filled with copper. By default one
-// layer and one of its differences, every fifteenth group of a few hundred vertices at most, at three
+// layer and one of its differences, every twenty-fifth group of a few hundred vertices at most, at three
 // of the widths; OFFSET_BOARD_SWEEP=1 takes them all.
 TEST_F(BoardOffsets, HalfWidthsOfTheLayersOwnTraces) {
   const bool sweep = std::getenv("OFFSET_BOARD_SWEEP") != nullptr;
@@ -234,7 +252,7 @@ TEST_F(BoardOffsets, HalfWidthsOfTheLayersOwnTraces) {
     for (const auto& [what, list] : shapes) {
       int n = 0;
       for (const lPOLYGROUP* g = list->first; g; g = g->next, ++n) {
-        if (!sweep && n % 15 != 0) continue;
+        if (!sweep && n % 25 != 0) continue;
         // A layer's pour, tens of thousands of vertices, is judged by the sweep only.
         int vertices = 0;
         for (const lPOLY* p = g->polygons; p; p = p->next) vertices += p->count;
