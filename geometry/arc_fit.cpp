@@ -105,17 +105,71 @@ bool absorb_segment_into_arc(lSEG& arc, int which, const lSEG& seg, uint32_t t) 
   return true;
 }
 
+// The outline's edges with the pieces of one arc joined. Pieces whose centres lie a unit apart are
+// joined about their mean centre, and the joined arc, its ends then at different distances from it,
+// is centred again on its ends at the larger: two quarter arcs about centres a unit apart became a
+// half circle 250 units off the vertex between them. Pieces whose joined arc passes farther than t
+// from a vertex or the middle of a piece it would replace stay apart. The vertices between the
+// pieces joined go under the joined arc, so that later steps keep within t of them too (moved a
+// few units by the joining, they were otherwise lost to the arc search, which then went t farther).
+SEG_LIST joined_edges(const lPOLY& polygon, uint32_t t, REMOVED_VERTICES& under) {
+  SEG_LIST list;
+  list.open = (polygon.flags & POLY_OPEN) != 0;
+  if (polygon.is_degenerate()) return list;
+  int32_t i = 0;
+  do {
+    const int32_t from = i;
+    lSEG joined;
+    polygon.next_joined_segment(joined, i);
+    std::vector<lSEG> pieces;
+    for (int32_t k = from;;) {
+      lSEG piece;
+      polygon.next_segment(piece, k);
+      piece.normalize_direction();
+      pieces.push_back(piece);
+      if (k == i) break;
+    }
+    bool holds = true;
+    for (size_t k = 0; k < pieces.size() && pieces.size() > 1 && holds; ++k) {
+      lPOINT middle;
+      pieces[k].midpoint_abs(middle);
+      for (const lPOINT& q : {travel_start(pieces[k]), middle})
+        holds = holds && std::nearbyint(distance_to_record(joined, q)) <= t;
+    }
+    if (!holds) {
+      list.segs.insert(list.segs.end(), pieces.begin(), pieces.end());
+      continue;
+    }
+    list.segs.push_back(joined);
+    if (pieces.size() < 2) continue;
+    POINTS below;
+    for (size_t k = 1; k < pieces.size(); ++k) {
+      below.push_back(travel_start(pieces[k]));
+      const auto found = under.find(vertex_key(travel_start(pieces[k])));
+      if (found != under.end()) below.insert(below.end(), found->second.begin(), found->second.end());
+    }
+    POINTS& at = under[vertex_key(travel_start(joined))];
+    at.insert(at.end(), below.begin(), below.end());
+  } while (i != 0);
+  if (list.open && !list.segs.empty()) list.segs.pop_back();
+  return list;
+}
+
 }  // namespace
 
 int32_t merge_short_edges(lPOLY& polygon, uint32_t length_t, bool both_short, uint32_t deviation_t,
                           REMOVED_VERTICES* removed) {
   if (polygon.is_degenerate()) return 0;
-  SEG_LIST list(polygon, true);
-  if (!list.open && list.count() <= 3) return 0;
-  auto& segs = list.segs;
   // The vertices of the outline as given under each record, by the record's travel start.
   REMOVED_VERTICES none;
   REMOVED_VERTICES& under = removed ? *removed : none;
+  const REMOVED_VERTICES as_given = under;
+  SEG_LIST list = joined_edges(polygon, deviation_t, under);
+  if (!list.open && list.count() <= 3) {
+    under = as_given;
+    return 0;
+  }
+  auto& segs = list.segs;
   const POINTS no_points;
   auto under_of = [&](const lPOINT& start) -> const POINTS& {
     const auto found = under.find(vertex_key(start));
@@ -207,6 +261,7 @@ int32_t merge_short_edges(lPOLY& polygon, uint32_t length_t, bool both_short, ui
     ++it;
   }
   if (changed) polygon.assign_segments(list);
+  else under = as_given;  // the outline keeps its pieces
   return merges;
 }
 

@@ -201,6 +201,35 @@ lSEG travelled(const DIRECTED_EDGE& e) {
 uint32_t DIRECTED_EDGE::start_direction() const { return travelled(*this).start_direction_code(); }
 uint32_t DIRECTED_EDGE::end_direction() const { return travelled(*this).end_direction_code(); }
 
+namespace {
+// The direction in which a directed edge leaves its start, for ordering the edges round a vertex:
+// towards its point at the distance reach (at most its chord) from the start. Edges that meet
+// nowhere but at their ends lie in the same order at every such distance, and so their ends agree
+// on it. The tangent of an arc's circle at an end rounded to a whole unit points up to a degree off
+// where the arc is a few units long, and an offset's round corner leaves a vertex along the straight
+// piece before it, its tangent a hundredth of a degree off to either side: of two arcs between the
+// same ends, one was taken to lie left of the other at one end and right of it at the other, or a
+// corner left of the straight piece it turns away from to the right; the faces traced round them
+// made no plane, and the face outside came out as two (a pad shrunk by exactly half the width of
+// its neck was lost, and a loop of copper beside a trace shrunk to two units).
+uint32_t leaving_direction(const DIRECTED_EDGE& e, double reach) {
+  const lSEG s = travelled(e);
+  if (!s.is_arc() || s.r <= 0) return e.start_direction();
+  const lPOINT a = e.start(), b = e.end();
+  const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y, chord = std::hypot(dx, dy);
+  if (chord == 0) return e.start_direction();
+  // The chord turned back by half the sweep is the tangent; on by half the sweep to the point at
+  // reach, the direction to that point.
+  const double r2 = 2.0 * s.r, half = std::asin(std::min(1.0, chord / r2)),
+               near = std::asin(std::min(1.0, std::min(reach, chord) / r2));
+  const double turn = s.is_ccw() ? near - half : half - near;
+  const double ux = (dx * std::cos(turn) - dy * std::sin(turn)) / chord,
+               uy = (dx * std::sin(turn) + dy * std::cos(turn)) / chord;
+  constexpr double SCALE = 1099511627776.0;  // 2^40: the pseudo-angle's own resolution
+  return pseudo_angle(std::llround(ux * SCALE), std::llround(uy * SCALE));
+}
+}  // namespace
+
 DUPLICATE_VERTICES::DUPLICATE_VERTICES(const lPOLY& p) : polygon(&p) {
   if (p.count < 4 || p.used <= 0) return;
   std::vector<POINT_AND_POS> all;
@@ -1158,7 +1187,17 @@ lPOLYGROUP* split_at_touching_points(const lPOLY& p, bool nonzero) {
   const size_t n = half.size();
   std::vector<lPOINT> starts(n);
   std::vector<uint32_t> dirs(n);
-  for (size_t h = 0; h < n; ++h) starts[h] = half[h].start(), dirs[h] = half[h].start_direction();
+  for (size_t h = 0; h < n; ++h) starts[h] = half[h].start();
+  // Every edge leaving a vertex is measured at half the shortest chord there.
+  std::vector<double> chords(n);
+  std::map<std::pair<int32_t, int32_t>, double> shortest;
+  for (size_t h = 0; h < n; ++h) {
+    const lPOINT a = starts[h], b = half[h].end();
+    chords[h] = std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
+    auto [it, fresh] = shortest.try_emplace({a.x, a.y}, chords[h]);
+    if (!fresh) it->second = std::min(it->second, chords[h]);
+  }
+  for (size_t h = 0; h < n; ++h) dirs[h] = leaving_direction(half[h], shortest[{starts[h].x, starts[h].y}] / 2);
   // Counter-clockwise order round each vertex: by direction, then edges leaving in the same
   // direction by how they bend (right-bending first), then coincident edges as if bowed apart: by
   // edge number at their lower end and the other way round at their upper end, so that the faces

@@ -8,10 +8,12 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "edit/contours_to_polygons.h"
 #include "edit/tests/edit_test_support.h"
+#include "geometry/poly_text.h"
 #include "geometry/seg_intersect.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
@@ -719,6 +721,26 @@ TEST_F(PolygonCommands, ChordsToArcsKeepsEveryPartOfARepairedPolygon) {
   const POLYGON_SUMMARY after = polygons_of(1, 1);
   EXPECT_EQ(after.count, 2) << status_line_text;
   EXPECT_NEAR(after.area, before, before * 0.01);
+}
+
+// Two quarter arcs about centres a unit apart, as a boolean leaves them: Chords To Arcs at 40 joined
+// them into a half circle centred again on its ends, 250 units off the vertex between them. Within
+// the tolerance the area moves by at most 40 times the half circle's length.
+TEST_F(PolygonCommands, ChordsToArcsKeepsJoinedArcsWithinTheTolerance) {
+  POLYGROUP_LIST shape;
+  std::string error;
+  ASSERT_TRUE(
+      read_polygon_text("outline\nA 0 0 31496 ccw -31496 0\nA 1 -1 31497 ccw 0 -31496\nP 31496 1\n"
+                        "P 31496 60000\nP 20000 70000\nP 10000 71000\nP 0 71500\nP -10000 71000\n"
+                        "P -20000 70000\nP -31496 60000\n",
+                        shape, error))
+      << error;
+  add_polygon(1, 1, 1, shape.pop_front());
+  const double before = polygons_of(1, 1).area;
+  polygon_operation(POLY_OP_CHORDS_TO_ARCS, 40);
+  const POLYGON_SUMMARY after = polygons_of(1, 1);
+  EXPECT_EQ(after.count, 1) << status_line_text;
+  EXPECT_NEAR(after.area, before, 40 * M_PI * 31496);
 }
 
 // A pentagram crosses itself five times: even-odd leaves its five points and clears the pentagon

@@ -3,9 +3,11 @@
 // that refusals, a cancel and Undo leave or give back the job.
 
 #include <cmath>
+#include <string>
 
 #include "edit/swell_scale.h"
 #include "edit/tests/edit_test_support.h"
+#include "geometry/poly_text.h"
 #include "geometry/polygon_group.h"
 #include "model/settings_block.h"
 #include "platform/cancel_port.h"
@@ -204,6 +206,34 @@ TEST_F(SwellScale, SwollenPolygonAreaMatchesTheExactOffsetArea) {
     EXPECT_NEAR(polygon_area(1), c.area, c.area * 0.005);
     undo_last();
     EXPECT_EQ(dump_job(), listing);
+    undo_clear();
+    clear_database(true, false);
+  }
+}
+
+// A real pad on a bent neck 5,000 wide, swelled by minus the neck's width: the neck goes and the
+// pad and the far end stay. The pad was lost ("One element swelled by -0.005" and no pad).
+TEST_F(SwellScale, APadOnANeckSwelledByMinusTheNeckWidthStays) {
+  const char* pad =
+      "outline\nP 707689 711781\nP 707693 711948\nA 689331 726603 11811 ccw 700440 730614\n"
+      "A 689331 726603 11811 ccw 689331 738414\nA 689331 726603 11811 ccw 677520 726603\n"
+      "P 685285 715507\nP 703986 708241\nP 704153 708210\nP 704178 708220\n"
+      "A 722784 693150 2500 ccw 721016 691382\nP 722784 690650\nP 943966 690650\nP 943982 690566\n"
+      "P 955941 661097\nP 956080 660922\nP 956080 645865\nP 1011198 645865\nP 1011198 685235\n"
+      "P 989513 685235\nP 989358 685345\nP 956272 692853\nA 952439 693150 2500 ccw 954207 694918\n"
+      "P 952439 695650\nP 723820 695650\n";
+  // The pad with the neck up to where its sides meet, and the far end with the bend's corner.
+  const double kept = 367683748.0 + 134228 + 2034170418;
+  for (const int32_t amount : {-5000, -5001}) {
+    SCOPED_TRACE(amount);
+    SETTINGS_SCOPE settings;
+    POLYGROUP_LIST shape;
+    std::string error;
+    ASSERT_TRUE(read_polygon_text(pad, shape, error)) << error;
+    add_polygon(1, 1, shape.pop_front());
+    swell_scale_settings.swell_amount = amount;
+    EXPECT_TRUE(swell_selection(200, 250));
+    EXPECT_NEAR(polygon_area(1), kept, kept * 0.002);
     undo_clear();
     clear_database(true, false);
   }

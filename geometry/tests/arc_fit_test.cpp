@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -378,6 +379,13 @@ TEST(ArcFit, FittedOutlinesStayWithinTheToleranceOfTheOutlineAsGiven) {
       // the outline ran round the lens on the chord's other side.
       {"a sliver between an edge and an arc",
        "outline\nP 794038 691326\nP 793376 689819\nA 805788 683819 13780 cw 793381 689816\nP 794156 691208\n", 250},
+      // Two quarter arcs about centres a unit apart (as a boolean leaves them): the merging joined
+      // them about their mean centre and centred the half circle again on its ends, 250 units off
+      // the vertex between them, whatever the tolerance.
+      {"two quarter arcs about centres a unit apart",
+       "outline\nA 0 0 31496 ccw -31496 0\nA 1 -1 31497 ccw 0 -31496\nP 31496 1\nP 31496 60000\nP 20000 70000\n"
+       "P 10000 71000\nP 0 71500\nP -10000 71000\nP -20000 70000\nP -31496 60000\n",
+       40},
   };
   for (const auto& c : cases)
     for (const bool mirror : {false, true})
@@ -420,5 +428,76 @@ TEST(ArcFit, AnArcGrownOverShortEdgesLeavesNoVertexBehind) {
     for (const EDGE& e : edges_of(given))
       for (const auto& [x, y] : sample(e, 8)) worst = std::max(worst, distance_to(out, x, y));
     EXPECT_LE(worst, 251) << step;
+  }
+}
+
+// Arcs fitted next to arcs: runs of two to four arcs along one circle whose pieces name centres a
+// unit apart and radii that miss their ends by a unit or two (as booleans and transforms
+// leave them), some drawn as chords, closed by a short edge and two long ones; fitted at tolerances from 5 to
+// 250 as the offset and the polygon commands fit. Every vertex given lies within the tolerance of
+// the fitted outline (its distance rounded, from a centre rounded to whole units), and the fitted
+// outline runs the way the given one ran. ARC_FIT_SWEEP_CASES
+// runs more by hand.
+TEST(ArcFit, ArcsNextToArcsStayWithinTheToleranceOfEveryVertex) {
+  const char* cases_env = std::getenv("ARC_FIT_SWEEP_CASES");
+  const int cases = cases_env ? std::atoi(cases_env) : 3000;
+  std::mt19937 rng(20261218);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const uint32_t tolerances[] = {5, 10, 40, 100, 250};
+  for (int round = 0; round < cases; ++round) {
+    const double R = 2000 + 98000 * unit(rng), a0 = 2 * PI * unit(rng);
+    const int arcs = 2 + static_cast<int>(rng() % 3);
+    std::vector<double> sweep(arcs);
+    double total = 0;
+    for (double& s : sweep) total += s = 0.2 + unit(rng);
+    const double scale = (0.85 + 0.15 * unit(rng)) * PI / total;  // a turn of 153 to 180 degrees
+    std::string text = "outline\n";
+    double a = a0;
+    auto at = [&](double cx, double cy, double r, double angle) {
+      return lPOINT(cx + r * std::cos(angle), cy + r * std::sin(angle));
+    };
+    lPOINT last;
+    for (int k = 0; k < arcs; ++k) {
+      const int jx = static_cast<int>(rng() % 3) - 1, jy = static_cast<int>(rng() % 3) - 1;
+      const double r = R + static_cast<int>(rng() % 5) - 2;
+      const lPOINT p = at(jx, jy, r, a);
+      if (unit(rng) < 0.3) {
+        const int chords = 3 + static_cast<int>(rng() % 6);
+        for (int j = 0; j < chords; ++j) {
+          const lPOINT q = at(jx, jy, r, a + sweep[k] * scale * j / chords);
+          text += "P " + std::to_string(q.x) + " " + std::to_string(q.y) + "\n";
+        }
+      } else {
+        const int32_t stated = static_cast<int32_t>(std::lround(r)) + static_cast<int>(rng() % 5) - 2;
+        text += "A " + std::to_string(jx) + " " + std::to_string(jy) + " " + std::to_string(stated) + " ccw " +
+                std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+      }
+      a += sweep[k] * scale;
+    }
+    last = at(0, 0, R, a);
+    text += "P " + std::to_string(last.x) + " " + std::to_string(last.y) + "\n";
+    // A short edge on past the run, which the merging takes: only then is the outline rebuilt with
+    // what the merging joined.
+    const lPOINT past = at(0, 0, R, a + (1 + 4 * unit(rng)) / R);
+    if (!(past == last)) text += "P " + std::to_string(past.x) + " " + std::to_string(past.y) + "\n";
+    // The closing corner, out beyond the chord from the run's end back to its start.
+    const double mid = a0 + (a - a0) / 2 + PI;
+    const lPOINT corner = at(0, 0, R * (0.2 + unit(rng)), mid);
+    text += "P " + std::to_string(corner.x) + " " + std::to_string(corner.y) + "\n";
+    const uint32_t t = tolerances[rng() % 5];
+    POLYGROUP_LIST given;
+    std::string error;
+    ASSERT_TRUE(read_polygon_text(text, given, error)) << error << "\n" << text;
+    // Measured from the outline the search gets: the clean-up before it joins arcs of one circle
+    // by rules of its own.
+    given.make_well_formed(true, false, false);
+    if (given.count() != 1) continue;
+    for (const int32_t min_edges : {OFFSET_ARC_MIN_EDGES, 2}) {
+      const FIT_MISS m = fit_miss(*given.first, t, min_edges);
+      EXPECT_LE(m.vertex, t + 2.0) << "round " << round << ", t " << t << ", arcs of " << min_edges << " edges\n"
+                                   << text;
+      EXPECT_FALSE(m.turned) << "round " << round << "\n" << text;
+      if (m.vertex > t + 2.0 || m.turned) return;
+    }
   }
 }

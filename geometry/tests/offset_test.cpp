@@ -417,7 +417,7 @@ TEST(Offset, OutlinesOnceWrongMatchTheSampledExactOffset) {
   // A pad's clearance in a ground pour, a 24-gon: fitted, its circle starts a unit inside its
   // radius on an axis, with a piece of a unit that turns by nothing; the diagram took that piece
   // for a whole circle and the offset was refused.
-  const std::vector<lPOINT> pad = {
+  const std::vector<lPOINT> pad24 = {
       {461783, 1133819}, {462601, 1127606}, {464999, 1121817}, {468814, 1116845}, {473785, 1113030}, {479575, 1110632},
       {485787, 1109814}, {492000, 1110632}, {497790, 1113030}, {502761, 1116845}, {506576, 1121817}, {508974, 1127606},
       {509792, 1133819}, {508974, 1140032}, {506576, 1145821}, {502761, 1150793}, {497790, 1154608}, {492000, 1157006},
@@ -431,6 +431,21 @@ TEST(Offset, OutlinesOnceWrongMatchTheSampledExactOffset) {
       "A 15160 -14524 2500 ccw 17660 -14524\nP 15160 -12024\nP 13592 -12022\nP 8499 -9908\n"
       "P 4606 -6008\nP 2499 -911\nP 2500 -176\nA 0 0 2500 cw 2494 -176\nA 0 0 2500 cw 0 -2500\n"
       "P -1768 -1768\nA -11140 11140 2500 cw -12908 9372\nP -13640 11140\nP -13640 261586\n";
+  // A real pad on a bent neck 5,000 wide: shrunk by exactly half the neck's width, the curve runs
+  // along the neck's middle and back, and two round corners at its end cross a few units apart. The
+  // repair of that curve lost the pad; the same shape as a pour's clearance grown by 5001 had its
+  // clearance filled.
+  const std::string neck =
+      "P 707689 711781\nP 707693 711948\nA 689331 726603 11811 ccw 700440 730614\n"
+      "A 689331 726603 11811 ccw 689331 738414\nA 689331 726603 11811 ccw 677520 726603\n"
+      "P 685285 715507\nP 703986 708241\nP 704153 708210\nP 704178 708220\n"
+      "A 722784 693150 2500 ccw 721016 691382\nP 722784 690650\nP 943966 690650\nP 943982 690566\n"
+      "P 955941 661097\nP 956080 660922\nP 956080 645865\nP 1011198 645865\nP 1011198 685235\n"
+      "P 989513 685235\nP 989358 685345\nP 956272 692853\nA 952439 693150 2500 ccw 954207 694918\n"
+      "P 952439 695650\nP 723820 695650\n";
+  const std::string pad = "outline\n" + neck;
+  const std::string clearance =
+      "outline\nP 600000 600000\nP 1100000 600000\nP 1100000 800000\nP 600000 800000\nhole\n" + neck;
   const struct {
     const char* what;
     std::vector<lPOINT> ring;
@@ -512,8 +527,11 @@ TEST(Offset, OutlinesOnceWrongMatchTheSampledExactOffset) {
        "P 466044 2388114\nP 465787 2385732\nP 465787 2376935\nP 465000 2374254\nP 462887 2372423\n"
        "P 460121 2372025\nP 457578 2373186\nP 457319 2373428\nP 455372 2375374\n"
        "A 460787 2363819 12000 ccw 452302 2372304\n"},
-      {"a 24-gon grown", pad, 8000, false},
-      {"a 24-gon shrunk", pad, -8000, true},
+      {"a 24-gon grown", pad24, 8000, false},
+      {"a 24-gon shrunk", pad24, -8000, true},
+      {"a pad shrunk by half its neck's width", {}, -5000, false, pad.c_str()},
+      {"a pad shrunk by half its neck's width, sharp", {}, -5001, true, pad.c_str()},
+      {"a pad's clearance grown by half its neck's width", {}, 5001, false, clearance.c_str()},
       // The fitting ends an arc at the spike's tip 7 units farther from its centre than it starts:
       // the corner about the tip, one end on the arc's mean offset and refitted to it as a whole,
       // came 12 units near.

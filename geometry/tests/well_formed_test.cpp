@@ -240,6 +240,34 @@ TEST(WellFormed, OutlineModeKeepsTheNonZeroRegion) {
   EXPECT_EQ(sampled_mismatches(star, list, true, 10), 0);
 }
 
+// The curve of a pad on a neck 5,000 wide shrunk by exactly 2,500: it runs round the pad, along the
+// middle of the neck and back, and round the far end. Two round corners at the neck's end cross
+// each other a few units apart; split there, arcs of a few units run between the same two points,
+// their circles' tangents at the rounded ends a degree off. The faces traced round them came out as
+// two outside faces, and the pad (wound once) was lost.
+TEST(WellFormed, OutlineModeKeepsAPadJoinedByAStretchRunThereAndBack) {
+  POLYGROUP_LIST list;
+  std::string error;
+  ASSERT_TRUE(read_polygon_text(
+      "outline\nA 689331 726603 9311 ccw 698088 729765\nA 689331 726603 9311 ccw 689331 735914\n"
+      "A 689331 726603 9311 ccw 680020 726603\nP 686185 717840\nA 704178 708220 2501 cw 705078 710553\n"
+      "P 705946 709988\nP 722784 693150\nA 943982 690566 2500 cw 943983 693066\nP 946297 691511\n"
+      "A 956080 660922 2500 cw 958395 661867\nP 958580 660922\nP 958580 648365\nP 1008698 648365\n"
+      "P 1008698 682748\nA 989358 685345 2500 cw 989345 682845\nP 988805 682907\n"
+      "A 956272 692853 2500 cw 955719 690415\nP 954504 691085\nP 952439 693150\n"
+      "A 723820 695650 2500 cw 723820 693150\nP 722052 693882\nA 707689 711781 2500 cw 705921 710013\n"
+      "P 705356 710883\n",
+      list, error))
+      << error;
+  // The pad with the neck up to where the corners meet, and the far end.
+  const double pad = 367687433, far_end = 2034337990;
+  EXPECT_TRUE(list.make_well_formed(false, false, true));
+  EXPECT_FALSE(any_crossing(list));
+  EXPECT_TRUE(list.contains_point(689331, 726603));
+  EXPECT_TRUE(list.contains_point(980000, 665000));
+  EXPECT_NEAR(list_area(list), pad + far_end, 1e6);
+}
+
 TEST(WellFormed, OverlappingHolesMergeIntoOne) {
   POLYGROUP_LIST list;
   list.first = shapes::group(shapes::rect(0, 0, 1000, 1000),

@@ -6,16 +6,22 @@
 // the side of the answer the exact offset puts them.
 //
 // OFFSET_BOARD_SWEEP=1 judges every group of every ordered pair of layers at more distances of both
-// signs, round and sharp (several minutes).
+// signs, round and sharp, and every group of every layer and of its differences at and a unit
+// about the half widths of the layer's own traces (several minutes).
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +93,39 @@ class BoardOffsets : public ::testing::Test {
 };
 std::filesystem::path BoardOffsets::dir;
 
+// The widths of the round apertures the layer's Gerber file draws with (D01 after selecting them),
+// in database units (a million to the inch): its traces' widths.
+std::vector<int32_t> trace_widths(const std::string& name) {
+  std::ifstream in(std::string(CAMTOOL_TEST_DATA) + "/esp32-poe-rev-m/ESP32-PoE_Rev_M-" + name + ".gbr");
+  std::stringstream whole;
+  whole << in.rdbuf();
+  const std::string text = whole.str();
+  const double unit = text.find("%MOIN*%") != std::string::npos ? 1e6 : 1e6 / 25.4;
+  std::map<int, double> round;
+  std::set<int32_t> drawn;
+  int current = -1;
+  std::istringstream blocks(text);
+  std::string block;
+  while (std::getline(blocks, block, '*')) {
+    while (!block.empty() && (block[0] == '\n' || block[0] == '\r' || block[0] == '%')) block.erase(0, 1);
+    if (block.rfind("ADD", 0) == 0) {
+      const size_t c = block.find('C', 3);
+      if (c != std::string::npos && block.size() > c + 1 && block[c + 1] == ',')
+        round[std::stoi(block.substr(3, c - 3))] = std::stod(block.substr(c + 2));
+      continue;
+    }
+    const size_t g = block.rfind("G54", 0) == 0 ? 3 : 0;
+    if (block.size() > g + 1 && block[g] == 'D' && std::isdigit(static_cast<unsigned char>(block[g + 1]))) {
+      const int d = std::stoi(block.substr(g + 1));
+      if (d >= 10) current = d;
+      continue;
+    }
+    if (block.size() >= 3 && block.compare(block.size() - 3, 3, "D01") == 0 && round.count(current))
+      drawn.insert(static_cast<int32_t>(std::lround(round[current] * unit)));
+  }
+  return {drawn.begin(), drawn.end()};
+}
+
 bool has_vertex(const lPOLYGROUP& g, const lPOINT& v) {
   for (const lPOLY* p = g.polygons; p; p = p->next)
     for (int32_t i = 0;;) {
@@ -143,6 +182,24 @@ TEST_F(BoardOffsets, PiecesOnceWrongMatchTheExactOffset) {
   }
 }
 
+// A group of the top layer whose traces of 6000 shrunk by 5998 leave strips two units wide: where
+// a round corner of the offset leaves a vertex along the straight piece before it, the repair of
+// the curve took a loop of copper beside it for a hole and dropped it (2.8e9 square units).
+TEST_F(BoardOffsets, ALoopBesideATraceShrunkToTwoUnitsStays) {
+  POLYGROUP_LIST whole;
+  {
+    std::ifstream in(layer("F_Cu"));
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    ASSERT_TRUE(read_polygon_text(text.str(), whole, error)) << error;
+  }
+  const lPOLYGROUP* g = whole.first;
+  while (g && !has_vertex(*g, {782492, 1616899})) g = g->next;
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(offset_miss(*g, -5998, false), "");
+}
+
 // Every group of every difference, grown and shrunk, round and sharp.
 TEST_F(BoardOffsets, EveryGroupOfEveryDifference) {
   if (!std::getenv("OFFSET_BOARD_SWEEP")) GTEST_SKIP() << "set OFFSET_BOARD_SWEEP=1 to offset every group";
@@ -161,6 +218,56 @@ TEST_F(BoardOffsets, EveryGroupOfEveryDifference) {
           EXPECT_EQ(offset_miss(*g, d, true), "") << a << " - " << b << ", group " << n << ", d " << d << " sharp";
       }
     }
+}
+
+// Every group of a layer and of its differences with the other layers grown and shrunk by the
+// widths of the layer's own traces and two units either side (the outlines moving by half of each,
+// and a unit about it): a trace shrunk by its width runs to its centre line, its two sides'
+// offsets meet, and the curve runs there and back along it; a gap as wide closes the same way.
+// A pad on such a neck was lost, and a clearance joined by one filled with copper. By default one
+// layer and one of its differences, every twenty-fifth group of a few hundred vertices at most, at three
+// of the widths; OFFSET_BOARD_SWEEP=1 takes them all.
+TEST_F(BoardOffsets, HalfWidthsOfTheLayersOwnTraces) {
+  const bool sweep = std::getenv("OFFSET_BOARD_SWEEP") != nullptr;
+  const std::vector<std::string> names = {"F_Cu", "In1_Cu", "In2_Cu", "B_Cu"};
+  int judged = 0;
+  for (const std::string& a : names) {
+    if (!sweep && a != "B_Cu") continue;
+    std::vector<int32_t> widths = trace_widths(a);
+    ASSERT_FALSE(widths.empty()) << a;
+    // By default the narrowest, a middle one and the widest.
+    if (!sweep) widths = {widths.front(), widths[widths.size() / 2], widths.back()};
+    std::vector<std::pair<std::string, const POLYGROUP_LIST*>> shapes;
+    POLYGROUP_LIST whole;
+    {
+      std::ifstream in(layer(a));
+      std::stringstream text;
+      text << in.rdbuf();
+      std::string error;
+      ASSERT_TRUE(read_polygon_text(text.str(), whole, error)) << error;
+    }
+    shapes.emplace_back(a, &whole);
+    for (const std::string& b : names)
+      if (b != a && (sweep || b == "In1_Cu")) shapes.emplace_back(a + " - " + b, &difference(a, b));
+    for (const auto& [what, list] : shapes) {
+      int n = 0;
+      for (const lPOLYGROUP* g = list->first; g; g = g->next, ++n) {
+        if (!sweep && n % 25 != 0) continue;
+        // A layer's pour, tens of thousands of vertices, is judged by the sweep only.
+        int vertices = 0;
+        for (const lPOLY* p = g->polygons; p; p = p->next) vertices += p->count;
+        if (!sweep && vertices > 400) continue;
+        for (const int32_t w : widths)
+          for (const int32_t step : {-2, 0, 2})
+            for (const int32_t sign : {-1, 1}) {
+              const int32_t d = sign * (w + step);
+              ++judged;
+              EXPECT_EQ(offset_miss(*g, d, false), "") << what << ", group " << n << ", d " << d;
+            }
+      }
+    }
+  }
+  EXPECT_GT(judged, 100);
 }
 
 }  // namespace

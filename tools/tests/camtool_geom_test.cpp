@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -208,6 +209,60 @@ TEST_F(CamtoolGeom, OffsetPrintsTheGrownGroups) {
   EXPECT_EQ(camtool_run({"geom", "offset", "--d", "-200", sq}).out, "");
   EXPECT_EQ(camtool_run({"geom", "offset", sq}).status, 2);
   EXPECT_EQ(camtool_run({"geom", "offset", "--d", "1e3", sq}).status, 2);
+}
+
+// A real pad on a bent neck 5,000 wide, and the same shape as a clearance in a pour, offset by
+// exactly half the neck's width and a unit either side of it: the two sides of the neck meet and
+// the curve runs there and back along its middle. The pad was lost (shrunk), or its clearance filled
+// with copper (the pour grown), at -5000 / -5001 and 5001. Each answer is judged against the exact
+// offset, sampled; so is a pair of quarter arcs whose centres lie a unit apart shrunk by 401, whose
+// arc fitting (tolerance 40) re-centred them as one half circle and passed 448 from the vertex
+// between them.
+TEST_F(CamtoolGeom, OffsetsAtExactlyHalfAWidthMatchTheExactOffset) {
+  const std::string pad =
+      "P 707689 711781\nP 707693 711948\nA 689331 726603 11811 ccw 700440 730614\n"
+      "A 689331 726603 11811 ccw 689331 738414\nA 689331 726603 11811 ccw 677520 726603\n"
+      "P 685285 715507\nP 703986 708241\nP 704153 708210\nP 704178 708220\n"
+      "A 722784 693150 2500 ccw 721016 691382\nP 722784 690650\nP 943966 690650\nP 943982 690566\n"
+      "P 955941 661097\nP 956080 660922\nP 956080 645865\nP 1011198 645865\nP 1011198 685235\n"
+      "P 989513 685235\nP 989358 685345\nP 956272 692853\nA 952439 693150 2500 ccw 954207 694918\n"
+      "P 952439 695650\nP 723820 695650\n";
+  const std::string pour =
+      "group\noutline\nP 600000 600000\nP 1100000 600000\nP 1100000 800000\n"
+      "P 600000 800000\nhole\n" +
+      pad;
+  const std::string quarters =
+      "group\noutline\nA 0 0 31496 ccw -31496 0\nA 1 -1 31497 ccw 0 -31496\nP 31496 1\nP 31496 60000\n"
+      "P 20000 70000\nP 10000 71000\nP 0 71500\nP -10000 71000\nP -20000 70000\nP -31496 60000\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<int32_t> d;
+  } cases[] = {
+      {"the pad", "group\noutline\n" + pad, {-4999, -5000, -5001, -5003}},
+      {"the clearance", pour, {4999, 5000, 5001, 5003}},
+      {"two quarter arcs", quarters, {-401}},
+  };
+  for (const auto& c : cases) {
+    POLYGROUP_LIST given;
+    std::string error;
+    ASSERT_TRUE(read_polygon_text(c.text, given, error)) << c.what << ": " << error;
+    given.first->set_orientation(true);
+    const std::string file = write("shape.txt", c.text);
+    for (const int32_t d : c.d) {
+      SCOPED_TRACE(std::string(c.what) + ", d " + std::to_string(d));
+      const auto r = camtool_run({"geom", "offset", "--d", std::to_string(d), file});
+      ASSERT_EQ(r.status, 0) << r.err;
+      POLYGROUP_LIST got;
+      ASSERT_TRUE(read_polygon_text(r.out, got, error)) << error;
+      const double tolerance = std::min(std::abs(d) / 10, 250) + 8;
+      const ring_oracle::EXACT_OFFSET exact(ring_oracle::flattened_segments(given.first), std::abs(d / 2), d > 0,
+                                            tolerance + 50, 150);
+      const ring_oracle::VERDICT v = exact.judge(got.first, tolerance);
+      EXPECT_EQ(v.off_distance, 0) << "up to " << v.worst << " off; " << v.first;
+      EXPECT_EQ(v.wrong, 0) << v.first << "\n" << r.out;
+    }
+  }
 }
 
 // Each option belongs to the operations that use it: elsewhere it is an unexpected argument, and
