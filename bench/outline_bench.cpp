@@ -92,6 +92,15 @@ void BM_HeavyMacroBlockOutline(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// D10: the macro, flashed once at the origin of layer 1.
+void flash_macro_at_origin(PRIM_LIST_BUILDER& macro) {
+  APERTURE_SHAPE shape;
+  set_custom_from_builder(macro, shape);
+  set_dcode_shape(10, shape);
+  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(10));
+  add_pad_record(0, 0);
+}
+
 // D10: a macro of n circles on a square grid (with holes, every odd one a clear circle of half the
 // diameter on the dark one before it), flashed once on layer 1.
 void add_macro_flash(int64_t n, bool holes) {
@@ -105,11 +114,7 @@ void add_macro_flash(int64_t n, bool holes) {
     circle.x1 = static_cast<int32_t>(k % side * 3000), circle.y1 = static_cast<int32_t>(k / side * 3000);
     macro.append(circle);
   }
-  APERTURE_SHAPE shape;
-  set_custom_from_builder(macro, shape);
-  set_dcode_shape(10, shape);
-  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(10));
-  add_pad_record(0, 0);
+  flash_macro_at_origin(macro);
 }
 
 // D10: a macro of n circles in a row, each overlapping the one before, dark and clear in turn.
@@ -121,11 +126,7 @@ void add_macro_chain(int64_t n) {
     circle.x1 = static_cast<int32_t>(i * 1000), circle.y1 = 0;
     macro.append(circle);
   }
-  APERTURE_SHAPE shape;
-  set_custom_from_builder(macro, shape);
-  set_dcode_shape(10, shape);
-  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(10));
-  add_pad_record(0, 0);
+  flash_macro_at_origin(macro);
 }
 
 void run_macro_outline(benchmark::State& state, bool holes, bool chain = false) {
