@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/aperture_output.h"
@@ -461,6 +463,16 @@ class DPF_FILE_GUARD {
 };
 
 // One file: the header and the layers of the set. False when the open or the close failed.
+// The file a group named `path` goes to: with ".dpf" forced, appended when names of the export differ
+// only in their extensions, else in place of the extension.
+std::string dpf_file_path(bool append_extension, std::string path) {
+  if (dpf_options.dpf_flags & DPF_FORCE_EXTENSION) {
+    if (append_extension) path += ".dpf";
+    else change_extension(path, "dpf");
+  }
+  return path;
+}
+
 bool write_dpf_file(bool append_extension, std::string path, const LAYER_SET& layers) {
   DPF_FILE_GUARD guard;
   bool ok = open_dpf_file(append_extension, path);
@@ -510,11 +522,18 @@ LAYER_SET file_group(const LAYER_SET& layers, int& layer) {
 
 bool export_dpf_by_layer(const LAYER_SET& layers) {
   const bool append = (dpf_options.dpf_flags & DPF_FORCE_EXTENSION) && names_need_appended_extension(layers);
-  // A file that cannot draw its layers as the job holds them is refused before any file is written.
+  // A file that cannot draw its layers as the job holds them, or that a later group would write
+  // over, is refused before any file is written.
+  std::vector<std::pair<std::string, int>> files;  // each file and its first layer
   for (int layer = layers.first; layers.next(layer);) {
     if (layer_attrs[layer].name.empty()) continue;
+    const int first = layer;
     const std::string path = layer_output_path(layer);
     if (!layers_drawn_as_held(file_group(layers, layer), path)) return false;
+    const std::string file = dpf_file_path(append, path);
+    for (const auto& [earlier, earlier_layer] : files)
+      if (strcasecmp(earlier.c_str(), file.c_str()) == 0) return refuse_shared_file(earlier_layer, first, file);
+    files.emplace_back(file, first);
   }
   for (int layer = layers.first; layers.next(layer);) {
     const std::string& name = layer_attrs[layer].name;
@@ -524,6 +543,7 @@ bool export_dpf_by_layer(const LAYER_SET& layers) {
       return false;
     }
     const std::string path = layer_output_path(layer);
+    make_layer_output_folders(layer);
     const LAYER_SET group = file_group(layers, layer);
     if (!write_dpf_file(append, path, group)) return false;
   }
@@ -576,10 +596,7 @@ bool open_dpf_file(bool append_extension, std::string& path) {
   w.line_length = 0;
   w.unit_factor = db_units_per(dpf_unit());
   w.decimals = unit_decimals(dpf_unit());
-  if (dpf_options.dpf_flags & DPF_FORCE_EXTENSION) {
-    if (append_extension) path += ".dpf";
-    else change_extension(path, "dpf");
-  }
+  path = dpf_file_path(append_extension, path);
   export_state.last_file = path;
   return open_output_file(path, 0);
 }

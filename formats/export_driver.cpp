@@ -305,6 +305,7 @@ bool export_one_file(int layer, int format, const std::string& file_name, uint8_
     }
     const std::string path = export_file_name(layer, file_name);
     if (!same_path(path, export_state.last_file)) {
+      if (layer != 0) make_layer_output_folders(layer);
       if (!open_export_file(set, path, export_settings.gerber_format())) return false;
     } else if (layer != 0) {
       if (export_state.open_format != export_state.current_format) {
@@ -525,6 +526,7 @@ bool prepare_export_options(int format, const std::string& file_name, uint8_t& o
 // files the export is to write.
 bool check_layer_units(int format) {
   export_state.planned.clear();
+  std::vector<int> planned_layers;  // the first layer of each planned file
   const LAYER_SET marked(is_marked);
   std::string file;
   int file_format = -1;
@@ -549,10 +551,14 @@ bool check_layer_units(int format) {
       }
       continue;
     }
+    // A file of earlier layers that a later one would reopen would lose what it holds.
+    for (size_t i = 0; i < export_state.planned.size(); ++i)
+      if (same_path(export_state.planned[i], path)) return refuse_shared_file(planned_layers[i], l, path);
     file = path;
     file_format = unit_format;
     file_negative = layer_negative(l);
     export_state.planned.push_back(path);
+    planned_layers.push_back(l);
   }
   return true;
 }
@@ -638,12 +644,58 @@ std::string basic_environment_path(const std::string& basic_path) {
   return env;
 }
 
-std::string layer_output_path(int layer) {
-  const std::string& name = layer_attrs[layer].name;
-  if (export_state.layer_folder.empty() || name.empty()) return name;
+namespace {
+
+// A layer name that is a relative path which never climbs (a zip member's path in its archive, say):
+// its parts joined by '/'. Empty for any other name: an absolute one, one with a drive, a ".." or an
+// empty part could land outside the folder the files go to.
+std::string name_below_output_folder(const std::string& name) {
+  if (name.empty() || name.find(':') != std::string::npos) return {};
+  std::string out;
+  for (size_t start = 0;;) {
+    const size_t end = name.find_first_of("/\\", start);
+    const std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (part.empty() || part == "." || part == "..") return {};
+    out += part;
+    if (end == std::string::npos) return out;
+    out += '/';
+    start = end + 1;
+  }
+}
+
+std::string output_folder() {
   std::string folder;
   CFolderUtils::StandardName(folder, export_state.layer_folder.c_str());
-  return folder + file_name_part(name.c_str());
+  return folder;
+}
+
+}  // namespace
+
+std::string layer_output_path(int layer) {
+  const std::string& name = layer_attrs[layer].name;
+  if (name.empty()) return name;
+  // Layers of one file name from two folders stay two files: the folders of a name that stays below
+  // the output folder are kept.
+  const std::string below = name_below_output_folder(name);
+  if (export_state.layer_folder.empty()) return below.empty() ? name : below;
+  return output_folder() + (below.empty() ? std::string(file_name_part(name.c_str())) : below);
+}
+
+void make_layer_output_folders(int layer) {
+  const std::string below = name_below_output_folder(layer_attrs[layer].name);
+  const size_t slash = below.rfind('/');
+  if (slash == std::string::npos) return;
+  // A folder that cannot be made fails the file's open, which says so.
+  std::error_code ec;
+  std::filesystem::create_directories(output_folder() + below.substr(0, slash), ec);
+}
+
+bool refuse_shared_file(int first, int later, const std::string& path) {
+  show_error_number(42, str_printf("Layers %d and %d would both be written to the file '%s', the second over the "
+                                   "first\nPlease give them names of their own in Setup/Layers.",
+                                   first, later, path.c_str())
+                            .c_str());
+  return false;
 }
 
 bool export_files(const std::string& file_name, int format, const std::string& folder) {

@@ -129,7 +129,7 @@ struct EXPORT_STATE {
 extern EXPORT_STATE export_state;
 
 // The driver: an empty file name writes layer by layer (each marked layer that holds elements into
-// the file its name gives; in `folder`, when one is given, under the name's file part), a non-empty
+// the file its name gives, in `folder` when one is given (layer_output_path)), a non-empty
 // one writes every marked layer into that file. True when every file was written; the status line
 // then shows "Last file written: " and the path. Layer by layer, a refusal that a layer meets
 // (no name, two formats or polarities in one file) stops the export before any file is written; a
@@ -145,8 +145,15 @@ bool clear_levels_erase_only_their_layer(const LAYER_SET& set);
 // The environment file written beside a Basic Gerber file: its path with the extension "env".
 std::string basic_environment_path(const std::string& basic_path);
 
-// Layer by layer: the file a layer is written to.
+// Layer by layer: the file a layer is written to. A name that is a relative path and never climbs
+// keeps its folders below the output folder; any other name is written as it stands, or in a given
+// folder under its file part.
 std::string layer_output_path(int layer);
+// Makes the folders that the layer's kept relative path needs below the output folder.
+void make_layer_output_folders(int layer);
+// Error 42 for two layers of different names whose files would be one: the later would replace the
+// earlier's file. Returns false.
+bool refuse_shared_file(int first, int later, const std::string& path);
 
 // The file-level open and close of every writer. The open asks before it replaces an existing file
 // (once per export) and writes through a temporary file; the close discards it when an error was

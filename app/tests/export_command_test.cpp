@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -149,6 +150,38 @@ TEST_F(ExportCommandTest, AFileTheJobWasReadFromIsReplacedOnlyOnItsOwnAnswer) {
   EXPECT_EQ(platform::headless_ui().boxes().size(), 2u) << "the drill program is asked about too";
   EXPECT_NE(read_test_file(customer / "top.gbr"), top_gerber) << "replaced on its own Yes";
   EXPECT_EQ(read_test_file(customer / "drill.drl"), drill_program);
+}
+
+// Layers named by relative paths (zip members in folders) keep their folders below the chosen one, so
+// two of one file name are two files (once the second went over the first); a name that would climb
+// out of the folder, or an absolute one, lands in it under its file name.
+TEST_F(ExportCommandTest, LayerNamesKeepTheirFoldersBelowTheChosenOne) {
+  const std::string other = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.020*%\nD10*\nX5000Y7000D03*\nM02*\n";
+  write_test_file(customer / "other.gbr", other);
+  write_test_file(customer / "third.gbr", other);
+  {
+    FOLDER_KEEPER keep;
+    ASSERT_TRUE(set_current_folder((customer / "top.gbr").c_str()));
+    std::ostringstream out, err;
+    ASSERT_EQ(camtool::run({"import", "top.gbr", "other.gbr", "third.gbr", "--save", "three.bin"}, out, err), 0)
+        << err.str();
+  }
+  document->SetModifiedFlag(false);
+  ASSERT_TRUE(document->open_document_file(customer / "three.bin"));
+  for (int pass = 0; pass < 10 && !document->parked_path().empty(); ++pass) idle_pass(0);
+  platform::headless_ui().reset();
+  layer_attrs[1].name = "a/top.gbr";
+  layer_attrs[2].name = "b\\top.gbr";
+  layer_attrs[3].name = "../c/bottom.gbr";
+  TEST_FOLDER chosen;
+  const std::string inside = chosen / "out";
+  ASSERT_TRUE(std::filesystem::create_directory(inside));
+  ASSERT_TRUE(export_layer_by_layer(inside));
+  EXPECT_EQ(last_error_number, 0) << status_line_text;
+  EXPECT_EQ(chosen.names(), (std::set<std::string>{"out"})) << "nothing outside the chosen folder";
+  EXPECT_NE(read_test_file(inside + "/a/top.gbr").find("X100000Y0D1*"), std::string::npos);
+  EXPECT_NE(read_test_file(inside + "/b/top.gbr").find("X50000Y70000D3*"), std::string::npos);
+  EXPECT_NE(read_test_file(inside + "/bottom.gbr").find("X50000Y70000D3*"), std::string::npos);
 }
 
 namespace {

@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "model/dcode_table.h"
@@ -22,6 +26,7 @@
 #include "tools/tests/camtool_memory_limit.h"
 #include "tools/tests/camtool_test_support.h"
 #include "utility/paths.h"
+#include "utility/str_printf.h"
 #include "utility/temp_files.h"
 #include "utility/testing/test_files.h"
 
@@ -232,6 +237,73 @@ TEST_F(CamtoolExportByLayer, AFileTheJobWasReadFromIsNeverReplacedUnasked) {
   EXPECT_NE(r.err.find("'top.gbr' is a file this job was read from."), std::string::npos) << r.err;
   EXPECT_EQ(read_test_file(inputs / "top.gbr"), good_gerber);
   EXPECT_EQ(read_test_file(inputs / "drill.drl"), drill_program);
+}
+
+// The element lines of one layer of a listing, as layer 1.
+std::string layer_elements(const std::string& listing, int layer) {
+  std::string out;
+  std::istringstream lines(listing);
+  const std::string tag = "EL db=0 layer=" + std::to_string(layer) + " ";
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(tag, 0) == 0) out += "EL db=0 layer=1 " + line.substr(tag.size()) + "\n";
+  return out;
+}
+
+// Members of one file name in two folders of an archive, whose layers are named by their paths in it:
+// each layer goes to a file of its own below where the export runs (once the second went over the
+// first) and reads back as the layer. Two layers of different names whose files would still be one
+// are refused before anything is written.
+TEST_F(CamtoolExportByLayer, LayersOfOneFileNameFromTwoFoldersGoToFilesOfTheirOwn) {
+  const std::string other = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.020*%\nD10*\nX5000Y7000D03*\nM02*\n";
+  const std::string zip = inputs / "board.zip";
+  ASSERT_TRUE(write_test_zip(zip, {{"a/top.gbr", good_gerber},
+                                   {"b/top.gbr", other},
+                                   {"a/drill.drl", drill_program},
+                                   {"b/drill.drl", "M48\nINCH,TZ\nT01C0.030\n%\nT01\nX02000Y03000\nM30\n"}}));
+  const std::string zipped = inputs / "zipped.bin";
+  auto r = camtool_run({"import", zip, "--save", zipped});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = camtool_run({"load", zipped, "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string listing = r.out;
+  ASSERT_TRUE(load_job_file(zipped, false));
+  std::map<std::string, int> layer_of;
+  for (int l = 1; l <= 4; ++l) layer_of[layer_attrs[l].name] = l;
+  ASSERT_EQ(layer_of.size(), 4u) << listing;
+  clear_database(true, false);
+
+  r = export_all(outputs.path(), zipped);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(outputs.names(), (std::set<std::string>{"a", "b"}));
+  for (const char* name : {"a/top.gbr", "b/top.gbr", "a/drill.drl", "b/drill.drl"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(layer_of.count(name), 1u);
+    r = camtool_run({"import", outputs / name, "--dump"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string read = layer_elements(r.out, 1);
+    EXPECT_FALSE(read.empty()) << r.out;
+    // The drill programs come back as the holes they drill, in a tool of their own.
+    if (std::string(name).find(".gbr") != std::string::npos) {
+      EXPECT_EQ(read, layer_elements(listing, layer_of[name]));
+    }
+  }
+  EXPECT_NE(read_test_file(outputs / "b/drill.drl").find("X002Y003"), std::string::npos);
+
+  // b/top.gbr renamed a/top.gbr, with a drill layer between them: its file would replace the first's.
+  ASSERT_TRUE(load_job_file(zipped, false));
+  const int first = layer_of["a/top.gbr"], later = layer_of["b/top.gbr"];
+  ASSERT_GT(later, first + 1);
+  layer_attrs[later].name = layer_attrs[first].name;
+  ASSERT_TRUE(save_job_file(inputs / "shared.bin", -JOB_FILE_VERSION, 0, LAYER_SET(true), 1));
+  clear_database(true, false);
+  TEST_FOLDER none;
+  r = export_all(none.path(), inputs / "shared.bin");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      r.err.find(str_printf("Error 42: Layers %d and %d would both be written to the file 'a/top.gbr'", first, later)),
+      std::string::npos)
+      << r.err;
+  EXPECT_TRUE(none.names().empty());
 }
 
 // ---- Reports that cannot be written --------------------------------------------------------------------
