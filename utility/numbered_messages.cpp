@@ -176,15 +176,12 @@ bool confirm_error_number(const char* extra, int number, ...) {
   va_list args;
   va_start(args, number);
   if (in_interactive_mode()) {
-    std::string text;
+    // The box names the file and line being read, as the status line does where nobody is asked: a
+    // folder's import reads many files.
     va_list copy;
     va_copy(copy, args);
-    format_message_text(text, true, number, copy);
+    const std::string text = text_with_place(extra, number, copy);
     va_end(copy);
-    if (extra) {
-      text += '\n';
-      text += extra;
-    }
     if (!confirm_warning_text(WARN_YES_NO, text)) {
       report_error_number(false, number, args);
       va_end(args);

@@ -145,3 +145,21 @@ TEST_F(FileImportCommandsTest, DrillProgramsRefusedAtALayerWithDataLeaveTheJobAs
   EXPECT_EQ(platform::headless_ui().boxes()[0].text, "---WARNING---\nLayer 2 already contains data.\nContinue?");
   EXPECT_EQ(dump_job(), before);
 }
+
+// A bad block of a drill program read from a folder is asked about naming the file and its line, as
+// the status line names them where nobody is asked: the box named neither.
+TEST_F(FileImportCommandsTest, ABadDrillBlockIsAskedAboutWithItsFileAndLine) {
+  TEST_FOLDER board;
+  const std::string drill = board / "holes.drl";
+  write_test_file(board / "copper.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX0Y0D03*\nM02*\n");
+  write_test_file(drill, "M48\nINCH\nT1C0.04\n%\nT1\nX1.0Y1.0\nQ5\nM30\n");
+  choose_in_file_dialog(board.path());
+  platform::headless_ui().queue_answer(platform::BoxAnswer::yes);
+  frame->route().run(ID_FILE_IMPORT_DIRECTORY);
+  const auto& boxes = platform::headless_ui().boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0].text.rfind("---WARNING---\n\nLine 7: Q5\n", 0), 0u) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("Block will be ignored\nFile '" + drill + "', line 7.\nContinue?"), std::string::npos)
+      << boxes[0].text;
+  EXPECT_TRUE(layer_has_elements(2)) << "Yes reads the rest of the program";
+}
