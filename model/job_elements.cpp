@@ -463,6 +463,7 @@ struct SECTION_READER {
   lPOINT place(lPOINT p) const;
   bool in_range_or_drop(bool in_range);
   bool in_range_or_drop(const lRECT& r);
+  bool copies_in_range(const lRECT& r) const;
   lPOLY* read_outline(bool& out_of_range);
   bool convert_group(lPOLYGROUP& group) const;
   std::unique_ptr<pkPOLY_D> make_path(lPOLY* line, int32_t tool, int32_t file_size, uint32_t extra, uint8_t flags,
@@ -557,7 +558,22 @@ bool SECTION_READER::in_range_or_drop(bool in_range) {
   return false;
 }
 
-bool SECTION_READER::in_range_or_drop(const lRECT& r) { return in_range_or_drop(r.is_ordered() && r.is_in_range()); }
+bool SECTION_READER::in_range_or_drop(const lRECT& r) {
+  return in_range_or_drop(r.is_ordered() && r.is_in_range() && copies_in_range(r));
+}
+
+// Inside step-and-repeat blocks every copy of the box must land within the range too: the job keeps
+// the copies once a block is ungrouped or saved as copies, as the readers refuse such a step.
+bool SECTION_READER::copies_in_range(const lRECT& r) const {
+  double low_x = r.xmin, low_y = r.ymin, high_x = r.xmax, high_y = r.ymax;
+  for (const SR_PTR& level : insert_sr_stack.levels) {
+    const double dx = static_cast<double>(level.nx - 1) * level.step_x;
+    const double dy = static_cast<double>(level.ny - 1) * level.step_y;
+    (dx < 0 ? low_x : high_x) += dx;
+    (dy < 0 ? low_y : high_y) += dy;
+  }
+  return low_x >= -COORD_LIMIT && low_y >= -COORD_LIMIT && high_x <= COORD_LIMIT && high_y <= COORD_LIMIT;
+}
 
 int32_t SECTION_READER::read_net() {
   if (!net_words) return NO_NET;
@@ -712,7 +728,8 @@ void SECTION_READER::read_element(uint8_t type) {
       }
       ARC_WORDS& w = arc.arc;
       if (import) w.cx = moved(w.cx, offset.x), w.cy = moved(w.cy, offset.y);
-      if (!in_range_or_drop(arc_fits_job(w)) || w.radius == 0) return skip_element_properties();
+      if (!in_range_or_drop(arc_fits_job(w) && copies_in_range(arc_words_box(w))) || w.radius == 0)
+        return skip_element_properties();
       add_arc_record(w);
       return finish_element(type, net);
     }
@@ -737,7 +754,12 @@ void SECTION_READER::read_element(uint8_t type) {
         return skip_element_properties();
       }
       if (!convert_group(*group)) return skip_element_properties();
-      if (!in_range_or_drop(group_fits_job(*group))) return skip_element_properties();
+      lRECT box = lRECT::empty();
+      for (const lPOLY* p = group->polygons; p; p = p->next) {
+        box.extend(p->box.xmin, p->box.ymin);
+        box.extend(p->box.xmax, p->box.ymax);
+      }
+      if (!in_range_or_drop(group_fits_job(*group) && copies_in_range(box))) return skip_element_properties();
       group->net = net;
       lPOLYGROUP* g = group.release();
       add_polygon_record(g);
@@ -781,7 +803,8 @@ void SECTION_READER::read_element(uint8_t type) {
       }
       std::unique_ptr<pkPOLY_D> path = make_path(line.release(), tool, file_size, extra, flags, leads);
       if (!path) return skip_element_properties();
-      if (!in_range_or_drop(outline_fits_job(*path->line))) return skip_element_properties();
+      if (!in_range_or_drop(outline_fits_job(*path->line) && copies_in_range(path->line->box)))
+        return skip_element_properties();
       add_path_record(path.release());
       return finish_element(type, net);
     }

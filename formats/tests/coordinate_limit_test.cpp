@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "formats/import_dispatcher.h"
 #include "formats/import_options.h"
@@ -15,6 +18,7 @@
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/layers.h"
+#include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
@@ -134,6 +138,91 @@ TEST_F(CoordinateLimit, EveryElementKindAtAndJustPastTheLimit) {
     clear_database(true, false);
     ASSERT_TRUE(load_job_file(copies, false));
     EXPECT_EQ(errors_passed_over, 0);
+  }
+}
+
+// A job made by hand (no reader would take it) whose step-and-repeat copies land at the limit loads
+// whole, kept as blocks or saved as the copies; one database unit past it, the loader refuses the
+// element by number as it refuses any coordinate past the limit, and keeps the rest.
+TEST_F(CoordinateLimit, AHandMadeBlockLoadsOnlyWhenEveryCopyLandsWithinTheLimit) {
+  enum KIND { PAD, TRACE, POLYGON };
+  struct CASE {
+    const char* what;
+    KIND kind;
+    std::vector<SR_PARAMS> levels;  // outermost first
+    int32_t x, y;                   // the pad, the trace's far end or the box's far corner
+  };
+  const int32_t step = 100000000;
+  const CASE cases[] = {
+      {"pad, three copies to the right", PAD, {{3, 1, step, 0, 1}}, 8 * step, 0},
+      {"pad, two copies down", PAD, {{1, 2, 0, -5 * step, 1}}, 0, -5 * step},
+      {"pad in nested blocks", PAD, {{2, 1, 4 * step, 0, 1}, {2, 1, step, 0, 2}}, 5 * step, 0},
+      {"trace, three copies to the right", TRACE, {{3, 1, step, 0, 1}}, 8 * step, 0},
+      {"polygon, three copies up", POLYGON, {{1, 3, 0, step, 1}}, step, 8 * step},
+  };
+  const uint32_t d10 = round_aperture(10, 1000);
+  for (const CASE& c : cases) {
+    for (const int32_t past : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (past ? ", one unit past" : ", at the limit"));
+      clear_database(true, false);
+      round_aperture(10, 1000);
+      add_pad(0, 1, 1, d10, 0, 0);  // outside the block
+      for (const SR_PARAMS& level : c.levels) insert_sr_stack.push(level);
+      const int32_t x = c.x + (c.x > 0 ? past : c.x < 0 ? -past : 0);
+      const int32_t y = c.y + (c.y > 0 ? past : c.y < 0 ? -past : 0);
+      switch (c.kind) {
+        case PAD: add_pad(0, 2, 1, d10, x, y); break;
+        case TRACE: add_trace(0, 2, 1, d10, 0, 0, x, y); break;
+        case POLYGON: {
+          find_or_create_bucket({0, 2, 1}, EL_POLYGON, NO_APERTURE);
+          lPOLYGROUP* group = box_group(0, 0, std::max(x, step), y);
+          add_polygon_record(group);
+          break;
+        }
+      }
+      insert_sr_stack.clear();
+      update_highest_layers(0x3);
+      const std::string listing = dump_without_arc_direction();
+      const std::string job = folder / "job.bin";
+      ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+      clear_database(true, false);
+      {
+        MESSAGE_SCOPE scope;
+        EXPECT_TRUE(load_job_file(job, false));
+        if (!past) {
+          EXPECT_EQ(errors_passed_over, 0) << status_line_text;
+          EXPECT_EQ(dump_without_arc_direction(), listing);
+          const std::string copies = folder / "copies.bin";
+          ASSERT_TRUE(save_job_file(copies, -JOB_FILE_VERSION, SAVE_NETS, LAYER_SET(true), 1));
+          clear_database(true, false);
+          EXPECT_TRUE(load_job_file(copies, false));
+          EXPECT_EQ(errors_passed_over, 0) << status_line_text;
+          continue;
+        }
+        EXPECT_EQ(errors_passed_over, 1);
+        EXPECT_NE(status_line_text.find("Error 95:"), std::string::npos) << status_line_text;
+        EXPECT_NE(status_line_text.find("Some coordinates exceed maximum allowed."), std::string::npos)
+            << status_line_text;
+        EXPECT_TRUE(layer_has_elements(1)) << "the rest is kept";
+        EXPECT_EQ(dump_without_arc_direction().find("EL db=0 layer=2"), std::string::npos)
+            << dump_without_arc_direction();
+      }
+      // What the load kept saves and opens whole (an emptied block is not saved).
+      const auto elements = [] {
+        std::string out;
+        std::istringstream lines(dump_without_arc_direction());
+        for (std::string line; std::getline(lines, line);)
+          if (line.rfind("EL ", 0) == 0) out += line + "\n";
+        return out;
+      };
+      const std::string kept = elements();
+      ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+      clear_database(true, false);
+      MESSAGE_SCOPE scope;
+      EXPECT_TRUE(load_job_file(job, false));
+      EXPECT_EQ(errors_passed_over, 0) << status_line_text;
+      EXPECT_EQ(elements(), kept);
+    }
   }
 }
 
