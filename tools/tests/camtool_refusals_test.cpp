@@ -296,14 +296,19 @@ TEST_F(CamtoolExportByLayer, LayersOfOneFileNameFromTwoFoldersGoToFilesOfTheirOw
   layer_attrs[later].name = layer_attrs[first].name;
   ASSERT_TRUE(save_job_file(inputs / "shared.bin", -JOB_FILE_VERSION, 0, LAYER_SET(true), 1));
   clear_database(true, false);
-  TEST_FOLDER none;
-  r = export_all(none.path(), inputs / "shared.bin");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(
-      r.err.find(str_printf("Error 42: Layers %d and %d would both be written to the file 'a/top.gbr'", first, later)),
-      std::string::npos)
-      << r.err;
-  EXPECT_TRUE(none.names().empty());
+  for (const auto& [format, file] : {std::pair{"extended", "a/top.gbr"}, std::pair{"dpf", "a/top.dpf"}}) {
+    SCOPED_TRACE(format);
+    TEST_FOLDER none;
+    FOLDER_KEEPER keep;
+    ASSERT_TRUE(set_current_folder(none.path().c_str()));
+    r = camtool_run({"export", "--layers", "All", "--format", format, "--per-layer", inputs / "shared.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(
+        r.err.find(str_printf("Error 42: Layers %d and %d would both be written to the file '%s'", first, later, file)),
+        std::string::npos)
+        << r.err;
+    EXPECT_TRUE(none.names().empty());
+  }
 }
 
 // ---- Reports that cannot be written --------------------------------------------------------------------
