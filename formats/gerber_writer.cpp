@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "formats/aperture_output.h"
@@ -928,6 +930,21 @@ void write_hpgl_intermediate_header(const LAYER_SET& set, const NUMBER_FORMAT& f
   write_added_apertures(set);
 }
 
+namespace {
+
+// Layer by layer, the next layer's file as the reader finds it from this one: its path relative to
+// this file's folder (layer names may keep folders of their own). `name` when there is none.
+std::string next_file_link(int layer, int next, const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path here = fs::absolute(layer_output_path(layer), ec), there = fs::absolute(layer_output_path(next), ec);
+  if (ec) return name;
+  const std::string link = there.lexically_relative(here.parent_path()).generic_string();
+  return link.empty() ? name : link;
+}
+
+}  // namespace
+
 bool write_mda_header(LAYER_SET& set, const NUMBER_FORMAT& format) {
   writer.format = EXPORT_MDA;
   const uint8_t mda = export_settings.mda_options();
@@ -961,8 +978,9 @@ bool write_mda_header(LAYER_SET& set, const NUMBER_FORMAT& format) {
         show_error_number(129, second, low);
         return false;
       }
-      const bool absolute = !name.empty() && (name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':'));
-      param(str_printf("NEXT=%s\"%s\"", absolute ? "" : "=", name.c_str()));
+      const std::string link = export_state.combined ? name : next_file_link(low, second, name);
+      const bool absolute = !link.empty() && (link[0] == '\\' || link[0] == '/' || (link.size() > 1 && link[1] == ':'));
+      param(str_printf("NEXT=%s\"%s\"", absolute ? "" : "=", link.c_str()));
       param("NFLG=MERGE");
     }
   }

@@ -754,6 +754,27 @@ TEST_F(GerberExport, MdaMergeLinksTheNextLayerAndRefusesPolaritySwitches) {
   last_error_number = 0;
 }
 
+// Layer by layer, layer names that keep folders of their own: the NEXT link names the next file from
+// where the file lies, and the import follows it there.
+TEST_F(GerberExport, MdaMergeLinksTheNextLayerInAnotherFolder) {
+  const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 10000));
+  pad(1, 1, d10, 0, 0);
+  pad(2, 1, d10, 200000, 0);
+  layer_attrs[1].name = "a/top.mda";
+  layer_attrs[2].name = "b/inner.mda";
+  mark(1), mark(2);
+  export_settings.mda_options() = MDA_MERGE;
+  ASSERT_TRUE(export_files("", EXPORT_MDA, folder.path())) << status_line_text;
+  const std::string top = read_test_file(folder / "a/top.mda");
+  EXPECT_NE(top.find("G04%NEXT==\"../b/inner.mda\";%*"), std::string::npos) << top;
+  clear_database(true, false);
+  CFile_List list;
+  list.names = {folder / "a/top.mda"};
+  ASSERT_TRUE(import_file_list_guessed(list)) << status_line_text;
+  EXPECT_TRUE(layer_has_elements(1));
+  EXPECT_TRUE(layer_has_elements(2)) << "the linked file follows on the next layer";
+}
+
 // Selected elements keep their level: a layer exports the same, and a polarity switch refuses the
 // same, whichever of its elements are selected. A polygon with a hole over a clear level is written
 // in strips.
