@@ -462,7 +462,6 @@ class DPF_FILE_GUARD {
   DPF_FILE_GUARD& operator=(const DPF_FILE_GUARD&) = delete;
 };
 
-// One file: the header and the layers of the set. False when the open or the close failed.
 // The file a group named `path` goes to: with ".dpf" forced, appended when names of the export differ
 // only in their extensions, else in place of the extension.
 std::string dpf_file_path(bool append_extension, std::string path) {
@@ -473,6 +472,7 @@ std::string dpf_file_path(bool append_extension, std::string path) {
   return path;
 }
 
+// One file: the header and the layers of the set. False when the open or the close failed.
 bool write_dpf_file(bool append_extension, std::string path, const LAYER_SET& layers) {
   DPF_FILE_GUARD guard;
   bool ok = open_dpf_file(append_extension, path);
