@@ -154,6 +154,19 @@ TEST_F(CamtoolRefusals, EachBadDrillFileIsToldWithItsName) {
   EXPECT_NE(r.err.find("Error 37", told + 1), std::string::npos) << "each file\n" << r.err;
 }
 
+// A file that would expand past the bound of what an import may read says which bound it passed, with
+// its file and line: once it read "Insufficient memory" alone.
+TEST_F(CamtoolRefusals, ABoundRefusalSaysTheBoundItPassed) {
+  const std::string drill =
+      write_text_file(folder / "repeats.drl", "M48\nINCH,TZ\nT1C0.04\n%\nT1\nX0Y0\nR99999999999X0.01Y0\nM30\n");
+  const auto r = camtool_run({"import", drill});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error 43: Insufficient memory The repeats and patterns of the file make more than "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("File '" + drill + "', line 7"), std::string::npos) << r.err;
+}
+
 // A job read whole but too large to list runs out of memory in the listing: the import ends with
 // error 43 naming the file, never with an uncaught exception that aborts camtool.
 TEST_F(CamtoolRefusals, AnImportThatRunsOutOfMemoryEndsWithError43) {
