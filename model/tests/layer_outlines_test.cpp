@@ -142,6 +142,38 @@ TEST_F(LayerOutlines, CustomRunsHandOverOnlyWhatCannotChangeTheResult) {
   EXPECT_NEAR(set_area(result), 2e4 - 400, 1);
 }
 
+// Runs that cannot be folded, each box overlapping the one before, dark and clear in turn: each
+// clear cuts the dark box before it in half, so n runs leave n / 2 separate halves. Each run works
+// on the groups its boxes meet; combining every run with the whole set built so far tested each
+// group again for every later run (the work grew four times with twice the runs).
+TEST_F(LayerOutlines, AChainOfAlternatingRunsWorksOnlyWhereEachRunMeetsTheSet) {
+  struct RESULT {
+    uint64_t tested;
+    int32_t count;
+    double area;
+  };
+  auto combine_chain = [](int32_t runs) {
+    BOOLEAN_ENGINE_GUARD guard(0);
+    OUTLINE_BUILDER builder;
+    for (int32_t i = 0; i < runs; ++i) {
+      POLYGROUP_LIST run;
+      run.push_front(box_group(i * 1000 - 1000, -1000, i * 1000 + 1000, 1000));
+      add_run(builder, run, i % 2 == 0);
+    }
+    finish_sets(builder);
+    LAYER_POLY_SET result(0, true);
+    combine_runs(builder, result);
+    return RESULT{result.entries_tested, result.count, set_area(result)};
+  };
+  const RESULT small = combine_chain(400), large = combine_chain(800);
+  for (const auto& [r, runs] : {std::pair{small, 400}, std::pair{large, 800}}) {
+    EXPECT_EQ(r.count, runs / 2);
+    EXPECT_NEAR(r.area, runs / 2 * 2e6, 1);
+  }
+  EXPECT_GT(small.tested, 0u);
+  EXPECT_LT(large.tested, small.tested * 5 / 2);
+}
+
 // A block's buckets come round again for every copy, their flash outlines kept between: the copies
 // outline as the same flashes placed one by one do, also with two buckets taking turns, a bucket
 // of another aperture between, and blocks inside blocks.
