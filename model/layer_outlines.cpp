@@ -150,6 +150,12 @@ void unite_into(LAYER_POLY_SET& set, POLYGROUP_LIST& groups) {
   for (const auto& [_, g] : order) set.insert_group(g);
 }
 
+// The groups of a combined set (none overlaps or touches another) into an empty set, in their order.
+void take_set_into_empty(LAYER_POLY_SET& from, LAYER_POLY_SET& into) {
+  take_groups(from, into.groups);
+  recount(into);
+}
+
 void move_set_into(LAYER_POLY_SET& from, LAYER_POLY_SET& into) {
   POLYGROUP_LIST groups;
   take_groups(from, groups);
@@ -658,10 +664,19 @@ bool add_layer_to_board_set(int layer, LAYER_POLY_SET& board, uint8_t& flags, LA
     if (scratch) subtract_scratch_set(board, groups);
     else unite_into(board, groups);
     recount(board);
+    flags &= static_cast<uint8_t>(~BOARD_JOINED);
     return true;
   }
   if (scratch) return true;
-  move_set_into(own, board);
+  if (!prepared && !board.groups.first && board.tree_is_empty()) {
+    // A layer's combined set is merged and its touching groups joined: an empty board takes it as it
+    // is, in its order. Uniting it again, and joining the board of one layer again, prepared and
+    // tested every group twice more (a plane of many clearances with a pad in each).
+    take_set_into_empty(own, board);
+    flags |= BOARD_JOINED;
+  } else {
+    move_set_into(own, board);
+  }
   if (negative) flags |= BOARD_PENDING_NEGATIVE;
   else flags &= static_cast<uint8_t>(~BOARD_PENDING_NEGATIVE);
   return true;
@@ -702,7 +717,7 @@ bool compose_board_layer(LAYER_POLY_SET& set, int board_layer, const LAYER_SET* 
   if (!ok) return false;
   if (flags & BOARD_PENDING_NEGATIVE) convert_negative_layer(set, NEGATIVE_MARGIN);
   set.tree_to_list();
-  join_touching_groups(set.groups);
+  if (!(flags & BOARD_JOINED) || (flags & BOARD_PENDING_NEGATIVE)) join_touching_groups(set.groups);
   recount(set);
   if (subtract_drills && drill_hole_set_builder)
     if (LAYER_POLY_SET* drills = drill_hole_set_builder()) {

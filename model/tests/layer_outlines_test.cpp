@@ -305,6 +305,40 @@ TEST_F(LayerOutlines, BoardLayersComposeNegativeAndPositiveLayers) {
   EXPECT_NEAR(set_area(cut), 5e5, 1);
 }
 
+// A board layer of one positive layer is that layer's outline, group for group and in its order, and
+// composing it tests no pair of groups beyond what the layer's own build tests: uniting the built
+// set into the empty board and joining it again tested the plane with every pad twice more.
+TEST_F(LayerOutlines, ABoardLayerOfOneLayerIsItsBuildWithNoFurtherWork) {
+  constexpr int32_t side = 12, pitch = 1000;
+  add_box(1, 1, 0, 0, side * pitch, side * pitch);
+  for (int32_t i = 0; i < side * side; ++i) {
+    const int32_t x = i % side * pitch + 200, y = i / side * pitch + 200;
+    add_box(1, 2, x, y, x + 600, y + 600);              // a clearance
+    add_box(1, 3, x + 200, y + 200, x + 400, y + 400);  // a pad inside it
+  }
+  layer_attrs[1].cfg.bnum = 2;
+  const uint64_t before_layer = relation_tests();
+  LAYER_POLY_SET layer(0, true);
+  ASSERT_TRUE(outlines_of_layer_databases(layer, 1, OUTLINE_ALL_KINDS));
+  const uint64_t layer_tests = relation_tests() - before_layer;
+  const uint64_t before_board = relation_tests();
+  LAYER_POLY_SET board(0, true);
+  ASSERT_TRUE(compose_board_layer(board, 2, nullptr, nullptr, false));
+  const uint64_t board_tests = relation_tests() - before_board;
+  EXPECT_EQ(board.count, 1 + side * side);
+  EXPECT_NEAR(set_area(board), side * side * (1e6 - 36e4 + 4e4), 1);
+  EXPECT_GT(layer_tests, 0u);
+  EXPECT_EQ(board_tests, layer_tests);
+  layer.tree_to_list();
+  const lPOLYGROUP* a = layer.groups.first;
+  for (const lPOLYGROUP* b = board.groups.first; a || b; a = a->next, b = b->next) {
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(list_length(a->polygons), list_length(b->polygons));
+    for (const lPOLY *p = a->polygons, *q = b->polygons; p; p = p->next, q = q->next)
+      EXPECT_TRUE(p->used == q->used && std::equal(p->points, p->points + p->used, q->points));
+  }
+}
+
 TEST_F(LayerOutlines, EscapeInALayerBuildLeavesNothingBehind) {
   const uint32_t ap = round_aperture(10, 100);
   for (int k = 0; k < 600; ++k) add_pad(0, 1, 1, ap, k * 200, 0);
