@@ -26,10 +26,10 @@
 //   BM_MacroChainOutline/N   one flash of a macro of N circles 0.002 inch across in a row 0.001 inch
 //                            apart, dark and clear in turn, each overlapping the one before: N runs
 //                            that cannot be folded, N = 2000 .. 128000, growing N log N: each run
-//                            takes out of the combined set only the groups its boxes meet (0.04,
-//                            0.07, 0.15, 0.32 s at 2000 .. 16000). Before, each run was united into
-//                            or cut from the whole set, listed, sorted and re-entered every time:
-//                            N^2 (0.11, 0.42, 2.0, 10.7 s at 2000 .. 16000).
+//                            takes out of the combined set only the groups its boxes meet (0.02,
+//                            0.05, 0.11, 0.21, 0.56, 1.2, 2.5 s at 2000 .. 128000). Before, each
+//                            run was united into or cut from the whole set, listed, sorted and
+//                            re-entered every time: N^2 (0.11, 0.42, 2.0, 10.7 s at 2000 .. 16000).
 
 #include <benchmark/benchmark.h>
 
@@ -188,8 +188,13 @@ BENCHMARK(BM_MacroOutlineHoles)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
 BENCHMARK(BM_MacroChainOutline)
-    ->RangeMultiplier(2)
-    ->Range(2000, 128000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Arg(32000)
+    ->Arg(64000)
+    ->Arg(128000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
 BENCHMARK(BM_LayerOutline)
