@@ -23,9 +23,18 @@
 // BM_AutoAlign/nA/nB (nA 100..1000 drill hits, nB 1000..10000 pads): the offset search with the
 //   right anchor last among the candidates that pass the box test: about nB candidates rejected at
 //   their first or second point, then nA nearest-point queries; nB + nA log nB.
+// BM_OptimizeDiagonals/250..4000: Optimize over N levels of one selected layer, each dark level one
+//   long diagonal trace through the board's centre (the traces fan out over a quarter turn), each
+//   clear level one pad inside that trace's box but on no trace (half way to the box's far corner).
+//   Each pad lies in the boxes of about half the traces, so every test the outline sets' box
+//   indexes pass is a real pair test (a pad with a trace in both passes): N^2 (0.09, 0.35, 1.4, 5.5,
+//   22.6 s at 250 .. 4000). Keeping the sets' box indexes alive across inserts would not change
+//   that; about N log N needs an index of the outlines' edges themselves.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 #include <tuple>
@@ -36,6 +45,7 @@
 #include "edit/contours_to_polygons.h"
 #include "edit/edit_engine.h"
 #include "edit/layer_alignment.h"
+#include "edit/optimize.h"
 #include "edit/path_order.h"
 #include "edit/redundant.h"
 #include "edit/trim.h"
@@ -279,6 +289,44 @@ void BM_AutoAlign(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(find_alignment_offset(hits, pads, 50, message));
 }
 BENCHMARK(BM_AutoAlign)->ArgsProduct({{100, 1000}, {1000, 10000}})->Unit(benchmark::kMillisecond);
+
+void BM_OptimizeDiagonals(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  install_edit_engine();
+  const int64_t n = state.range(0);
+  int result = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    clear_database(true, false);
+    set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 500));
+    set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, 2000));
+    constexpr double centre = 5000000, reach = 4500000;
+    for (int64_t k = 0; k < n; ++k) {
+      const double angle = (static_cast<double>(k) + 0.5) / static_cast<double>(n) * std::numbers::pi / 2;
+      const auto dx = static_cast<int32_t>(std::lround(reach * std::cos(angle)));
+      const auto dy = static_cast<int32_t>(std::lround(reach * std::sin(angle)));
+      const auto c = static_cast<int32_t>(centre);
+      const int32_t level = static_cast<int32_t>(2 * k + 1);
+      find_or_create_bucket({SELECTED_DATABASE, 1, level}, EL_TRACE, dcode_index(10));
+      add_trace_record(c - dx, c - dy, c + dx, c + dy);
+      find_or_create_bucket({SELECTED_DATABASE, 1, level + 1}, EL_PAD, dcode_index(11));
+      add_pad_record(c + dx / 2, c - dy / 2);
+    }
+    state.ResumeTiming();
+    result = optimize_selection_command();
+  }
+  clear_database(true, false);
+  state.counters["result"] = result;
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_OptimizeDiagonals)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNSquared);
 
 }  // namespace
 

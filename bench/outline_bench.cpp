@@ -25,9 +25,11 @@
 //                            N^2, minutes at 50000); N log N.
 //   BM_MacroChainOutline/N   one flash of a macro of N circles 0.002 inch across in a row 0.001 inch
 //                            apart, dark and clear in turn, each overlapping the one before: N runs
-//                            that cannot be folded, N = 2000 .. 16000. Measured growth N^2 (0.12,
-//                            0.47, 1.9 s at 2000 .. 8000): each run is united into or cut from the
-//                            whole layer set, which is listed, sorted and re-entered every time.
+//                            that cannot be folded, N = 2000 .. 128000, growing N log N: each run
+//                            takes out of the combined set only the groups its boxes meet (0.02,
+//                            0.05, 0.11, 0.21, 0.56, 1.2, 2.5 s at 2000 .. 128000). Before, each
+//                            run was united into or cut from the whole set, listed, sorted and
+//                            re-entered every time: N^2 (0.11, 0.42, 2.0, 10.7 s at 2000 .. 16000).
 
 #include <benchmark/benchmark.h>
 
@@ -190,8 +192,11 @@ BENCHMARK(BM_MacroChainOutline)
     ->Arg(4000)
     ->Arg(8000)
     ->Arg(16000)
+    ->Arg(32000)
+    ->Arg(64000)
+    ->Arg(128000)
     ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oNSquared);
+    ->Complexity(benchmark::oNLogN);
 BENCHMARK(BM_LayerOutline)
     ->RangeMultiplier(10)
     ->Range(1000, 100000)

@@ -15,8 +15,11 @@
 // Expected growth N log N for all. The touching teeth were joined by trying every pair of pieces,
 // and every union of two was prepared and united again with the next: the square of N (outline
 // 6.9 s at 20,000, netlist 93 s at 10,000; now 0.5 s and 1 s). BM_NetlistPlane/N, N = 5000 ..
-// 40000: the pads, all of one area, united with the plane were each matched with every part of
-// that area to find where their union arrived (5.8 s at 40,000; now 3.4 s on a loaded machine).
+// 160000: the pads, all of one area, united with the plane were each matched with every part of
+// that area to find where their union arrived (5.8 s at 40,000, then 3.4 s). The board layer of the
+// one layer then united the layer's combined set into the empty board and joined it again, testing
+// the plane with every pad twice more: 0.22, 0.68, 1.6, 3.7, 7.5, 16.8 s at 5000 .. 160000; the
+// board now takes the layer's set as it is: 0.12, 0.34, 0.85, 2.5, 5.1, 9.9 s.
 
 #include <benchmark/benchmark.h>
 
@@ -142,7 +145,7 @@ void BM_NetlistSplit(benchmark::State& state) { run_netlist(state, SPLIT); }
 void BM_NetlistPlane(benchmark::State& state) { run_netlist(state, PLANE); }
 
 void outline_sizes(benchmark::internal::Benchmark* b) {
-  for (int n : {5000, 10000, 20000, 40000}) b->Arg(n);
+  for (int n : {5000, 10000, 20000, 40000, 80000, 160000}) b->Arg(n);
   b->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
 }
 void netlist_sizes(benchmark::internal::Benchmark* b) {

@@ -335,7 +335,14 @@ bool boundaries_intersect(pkPOLY& a, pkPOLY& b) {
   return a.pair_walk(b, touch_pair);
 }
 
+namespace {
+uint64_t relations_tested = 0;
+}
+
+uint64_t relation_tests() { return relations_tested; }
+
 int relation(pkPOLY& a, pkPOLY& b) {
+  ++relations_tested;
   a.prepare(true);
   b.prepare(true);
   if (!a.outer || !b.outer) return 0;

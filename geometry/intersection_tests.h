@@ -45,6 +45,9 @@ bool edge_trees_intersect(const pkPOLY_PG& a, const pkPOLY_PG& b);
 bool boundaries_intersect(pkPOLY& a, pkPOLY& b);
 // 0 apart, 1 a inside b, 2 b inside a, 3 boundaries meet.
 int relation(pkPOLY& a, pkPOLY& b);
+// The pairs relation has tested since the program started (it only counts up): the work of the
+// merges and joins, for tests of how that work grows.
+uint64_t relation_tests();
 // 0, 1 or 2 (touching), or 3 (crossing).
 int contact_state(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b);
 inline bool outlines_cross(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) { return contact_state(a, b) == 3; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <iterator>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -110,9 +112,30 @@ void set_aside_lone_groups(const POLYGROUP_LIST& own, POLYGROUP_LIST& incoming, 
   incoming.take(kept);
 }
 
-// The groups united among themselves in a balanced tree of unions, then with the set's own groups
-// (which do not overlap one another). Uniting one group at a time would prepare a growing outline
-// (a pour with thousands of traces joined to it) again for every group that joins it.
+using ORDERED_GROUPS = std::vector<std::pair<size_t, lPOLYGROUP*>>;
+
+// The groups united among themselves in a balanced tree of unions, then with own's groups (which do
+// not overlap one another). Uniting one group at a time would prepare a growing outline (a pour with
+// thousands of traces joined to it) again for every group that joins it. The result keeps the order
+// of one-at-a-time uniting: own's groups, then the incoming ones, each in its list's order, a union
+// where its last part came; each group with its arrival in that order. Both lists are left empty.
+ORDERED_GROUPS unite_in_order(POLYGROUP_LIST& own, POLYGROUP_LIST& groups) {
+  GROUP_ARRIVAL arrival;
+  for (POLYGROUP_LIST* list : {&own, &groups})
+    for (const lPOLYGROUP* g = list->first; g; g = g->next) arrival.emplace(g, arrival.size());
+  POLYGROUP_LIST alone;
+  set_aside_lone_groups(own, groups, alone);
+  merge_in_tree(groups, &arrival);
+  unite_merged_lists(own, groups, &arrival);
+  own.prepend_chain(std::exchange(alone.first, nullptr));
+  ORDERED_GROUPS order;
+  while (lPOLYGROUP* g = own.pop_front()) order.push_back({arrival.at(g), g});
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return order;
+}
+
+// The groups united with the set's own; regions are numbered and reported in the order of
+// unite_in_order.
 void unite_into(LAYER_POLY_SET& set, POLYGROUP_LIST& groups) {
   if (!groups.first) return;
   set.tree_to_list();
@@ -120,25 +143,17 @@ void unite_into(LAYER_POLY_SET& set, POLYGROUP_LIST& groups) {
   const int32_t incoming = bbox_of_polygroups(box, groups.first);
   const int32_t own = bbox_of_polygroups(own_box, set.groups.first);
   if (own) box.add(own_box);
-  // The result keeps the order of one-at-a-time uniting: the set's groups, then the incoming ones,
-  // each in its list's order, a union where its last part came. Regions are numbered and reported
-  // in that order.
-  GROUP_ARRIVAL arrival;
-  arrival.reserve(static_cast<size_t>(incoming) + static_cast<size_t>(own));
-  for (POLYGROUP_LIST* list : {&set.groups, &groups})
-    for (const lPOLYGROUP* g = list->first; g; g = g->next) arrival.emplace(g, arrival.size());
-  POLYGROUP_LIST alone;
-  set_aside_lone_groups(set.groups, groups, alone);
-  merge_in_tree(groups, &arrival);
-  unite_merged_lists(set.groups, groups, &arrival);
-  set.groups.prepend_chain(std::exchange(alone.first, nullptr));
-  std::vector<std::pair<size_t, lPOLYGROUP*>> order;
-  while (lPOLYGROUP* g = set.groups.pop_front()) order.push_back({arrival.at(g), g});
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const ORDERED_GROUPS order = unite_in_order(set.groups, groups);
   // Into the quadtree the set is searched through, sized for everything it took in.
   set.init(box, incoming + own);
   set.count = 0;
   for (const auto& [_, g] : order) set.insert_group(g);
+}
+
+// The groups of a combined set (none overlaps or touches another) into an empty set, in their order.
+void take_set_into_empty(LAYER_POLY_SET& from, LAYER_POLY_SET& into) {
+  take_groups(from, into.groups);
+  recount(into);
 }
 
 void move_set_into(LAYER_POLY_SET& from, LAYER_POLY_SET& into) {
@@ -199,22 +214,134 @@ void subtract_scratch_set(LAYER_POLY_SET& target, POLYGROUP_LIST& groups) {
   progress_restore_label(label);
 }
 
+namespace {
+
+// The set the runs are combined into, its groups indexed by box, each with its place in the order
+// one-at-a-time combining leaves: a union where its latest part came, the pieces of a cut where the
+// first group it cut was. A run takes out only the groups its boxes meet: combining every run with
+// the whole set, listed, ordered and indexed again, grew as the square of the runs (a macro of a
+// thousand overlapping primitives of alternating polarity).
+class RUN_TARGET {
+ public:
+  using PLACE = std::pair<uint64_t, uint64_t>;  // the place, then the order of placing
+
+  void put(lPOLYGROUP* g, uint64_t place) {
+    g->next = nullptr;
+    places_.emplace(g, PLACE{place, serial_++});
+    if (g->polygons) boxes_.insert({group_box(*g), g});
+  }
+  // The groups whose boxes meet the box of a group of the list leave the set for out, in the order
+  // of their places (given in places).
+  void take_meeting(const POLYGROUP_LIST& list, POLYGROUP_LIST& out, std::vector<PLACE>& places) {
+    namespace bgi = boost::geometry::index;
+    std::vector<std::pair<PLACE, lPOLYGROUP*>> met;
+    std::vector<std::pair<GROUP_BOX, lPOLYGROUP*>> hits;
+    for (const lPOLYGROUP* g = list.first; g; g = g->next) {
+      if (!g->polygons) continue;
+      hits.clear();
+      boxes_.query(bgi::intersects(group_box(*g)), std::back_inserter(hits));
+      tested += hits.size();
+      for (const auto& hit : hits) {
+        boxes_.remove(hit);
+        const auto known = places_.find(hit.second);
+        met.push_back({known->second, hit.second});
+        places_.erase(known);
+      }
+    }
+    std::sort(met.begin(), met.end());
+    LIST_TAIL<lPOLYGROUP> tail(out.first);
+    places.clear();
+    for (const auto& [place, g] : met) {
+      places.push_back(place);
+      tail.append(g);
+    }
+  }
+  // Every group, in the order of their places; the set is left empty.
+  std::vector<lPOLYGROUP*> take_all() {
+    std::vector<std::pair<PLACE, lPOLYGROUP*>> all;
+    all.reserve(places_.size());
+    for (const auto& [g, place] : places_) all.push_back({place, const_cast<lPOLYGROUP*>(g)});
+    places_.clear();
+    boxes_.clear();
+    std::sort(all.begin(), all.end());
+    std::vector<lPOLYGROUP*> out;
+    out.reserve(all.size());
+    for (const auto& [_, g] : all) out.push_back(g);
+    return out;
+  }
+  // Frees what is left (a run that threw).
+  ~RUN_TARGET() {
+    for (const auto& [g, _] : places_) delete g;
+  }
+
+  uint64_t tested = 0;  // the groups the runs' boxes met, and the entries the cuts tested
+
+ private:
+  boost::geometry::index::rtree<std::pair<GROUP_BOX, lPOLYGROUP*>, boost::geometry::index::quadratic<16>> boxes_;
+  std::unordered_map<const lPOLYGROUP*, PLACE> places_;
+  uint64_t serial_ = 0;
+};
+
+}  // namespace
+
 void combine_runs(OUTLINE_BUILDER& builder, LAYER_POLY_SET& target) {
+  RUN_TARGET combined;
+  // The target's own groups come first; the box and count the final order is indexed with are those
+  // of everything united in.
+  target.tree_to_list();
+  lRECT box = lRECT::empty(), part;
+  int32_t handed = bbox_of_polygroups(part, target.groups.first);
+  if (handed) box.add(part);
+  uint64_t next_place = 0;
+  while (lPOLYGROUP* g = target.groups.pop_front()) combined.put(g, next_place++);
+  target.count = 0;
+  POLYGROUP_LIST own;
+  std::vector<RUN_TARGET::PLACE> own_places;
   for (RUN_SET& run : builder.sets) {
     poll_user_cancel();
     POLYGROUP_LIST groups;
     take_groups(*run.set, groups);
     if (is_paint_ordinal(run.ordinal)) {
-      unite_into(target, groups);
+      if (!groups.first) continue;
+      const int32_t incoming = bbox_of_polygroups(part, groups.first);
+      if (incoming) box.add(part);
+      handed += incoming;
+      const size_t arriving = static_cast<size_t>(list_length(groups.first));
+      combined.take_meeting(groups, own, own_places);
+      const size_t met = own_places.size();
+      for (const auto& [arrival, g] : unite_in_order(own, groups))
+        combined.put(g, arrival < met ? own_places[arrival].first : next_place + (arrival - met));
+      next_place += arriving;
       continue;
     }
     LAYER_POLY_SET scratch(0, true);
     unite_into(scratch, groups);
     take_groups(scratch, groups);
-    subtract_scratch_set(target, groups);
+    combined.take_meeting(groups, own, own_places);
+    if (!own.first) {
+      free_polygroup_list(groups.first);
+      groups.first = nullptr;
+      continue;
+    }
+    LAYER_POLY_SET cut(0, true);
+    cut.groups.take(own);
+    recount(cut);
+    subtract_scratch_set(cut, groups);
+    cut.tree_to_list();
+    combined.tested += cut.entries_tested;
+    while (lPOLYGROUP* g = cut.groups.pop_front()) combined.put(g, own_places.front().first);
+    cut.count = 0;
   }
   builder.sets.clear();
+  // Indexed in order and listed as a set united in one step would be.
+  const std::vector<lPOLYGROUP*> all = combined.take_all();
+  if (!all.empty()) {
+    target.init(box, handed);
+    target.count = 0;
+    for (lPOLYGROUP* g : all) target.insert_group(g);
+  }
   target.tree_to_list();
+  target.entries_tested += combined.tested;
   join_touching_groups(target.groups);
   recount(target);
 }
@@ -537,10 +664,19 @@ bool add_layer_to_board_set(int layer, LAYER_POLY_SET& board, uint8_t& flags, LA
     if (scratch) subtract_scratch_set(board, groups);
     else unite_into(board, groups);
     recount(board);
+    flags &= static_cast<uint8_t>(~BOARD_JOINED);
     return true;
   }
   if (scratch) return true;
-  move_set_into(own, board);
+  if (!prepared && !board.groups.first && board.tree_is_empty()) {
+    // A layer's combined set is merged and its touching groups joined: an empty board takes it as it
+    // is, in its order. Uniting it again, and joining the board of one layer again, prepared and
+    // tested every group twice more (a plane of many clearances with a pad in each).
+    take_set_into_empty(own, board);
+    flags |= BOARD_JOINED;
+  } else {
+    move_set_into(own, board);
+  }
   if (negative) flags |= BOARD_PENDING_NEGATIVE;
   else flags &= static_cast<uint8_t>(~BOARD_PENDING_NEGATIVE);
   return true;
@@ -581,7 +717,7 @@ bool compose_board_layer(LAYER_POLY_SET& set, int board_layer, const LAYER_SET* 
   if (!ok) return false;
   if (flags & BOARD_PENDING_NEGATIVE) convert_negative_layer(set, NEGATIVE_MARGIN);
   set.tree_to_list();
-  join_touching_groups(set.groups);
+  if (!(flags & BOARD_JOINED) || (flags & BOARD_PENDING_NEGATIVE)) join_touching_groups(set.groups);
   recount(set);
   if (subtract_drills && drill_hole_set_builder)
     if (LAYER_POLY_SET* drills = drill_hole_set_builder()) {

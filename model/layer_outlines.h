@@ -68,6 +68,8 @@ void convert_negative_layer(LAYER_POLY_SET& set, int32_t tolerance);
 
 // Board-layer composition state: the set built so far still holds a negative layer unconverted.
 constexpr uint8_t BOARD_PENDING_NEGATIVE = 0x02;
+// The set built so far is one layer's combined set as it was built: its touching groups are joined.
+constexpr uint8_t BOARD_JOINED = 0x04;
 // Options of the board-layer builds: the outline mode word (bit 3 reads only the selected database).
 extern uint32_t& outline_options;
 // The minimum polygon size chosen for the board layer being composed.

@@ -142,6 +142,38 @@ TEST_F(LayerOutlines, CustomRunsHandOverOnlyWhatCannotChangeTheResult) {
   EXPECT_NEAR(set_area(result), 2e4 - 400, 1);
 }
 
+// Runs that cannot be folded, each box overlapping the one before, dark and clear in turn: each
+// clear cuts the dark box before it in half, so n runs leave n / 2 separate halves. Each run works
+// on the groups its boxes meet; combining every run with the whole set built so far tested each
+// group again for every later run (the work grew four times with twice the runs).
+TEST_F(LayerOutlines, AChainOfAlternatingRunsWorksOnlyWhereEachRunMeetsTheSet) {
+  struct RESULT {
+    uint64_t tested;
+    int32_t count;
+    double area;
+  };
+  auto combine_chain = [](int32_t runs) {
+    BOOLEAN_ENGINE_GUARD guard(0);
+    OUTLINE_BUILDER builder;
+    for (int32_t i = 0; i < runs; ++i) {
+      POLYGROUP_LIST run;
+      run.push_front(box_group(i * 1000 - 1000, -1000, i * 1000 + 1000, 1000));
+      add_run(builder, run, i % 2 == 0);
+    }
+    finish_sets(builder);
+    LAYER_POLY_SET result(0, true);
+    combine_runs(builder, result);
+    return RESULT{result.entries_tested, result.count, set_area(result)};
+  };
+  const RESULT small = combine_chain(400), large = combine_chain(800);
+  for (const auto& [r, runs] : {std::pair{small, 400}, std::pair{large, 800}}) {
+    EXPECT_EQ(r.count, runs / 2);
+    EXPECT_NEAR(r.area, runs / 2 * 2e6, 1);
+  }
+  EXPECT_GT(small.tested, 0u);
+  EXPECT_LT(large.tested, small.tested * 5 / 2);
+}
+
 // A block's buckets come round again for every copy, their flash outlines kept between: the copies
 // outline as the same flashes placed one by one do, also with two buckets taking turns, a bucket
 // of another aperture between, and blocks inside blocks.
@@ -271,6 +303,40 @@ TEST_F(LayerOutlines, BoardLayersComposeNegativeAndPositiveLayers) {
   LAYER_POLY_SET cut(0, true);
   ASSERT_TRUE(compose_board_layer(cut, 2, nullptr, nullptr, false));
   EXPECT_NEAR(set_area(cut), 5e5, 1);
+}
+
+// A board layer of one positive layer is that layer's outline, group for group and in its order, and
+// composing it tests no pair of groups beyond what the layer's own build tests: uniting the built
+// set into the empty board and joining it again tested the plane with every pad twice more.
+TEST_F(LayerOutlines, ABoardLayerOfOneLayerIsItsBuildWithNoFurtherWork) {
+  constexpr int32_t side = 12, pitch = 1000;
+  add_box(1, 1, 0, 0, side * pitch, side * pitch);
+  for (int32_t i = 0; i < side * side; ++i) {
+    const int32_t x = i % side * pitch + 200, y = i / side * pitch + 200;
+    add_box(1, 2, x, y, x + 600, y + 600);              // a clearance
+    add_box(1, 3, x + 200, y + 200, x + 400, y + 400);  // a pad inside it
+  }
+  layer_attrs[1].cfg.bnum = 2;
+  const uint64_t before_layer = relation_tests();
+  LAYER_POLY_SET layer(0, true);
+  ASSERT_TRUE(outlines_of_layer_databases(layer, 1, OUTLINE_ALL_KINDS));
+  const uint64_t layer_tests = relation_tests() - before_layer;
+  const uint64_t before_board = relation_tests();
+  LAYER_POLY_SET board(0, true);
+  ASSERT_TRUE(compose_board_layer(board, 2, nullptr, nullptr, false));
+  const uint64_t board_tests = relation_tests() - before_board;
+  EXPECT_EQ(board.count, 1 + side * side);
+  EXPECT_NEAR(set_area(board), side * side * (1e6 - 36e4 + 4e4), 1);
+  EXPECT_GT(layer_tests, 0u);
+  EXPECT_EQ(board_tests, layer_tests);
+  layer.tree_to_list();
+  const lPOLYGROUP* a = layer.groups.first;
+  for (const lPOLYGROUP* b = board.groups.first; a || b; a = a->next, b = b->next) {
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(list_length(a->polygons), list_length(b->polygons));
+    for (const lPOLY *p = a->polygons, *q = b->polygons; p; p = p->next, q = q->next)
+      EXPECT_TRUE(p->used == q->used && std::equal(p->points, p->points + p->used, q->points));
+  }
 }
 
 TEST_F(LayerOutlines, EscapeInALayerBuildLeavesNothingBehind) {
