@@ -13,6 +13,12 @@
 //                                    (layer 0 In1_Cu, 1 In2_Cu of the four-layer board): about
 //                                    n log n in the elements.
 // Fixed inputs, so no complexity fit; each run states its inputs' groups and vertices as counters.
+// Measured on a busy 8-core machine, medians of three runs of three, before -> after the pair tests
+// of the checks after each union settled pairs by their geometry and kept their answers: union 249 ->
+// 200 ms (board 0), 287 -> 258 ms (board 1); inner copper 33 -> 30 ms, 34 -> 32 ms. Counted by
+// callgrind, camtool geom union of board 0's outer layers takes 1.82e9 -> 1.52e9 instructions, of
+// board 1's 2.07e9 -> 1.87e9. What is left grows with the unions times the growing group's size:
+// each union traces, cleans, indexes and checks the whole group again.
 
 #include <benchmark/benchmark.h>
 
