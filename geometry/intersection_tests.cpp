@@ -1,6 +1,7 @@
 #include "geometry/intersection_tests.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -11,12 +12,15 @@
 #include "geometry/point_location.h"
 #include "geometry/predicates.h"
 #include "geometry/scan_crossings.h"
+#include "geometry/seg_intersect.h"
 #include "utility/process_state.h"
 
 lPOINT last_intersection_point = lPOINT::none();
 bool intersection_relaxed = false;
 int32_t contact_state_value = 0;
 uint64_t self_test_pair_limit = 0;
+uint64_t pair_intersections = 0;
+bool pair_shortcuts = true;
 
 namespace {
 const bool registered = register_reset_state("geometry: intersection test state", [] {
@@ -24,6 +28,8 @@ const bool registered = register_reset_state("geometry: intersection test state"
   intersection_relaxed = false;
   contact_state_value = 0;
   self_test_pair_limit = 0;
+  pair_intersections = 0;
+  pair_shortcuts = true;
 });
 
 struct MEETING {
@@ -86,6 +92,218 @@ bool meet_only_at_common_vertex(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b, 
   return orientation(end, start, common) != 0;
 }
 
+// ---- Pairs settled without the intersection -------------------------------------------------------
+//
+// Most pairs a walk tests are an arc and the edge that follows it (a pad's quarter arcs, a track's
+// round end), or two edges whose boxes overlap while the edges lie apart. The intersection answers
+// only points within its reach of both edges: near ends (0.75 to 1.2 units), points computed on the
+// arc's circle at one of its radii (within the radii's spread) and rounded. Where the geometry leaves
+// it nothing beyond the common vertex to answer, with a few units to spare, the answer is known.
+constexpr double CLEAR = 3;
+
+double length(double x, double y) { return std::sqrt(x * x + y * y); }
+
+// Distance from (px, py) to the segment.
+double segment_distance(double px, double py, const POINT_PAIR& s) {
+  const double dx = double(s.x2) - s.x1, dy = double(s.y2) - s.y1, wx = px - s.x1, wy = py - s.y1;
+  const double dd = dx * dx + dy * dy;
+  const double t = dd > 0 ? std::clamp((wx * dx + wy * dy) / dd, 0.0, 1.0) : 0.0;
+  return length(wx - t * dx, wy - t * dy);
+}
+
+// All of t lies on one side of the line through s, farther than CLEAR from it.
+bool beside_line(const POINT_PAIR& s, const POINT_PAIR& t) {
+  const double dx = double(s.x2) - s.x1, dy = double(s.y2) - s.y1, len = length(dx, dy);
+  if (len == 0) return false;
+  const double c1 = (dx * (double(t.y1) - s.y1) - dy * (double(t.x1) - s.x1)) / len;
+  const double c2 = (dx * (double(t.y2) - s.y1) - dy * (double(t.x2) - s.x1)) / len;
+  return (c1 > CLEAR && c2 > CLEAR) || (c1 < -CLEAR && c2 < -CLEAR);
+}
+
+// The radii at which the intersection reads an arc: its own and the distances of its two ends.
+struct ARC_REACH {
+  double cx, cy, rmin, rmax;
+  explicit ARC_REACH(const lSEG& arc) : cx(arc.cx), cy(arc.cy) {
+    const double rs = length(arc.x1, arc.y1), re = length(arc.x2, arc.y2);
+    rmin = std::min({double(arc.r), rs, re});
+    rmax = std::max({double(arc.r), rs, re});
+  }
+  double centre_distance(int32_t x, int32_t y) const { return length(x - cx, y - cy); }
+};
+
+// The segment keeps clear of the arc's circle at every radius it is read at: wholly outside or
+// wholly inside (the farthest point of a segment from a point is one of its ends).
+bool clear_of_circle(const POINT_PAIR& line, const ARC_REACH& c) {
+  const double d1 = c.centre_distance(line.x1, line.y1), d2 = c.centre_distance(line.x2, line.y2);
+  if (std::max(d1, d2) < c.rmin - CLEAR) return true;
+  return std::min(d1, d2) > c.rmax + CLEAR && segment_distance(c.cx, c.cy, line) > c.rmax + CLEAR;
+}
+
+// The rings round two arcs' centres that hold every radius each is read at keep clear of each
+// other: apart, or one inside the other's hole (rings of one centre included).
+bool rings_apart(const ARC_REACH& a, const ARC_REACH& b) {
+  const double d = length(a.cx - b.cx, a.cy - b.cy);
+  return d > a.rmax + b.rmax + CLEAR || d + a.rmax < b.rmin - CLEAR || d + b.rmax < a.rmin - CLEAR;
+}
+
+// Two edges that do not follow one another and lie apart (true: they do not meet).
+bool lie_apart(const lSEG& a, const lSEG& b) {
+  if (!a.is_arc() && !b.is_arc()) return beside_line(a.pair(), b.pair()) || beside_line(b.pair(), a.pair());
+  if (a.is_arc() && b.is_arc()) return rings_apart(ARC_REACH(a), ARC_REACH(b));
+  const lSEG& arc = a.is_arc() ? a : b;
+  return clear_of_circle((a.is_arc() ? b : a).pair(), ARC_REACH(arc));
+}
+
+// A line and an arc that share the vertex q, the line leaving the circle there at a good angle with
+// its other end, the arc's other end and the circle's second point on the line all well away: the
+// intersection answers q or nothing. The arc is even (its ends at one rounded radius, its own within
+// a unit of theirs) and not small, so that both points of the line on the circle exist, the one at q
+// lies within two units of it and the other far beyond the line's box.
+bool line_and_arc_meet_at_vertex_only(const POINT_PAIR& line, lSEG arc, const lPOINT& q) {
+  if (arc.r < 20 || (q != line.p1() && q != line.p2())) return false;
+  const lPOINT p = q == line.p1() ? line.p2() : line.p1();
+  // The line q + t d on the circle: t^2 dd + 2 t ud + uu - r^2 = 0. A line that leaves the arc along
+  // its tangent (a track's straight side) is left to the intersection.
+  const double ux = double(q.x) - arc.cx, uy = double(q.y) - arc.cy;
+  const double dx = double(p.x) - q.x, dy = double(p.y) - q.y;
+  const double dd = dx * dx + dy * dy, ud = ux * dx + uy * dy, uu = ux * ux + uy * uy;
+  if (!(ud * ud >= 0.25 * uu * dd) || dd == 0) return false;
+  arc.normalize_direction();
+  ARC_RADII radii;
+  radii.set(arc);
+  if (radii.uneven || std::fabs(radii.start_radius - arc.r) > 1 || std::fabs(radii.end_radius - arc.r) > 1)
+    return false;
+  const lPOINT e1{arc.x1 + arc.cx, arc.y1 + arc.cy}, e2{arc.x2 + arc.cx, arc.y2 + arc.cy};
+  if ((q != e1 && q != e2) || !arc.point_in_sweep(q.x, q.y)) return false;
+  const lPOINT far_end = q == e1 ? e2 : e1;
+  const ARC_REACH c(arc);
+  const double pd = c.centre_distance(p.x, p.y);
+  if (!(pd > c.rmax + CLEAR || pd < c.rmin - CLEAR)) return false;
+  if (!(segment_distance(far_end.x, far_end.y, line) > CLEAR)) return false;
+  const double disc = ud * ud - dd * (uu - double(arc.r) * arc.r);
+  if (!(disc > 0)) return false;
+  const double root = std::sqrt(disc);
+  const double t_near = ud > 0 ? (-ud + root) / dd : (-ud - root) / dd;
+  const double t_far = ud > 0 ? (-ud - root) / dd : (-ud + root) / dd;
+  if (!(std::fabs(t_near) * std::sqrt(dd) <= 2)) return false;
+  const double fx = q.x + t_far * dx, fy = q.y + t_far * dy;
+  const double m = CLEAR + 1;
+  lRECT box;
+  box.set_normalized(lRECT::from_pair(line));
+  return fx < box.xmin - m || fx > box.xmax + m || fy < box.ymin - m || fy > box.ymax + m;
+}
+
+// Two arcs of one circle that share the vertex q, neither reaching over the other's other end: the
+// intersection answers q or nothing (it takes the ends of each that lie in the other's sweep).
+bool arcs_of_one_circle_meet_at_vertex_only(lSEG a, lSEG b, const lPOINT& q) {
+  if (a.cx != b.cx || a.cy != b.cy || a.r != b.r) return false;
+  a.normalize_direction();
+  b.normalize_direction();
+  ARC_RADII ra, rb;
+  ra.set(a);
+  rb.set(b);
+  if (ra.uneven || rb.uneven) return false;
+  const lPOINT a1{a.x1 + a.cx, a.y1 + a.cy}, a2{a.x2 + a.cx, a.y2 + a.cy};
+  const lPOINT b1{b.x1 + b.cx, b.y1 + b.cy}, b2{b.x2 + b.cx, b.y2 + b.cy};
+  if ((q != a1 && q != a2) || (q != b1 && q != b2)) return false;
+  const lPOINT a_other = q == a1 ? a2 : a1, b_other = q == b1 ? b2 : b1;
+  return !b.point_in_sweep(a_other.x, a_other.y) && !a.point_in_sweep(b_other.x, b_other.y);
+}
+
+// The pair is settled without the intersection: the two edges cannot break the rule.
+bool settled_without_intersection(const EDGE_BOX_NODE* a, const lSEG& sa, const EDGE_BOX_NODE* b, const lSEG& sb,
+                                  int adjacency) {
+  if (a->spread || b->spread) return false;
+  if (adjacency == 0) return lie_apart(sa, sb);
+  if (adjacency != 2 && adjacency != 3) return false;
+  const EDGE_BOX_NODE* second = adjacency == 3 ? b : a;
+  const lPOINT q = second->polygon->vertex_point(second->index);
+  if (sa.is_arc() && sb.is_arc()) return arcs_of_one_circle_meet_at_vertex_only(sa, sb, q);
+  if (sa.is_arc()) return line_and_arc_meet_at_vertex_only(sb.pair(), sa, q);
+  if (sb.is_arc()) return line_and_arc_meet_at_vertex_only(sa.pair(), sb, q);
+  return false;
+}
+
+// Answers of the intersection for pairs of edges met before, by the two edges' segments (the
+// intersection answers from the two alone): a group that grows by hundreds of unions, a pour taking
+// in the pads on it one by one, has its whole outline tested again after each, nearly all of it the
+// same pairs. Open addressing; forgotten at once (a new generation) when half full.
+class PAIR_ANSWERS {
+ public:
+  static constexpr size_t SLOTS = size_t(1) << 15;
+  using KEY = std::array<int32_t, 18>;
+
+  static KEY key_of(const lSEG& a, const lSEG& b) {
+    return {a.x1, a.y1, a.x2, a.y2, a.cx, a.cy, a.r, static_cast<int32_t>(a.flags), a.quadrants,
+            b.x1, b.y1, b.x2, b.y2, b.cx, b.cy, b.r, static_cast<int32_t>(b.flags), b.quadrants};
+  }
+  // The answer's two points, or false.
+  bool find(const KEY& key, lPOINT& p1, lPOINT& p2) const {
+    if (slots.empty()) return false;
+    for (size_t i = hash(key);; i = (i + 1) & (SLOTS - 1)) {
+      const SLOT& s = slots[i];
+      if (s.generation != generation) return false;
+      if (s.key == key) {
+        p1 = s.p1;
+        p2 = s.p2;
+        return true;
+      }
+    }
+  }
+  void add(const KEY& key, const lPOINT& p1, const lPOINT& p2) {
+    if (slots.empty()) slots.resize(SLOTS);
+    if (count >= SLOTS / 2) forget();
+    size_t i = hash(key);
+    while (slots[i].generation == generation) i = (i + 1) & (SLOTS - 1);
+    slots[i] = {key, p1, p2, generation};
+    ++count;
+  }
+  void forget() {
+    count = 0;
+    if (++generation == 0) {
+      std::fill(slots.begin(), slots.end(), SLOT{});
+      generation = 1;
+    }
+  }
+
+ private:
+  struct SLOT {
+    KEY key{};
+    lPOINT p1, p2;
+    uint32_t generation = 0;
+  };
+  static size_t hash(const KEY& key) {
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (const int32_t w : key) h = (h ^ static_cast<uint32_t>(w)) * 0xFF51AFD7ED558CCDull;
+    return static_cast<size_t>(h ^ (h >> 29)) & (SLOTS - 1);
+  }
+  std::vector<SLOT> slots;
+  size_t count = 0;
+  uint32_t generation = 1;
+};
+PAIR_ANSWERS pair_answers;
+const bool answers_registered = register_reset_state("geometry: pair answers", [] { pair_answers.forget(); });
+
+// meet() through the answers met before.
+bool meet_again(const EDGE_BOX_NODE* a, const lSEG& sa, const EDGE_BOX_NODE* b, const lSEG& sb, MEETING& m) {
+  // Two lines are intersected about as fast as their answer is found.
+  const bool kept = pair_shortcuts && (sa.is_arc() || sb.is_arc());
+  const PAIR_ANSWERS::KEY key = kept ? PAIR_ANSWERS::key_of(sa, sb) : PAIR_ANSWERS::KEY{};
+  if (!kept || !pair_answers.find(key, m.p1, m.p2)) {
+    ++pair_intersections;
+    const dSEG r = intersect_seg_records(sa, sb);
+    m.p1 = result_point(r, 0);
+    m.p2 = result_point(r, 1);
+    if (kept) pair_answers.add(key, m.p1, m.p2);
+  }
+  if (m.p1.is_none()) return false;
+  a->polygon->edge_ends(m.ea, a->index);
+  b->polygon->edge_ends(m.eb, b->index);
+  m.a_arc = a->polygon->is_arc_entry(a->index);
+  m.b_arc = b->polygon->is_arc_entry(b->index);
+  return true;
+}
+
 // The leaf rule of the pair test, strict or relaxed (intersection_relaxed). A relaxed walk also
 // notes whether some pair breaks the strict rule, so that one walk settles both.
 bool strict_rule_broken = false;
@@ -96,8 +314,12 @@ bool pair_test_leaf(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) {
   if (self_test_pair_limit != 0 && ++pairs_tested > self_test_pair_limit) throw SELF_TEST_LIMIT{self_test_pair_limit};
   const int adjacency = edge_adjacency(a->edge(), b->edge());
   if (adjacency != 0 && meet_only_at_common_vertex(a, b, adjacency)) return false;
+  lSEG sa, sb;
+  a->polygon->get_segment(sa, a->index);
+  b->polygon->get_segment(sb, b->index);
+  if (pair_shortcuts && settled_without_intersection(a, sa, b, sb, adjacency)) return false;
   MEETING m;
-  if (!meet(a, b, m)) return false;
+  if (!meet_again(a, sa, b, sb, m)) return false;
   if (!intersection_relaxed) {
     const lPOINT at = strict_breach(m, adjacency != 0);
     return !at.is_none() && hit(at);

@@ -35,6 +35,14 @@ struct SELF_TEST_LIMIT_SCOPE {
   uint64_t saved;
 };
 
+// The edge pairs the pair tests of the walks (self-tests, the relaxed walks) handed to the
+// intersection in full, counted from program start. Pairs whose geometry settles the answer (an arc
+// and the edge that follows it meeting only at their vertex, edges lying apart) are not, nor pairs
+// answered before (kept by their segments); with pair_shortcuts off (tests compare the answers)
+// every pair is.
+extern uint64_t pair_intersections;
+extern bool pair_shortcuts;
+
 bool is_self_intersecting(const lPOLY& poly, bool relaxed);
 bool is_self_intersecting(const lPOLYGROUP& group, bool relaxed);
 bool any_self_intersecting(const POLYGROUP_LIST& list, bool relaxed);

@@ -444,11 +444,22 @@ int locate_record(const RECORD_ARRAY& a, const INTERSECTION_RECORD& r) {
 }
 
 INTERSECTION_RECORD* first_record_on_edge(RECORD_ARRAY& a, const POLY_EDGE_REF& e) {
-  const auto it = std::lower_bound(a.begin(), a.end(), e, [](const INTERSECTION_RECORD& r, const POLY_EDGE_REF& key) {
-    return compare_serial_index(r.a, key) < 0;
-  });
-  if (it == a.end() || !same_edge(it->a, e)) return nullptr;
-  return &*it;
+  // The walks along a boundary ask about one edge after the other, most of them without a record:
+  // the place found last is tried first (it is the place when the record before it lies before the
+  // edge and it does not).
+  static size_t hint = 0;
+  const auto before = [&](size_t i) { return compare_serial_index(a[i].a, e) < 0; };
+  size_t at = hint;
+  if (at > a.size() || (at < a.size() && before(at)) || (at > 0 && !before(at - 1))) {
+    at = static_cast<size_t>(std::lower_bound(a.begin(), a.end(), e,
+                                              [](const INTERSECTION_RECORD& r, const POLY_EDGE_REF& key) {
+                                                return compare_serial_index(r.a, key) < 0;
+                                              }) -
+                             a.begin());
+    hint = at;
+  }
+  if (at == a.size() || !same_edge(a[at].a, e)) return nullptr;
+  return &a[at];
 }
 
 INTERSECTION_RECORD* next_record_on_edge(RECORD_ARRAY& a, const INTERSECTION_RECORD* r) {

@@ -141,13 +141,6 @@ bool lRECT::on_border(const lPOINT& p) const {
          ((p.y == ymin || p.y == ymax) && p.x >= xmin && p.x <= xmax);
 }
 
-void lRECT::extend(int32_t x, int32_t y) {
-  xmin = std::min(xmin, x);
-  ymin = std::min(ymin, y);
-  xmax = std::max(xmax, x);
-  ymax = std::max(ymax, y);
-}
-
 void lRECT::add(const lRECT& o) {
   if (!o.is_ordered()) return;
   extend(o.xmin, o.ymin);
@@ -159,12 +152,6 @@ void lRECT::add_arc_box(const lSEG& seg) {
   seg.arc_bbox(b);
   add(b);
 }
-
-bool lRECT::is_inside(const lRECT& o) const {
-  return xmin >= o.xmin && xmax <= o.xmax && ymin >= o.ymin && ymax <= o.ymax;
-}
-
-bool lRECT::disjoint(const lRECT& o) const { return xmax < o.xmin || xmin > o.xmax || ymax < o.ymin || ymin > o.ymax; }
 
 void lRECT::intersection(lRECT& out, const lRECT& o) const {
   out = {std::max(xmin, o.xmin), std::max(ymin, o.ymin), std::min(xmax, o.xmax), std::min(ymax, o.ymax)};

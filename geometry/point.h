@@ -3,6 +3,7 @@
 // rectangle algebra, point comparators and small point arrays. Pure value arithmetic: no state
 // except the move offset of the edit in progress.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -131,12 +132,18 @@ struct lRECT {
   bool contains(const dPOINT& p) const { return p.x >= xmin && p.x <= xmax && p.y >= ymin && p.y <= ymax; }
   bool contains_points(const POINT_PAIR& p) const { return contains(p.p1()) && contains(p.p2()); }
   bool on_border(const lPOINT& p) const;
-  void extend(int32_t x, int32_t y);
+  void extend(int32_t x, int32_t y) {
+    xmin = std::min(xmin, x);
+    ymin = std::min(ymin, y);
+    xmax = std::max(xmax, x);
+    ymax = std::max(ymax, y);
+  }
   void add(const lRECT& other);
   void add_arc_box(const lSEG& seg);
   void add_in_place(const lRECT& other) { union_with(*this, other); }
-  bool is_inside(const lRECT& other) const;
-  bool disjoint(const lRECT& other) const;
+  bool is_inside(const lRECT& o) const { return xmin >= o.xmin && xmax <= o.xmax && ymin >= o.ymin && ymax <= o.ymax; }
+  // Touching boxes meet. Inline: the walks of the edge trees ask it for every pair of nodes.
+  bool disjoint(const lRECT& o) const { return xmax < o.xmin || xmin > o.xmax || ymax < o.ymin || ymin > o.ymax; }
   void intersection(lRECT& out, const lRECT& other) const;
   // May leave the rectangle unordered when the two do not meet.
   void intersect_in_place(const lRECT& other) { intersection(*this, other); }

@@ -242,11 +242,6 @@ int32_t lPOLY::prev_step(int32_t i) const {
   return (from >= ARC_ENTRY_WORDS && points[from - ARC_ENTRY_WORDS] == NO_POINT) ? ARC_ENTRY_WORDS : 2;
 }
 
-void lPOLY::edge_ends(POINT_PAIR& out, int32_t i) const {
-  const lPOINT a = vertex_point(i), b = vertex_point(next_index(i));
-  out = {a.x, a.y, b.x, b.y};
-}
-
 lPOINT arc_entry_turn(const int32_t* entry, const lPOINT& v) {
   return (entry[4] & SEG_CCW) ? lPOINT{-v.y, v.x} : lPOINT{v.y, -v.x};
 }

@@ -91,7 +91,10 @@ struct lPOLY {
   }
   int32_t prev_index(int32_t i) const { return (i == 0 ? used : i) - prev_step(i); }
   int32_t prev_step(int32_t i) const;
-  void edge_ends(POINT_PAIR& out, int32_t i) const;
+  void edge_ends(POINT_PAIR& out, int32_t i) const {
+    const lPOINT a = vertex_point(i), b = vertex_point(next_index(i));
+    out = {a.x, a.y, b.x, b.y};
+  }
   void edge_direction_at(lPOINT& out, int32_t i, int32_t x, int32_t y) const;
   int32_t* next_vertex(int32_t& index) const;
   lPOINT next_vertex_point(int32_t& index) const;

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "geometry/boolean_engine.h"
 #include "geometry/intersection_tests.h"
+#include "geometry/layer_poly_set.h"
+#include "geometry/poly_text.h"
 #include "geometry/scan_crossings.h"
 #include "geometry/seg_intersect.h"
 #include "geometry/tests/shapes.h"
@@ -380,6 +383,164 @@ TEST(IntersectionTests, APairLimitRefusesNestedEdges) {
   }
   EXPECT_EQ(self_test_pair_limit, 0u);
   EXPECT_FALSE(is_self_intersecting(*p, true)) << "no answer was kept from the refused test";
+}
+
+namespace {
+struct PAIR_SHORTCUTS_SCOPE {
+  explicit PAIR_SHORTCUTS_SCOPE(bool on) : saved(pair_shortcuts) { pair_shortcuts = on; }
+  ~PAIR_SHORTCUTS_SCOPE() { pair_shortcuts = saved; }
+  bool saved;
+};
+
+// The self-tests of a fresh outline of the words (no marks from an earlier test), strict and
+// relaxed, with the point each found.
+std::string self_test_answers(const std::vector<int32_t>& words, bool shortcuts) {
+  const PAIR_SHORTCUTS_SCOPE scope(shortcuts);
+  std::string out;
+  for (const bool relaxed : {false, true}) {
+    const std::unique_ptr<lPOLY> p(shapes::from_words(words));
+    const bool hit = is_self_intersecting(*p, relaxed);
+    out += hit ? "hit " + std::to_string(last_intersection_point.x) + "," + std::to_string(last_intersection_point.y)
+               : std::string("none");
+    out += relaxed ? "" : " / ";
+  }
+  return out;
+}
+
+lPOINT on_circle(int32_t cx, int32_t cy, int32_t r, double a) {
+  return {static_cast<int32_t>(std::lround(cx + r * std::cos(a))),
+          static_cast<int32_t>(std::lround(cy + r * std::sin(a)))};
+}
+}  // namespace
+
+// The pairs settled without the intersection (an arc and the edge after it meeting at their vertex
+// only, edges lying apart) and the pairs answered from earlier tests answer as the intersection
+// does: the same answers and the same points, strict and relaxed, on outlines made to sit at the
+// limits of those rules (lines leaving an arc at every angle, ends within a few units of the other
+// edge, arcs of one circle that reach over each other, gears of arcs and radial lines).
+TEST(IntersectionTests, SettledPairsAnswerAsTheIntersection) {
+  std::mt19937 rng(2026);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int cases = 0, hits = 0;
+  uint64_t full_with = 0, full_without = 0;
+  auto compare = [&](const std::vector<int32_t>& w) {
+    uint64_t before = pair_intersections;
+    const std::string with = self_test_answers(w, true);
+    full_with += pair_intersections - before;
+    before = pair_intersections;
+    const std::string without = self_test_answers(w, false);
+    full_without += pair_intersections - before;
+    ASSERT_EQ(with, without) << write_polygon_text(*std::unique_ptr<lPOLY>(shapes::from_words(w)), "outline");
+    ++cases;
+    if (with.find("hit") != std::string::npos) ++hits;
+  };
+  for (int k = 0; k < 3000; ++k) {
+    const int32_t r =
+        k % 3 == 0 ? 20 + static_cast<int32_t>(unit(rng) * 40) : 20 + static_cast<int32_t>(unit(rng) * 5000);
+    const int q = static_cast<int>(unit(rng) * 4);
+    const double a0 = (q + 0.02 + 0.5 * unit(rng)) * M_PI / 2, a1 = a0 + (0.02 + 0.45 * unit(rng)) * M_PI / 2;
+    const bool ccw = unit(rng) < 0.5;
+    const lPOINT s = on_circle(0, 0, r, ccw ? a0 : a1), e = on_circle(0, 0, r, ccw ? a1 : a0);
+    // The line leaves the arc's end at a random angle, at a random length; some ends are placed a
+    // few units off the arc or the circle, where the near ends of the intersection reach.
+    const double turn = unit(rng) * 2 * M_PI, len = (k % 5 == 0 ? 2 + unit(rng) * 8 : unit(rng) * 3 * r);
+    lPOINT p{static_cast<int32_t>(std::lround(e.x + len * std::cos(turn))),
+             static_cast<int32_t>(std::lround(e.y + len * std::sin(turn)))};
+    if (k % 7 == 0) {
+      const double b = std::atan2(double(p.y), double(p.x));
+      const double rr = r + (unit(rng) * 10 - 5);
+      p = {static_cast<int32_t>(std::lround(rr * std::cos(b))), static_cast<int32_t>(std::lround(rr * std::sin(b)))};
+    }
+    if (p == e || p == s) continue;
+    compare({NO_POINT, 0, 0, r, ccw ? 3 : 1, s.x, s.y, e.x, e.y, p.x, p.y});
+    // Two arcs of one circle meeting at e, the second one going on or turning back over the first.
+    const bool back = unit(rng) < 0.3;
+    const double a2 =
+        ccw != back ? a1 + (0.01 + 0.4 * unit(rng)) * (a1 - a0) : a1 - (0.01 + 1.5 * unit(rng)) * (a1 - a0);
+    const lPOINT f = on_circle(0, 0, r, a2);
+    if (f == e || f == s) continue;
+    std::vector<int32_t> w = {NO_POINT, 0,   0,   r,  ccw ? 3 : 1, s.x, s.y, NO_POINT, 0, 0, r, (ccw != back) ? 3 : 1,
+                              e.x,      e.y, f.x, f.y};
+    compare(w);
+  }
+  // Gears: arcs about one centre joined by radial lines, sectors narrow enough for many boxes to
+  // overlap.
+  for (int k = 0; k < 40; ++k) {
+    const std::unique_ptr<lPOLY> g(shapes::gear(0, 0, 20 + k * 5, 1000, 1000 + 40 * k, rng));
+    compare(std::vector<int32_t>(g->points, g->points + g->used));
+  }
+  EXPECT_GT(hits, cases / 10);
+  EXPECT_LT(hits, cases * 9 / 10);
+  // The rules settle most pairs of these outlines.
+  EXPECT_LT(full_with, full_without / 2) << full_with << " of " << full_without;
+}
+
+// A pour that takes in the pads on its edge one union at a time has its whole outline checked after
+// each: the pairs met before are answered without the intersection, so the pairs intersected in full
+// grow with the pads, not with the pads times the outline (about 4 times for twice the pads without).
+TEST(IntersectionTests, AGrowingUnionIntersectsEachPairOnce) {
+  // A rectangle under y = 0 and n obround pads across its upper edge: lines that leave the pads'
+  // arcs along their tangents, which the intersection alone can settle.
+  auto pads_on_a_pour = [](int n) {
+    POLYGROUP_LIST list;
+    const int32_t pitch = 10000, half = 1500, r = 1000;
+    list.prepend_list(new lPOLYGROUP(shapes::rect(0, -200000, pitch * (n + 1), 0)));
+    for (int k = 1; k <= n; ++k) {
+      const int32_t x = k * pitch, y = 0;
+      list.prepend_list(new lPOLYGROUP(shapes::from_words({x - half,
+                                                           y - r,
+                                                           NO_POINT,
+                                                           x + half,
+                                                           y,
+                                                           r,
+                                                           3,
+                                                           x + half,
+                                                           y - r,
+                                                           NO_POINT,
+                                                           x + half,
+                                                           y,
+                                                           r,
+                                                           3,
+                                                           x + half + r,
+                                                           y,
+                                                           x + half,
+                                                           y + r,
+                                                           NO_POINT,
+                                                           x - half,
+                                                           y,
+                                                           r,
+                                                           3,
+                                                           x - half,
+                                                           y + r,
+                                                           NO_POINT,
+                                                           x - half,
+                                                           y,
+                                                           r,
+                                                           3,
+                                                           x - half - r,
+                                                           y})));
+    }
+    return list;
+  };
+  auto work = [&](int n, bool shortcuts, std::string* text) {
+    const PAIR_SHORTCUTS_SCOPE scope(shortcuts);
+    POLYGROUP_LIST list = pads_on_a_pour(n);
+    const uint64_t before = pair_intersections;
+    {
+      GEOMETRY_SESSION session(nullptr, false);
+      unite_overlapping_groups(list);
+    }
+    EXPECT_EQ(list.count(), 1);
+    if (text) *text = write_polygon_text(list);
+    return static_cast<double>(pair_intersections - before);
+  };
+  std::string with, without;
+  const double at40 = work(40, true, &with), at80 = work(80, true, nullptr);
+  const double old40 = work(40, false, &without), old80 = work(80, false, nullptr);
+  EXPECT_EQ(with, without) << "the answer does not depend on how the pairs were settled";
+  EXPECT_LT(at80, 2.5 * at40) << at40 << " -> " << at80;
+  EXPECT_GT(old80, 3.5 * old40) << "every pair intersected again after each union: " << old40 << " -> " << old80;
+  EXPECT_LT(at80, old80 / 4);
 }
 
 TEST(IntersectionTests, RelationContactAndDisjointness) {
