@@ -702,6 +702,7 @@ void restore_far_holes(POLYGROUP_LIST& united, std::vector<std::unique_ptr<lPOLY
 }  // namespace
 
 int32_t merge_in_tree(POLYGROUP_LIST& list, GROUP_ARRIVAL* arrival) {
+  namespace bgi = boost::geometry::index;
   std::vector<std::unique_ptr<lPOLYGROUP>> groups;
   while (lPOLYGROUP* g = list.pop_front()) {
     if (!lPOLYGROUP::is_degenerate(g)) {
@@ -715,33 +716,61 @@ int32_t merge_in_tree(POLYGROUP_LIST& list, GROUP_ARRIVAL* arrival) {
     for (auto& g : groups) list.push_front(g.release());
     return list.count();
   }
-  lRECT box = lRECT::empty();
-  for (const auto& g : groups) box.add(g->polygons->box);
-  std::vector<std::pair<uint64_t, size_t>> order;
-  order.reserve(groups.size());
-  for (size_t i = 0; i < groups.size(); ++i) {
-    const lRECT& b = groups[i]->polygons->box;
-    order.push_back({z_order(centre_offset(b.xmin, b.xmax, box.xmin), centre_offset(b.ymin, b.ymax, box.ymin)), i});
+  // The clusters of groups whose boxes meet, each united in a tree of its own laid out over its own
+  // box. Which unions close a void decides whether a void narrower than the engine keeps survives,
+  // so a cluster's answer must not hang on groups far away: a copy of a layer beside it changed the
+  // curve's origin and the pairing, and each copy kept other slivers.
+  std::vector<size_t> parent(groups.size());
+  std::iota(parent.begin(), parent.end(), size_t{0});
+  auto root_of = [&](size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  {
+    std::vector<std::pair<GROUP_BOX, size_t>> boxes;
+    boxes.reserve(groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) boxes.push_back({group_box(*groups[i]), i});
+    const BOX_TREE tree(boxes.begin(), boxes.end());
+    for (const auto& [box, i] : boxes)
+      for (auto it = tree.qbegin(bgi::intersects(box)); it != tree.qend(); ++it) {
+        const size_t a = root_of(i), b = root_of(it->second);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+      }
   }
-  std::sort(order.begin(), order.end());
-  // One list per group, then each pair of neighbouring lists united into the first slot of the
-  // level above; a slot is always read before it is written again.
-  std::vector<POLYGROUP_LIST> level(groups.size());
-  for (size_t k = 0; k < order.size(); ++k) {
-    lPOLYGROUP* g = groups[order[k].second].release();
-    g->set_orientation(true);
-    level[k].push_front(g);
-  }
-  for (size_t width = level.size(); width > 1; width = (width + 1) / 2) {
-    for (size_t i = 0; 2 * i < width; ++i) {
-      POLYGROUP_LIST& first = level[2 * i];
-      // A layer's copper can take seconds to unite: a Cancel is looked for between the unions.
-      poll_user_cancel();
-      if (2 * i + 1 < width) unite_merged_lists(first, level[2 * i + 1], arrival);
-      if (i) level[i].take(first);
+  std::vector<std::vector<size_t>> clusters(groups.size());
+  for (size_t i = 0; i < groups.size(); ++i) clusters[root_of(i)].push_back(i);
+  POLYGROUP_LIST united;
+  for (const std::vector<size_t>& members : clusters) {
+    if (members.empty()) continue;
+    lRECT box = lRECT::empty();
+    for (const size_t i : members) box.add(groups[i]->polygons->box);
+    std::vector<std::pair<uint64_t, size_t>> order;
+    order.reserve(members.size());
+    for (const size_t i : members) {
+      const lRECT& b = groups[i]->polygons->box;
+      order.push_back({z_order(centre_offset(b.xmin, b.xmax, box.xmin), centre_offset(b.ymin, b.ymax, box.ymin)), i});
     }
+    std::sort(order.begin(), order.end());
+    // One list per group, then each pair of neighbouring lists united into the first slot of the
+    // level above; a slot is always read before it is written again.
+    std::vector<POLYGROUP_LIST> level(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+      lPOLYGROUP* g = groups[order[k].second].release();
+      g->set_orientation(true);
+      level[k].push_front(g);
+    }
+    for (size_t width = level.size(); width > 1; width = (width + 1) / 2) {
+      for (size_t i = 0; 2 * i < width; ++i) {
+        POLYGROUP_LIST& first = level[2 * i];
+        // A layer's copper can take seconds to unite: a Cancel is looked for between the unions.
+        poll_user_cancel();
+        if (2 * i + 1 < width) unite_merged_lists(first, level[2 * i + 1], arrival);
+        if (i) level[i].take(first);
+      }
+    }
+    united.prepend_chain(std::exchange(level[0].first, nullptr));
   }
-  list.take(level[0]);
+  list.take(united);
   return list.count();
 }
 
