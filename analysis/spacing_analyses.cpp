@@ -80,8 +80,15 @@ void for_each_spacing_gap(LAYER_POLY_SET& set, int32_t report_limit, const BLANK
     groups.query(grown(groups.box(g), int64_t{report_limit} + 1), near);
     for (uint32_t h : near) {
       if (h <= g || box_gap(groups.box(g), groups.box(h)) >= limit) continue;
-      const uint32_t d = distance_to(groups.group(g), groups.group(h));
-      if (d < limit) gaps.push_back({g, h, d, distance_best_pair});
+      // Measured from the group whose box comes first: where the gap is as narrow in two places,
+      // the place found does not hang on the order the layer's groups are listed in.
+      const lRECT &bg = groups.box(g), &bh = groups.box(h);
+      const bool from_h = std::tie(bh.ymin, bh.xmin, bh.ymax, bh.xmax) < std::tie(bg.ymin, bg.xmin, bg.ymax, bg.xmax);
+      const uint32_t d =
+          from_h ? distance_to(groups.group(h), groups.group(g)) : distance_to(groups.group(g), groups.group(h));
+      POINT_PAIR pair = distance_best_pair;
+      if (from_h) pair = {pair.x2, pair.y2, pair.x1, pair.y1};  // still from g to h
+      if (d < limit) gaps.push_back({g, h, d, pair});
     }
     for (const SPACING_GAP& gap : gaps) {
       lRECT box;

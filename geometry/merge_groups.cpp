@@ -5,6 +5,7 @@
 #include <memory>
 #include <numeric>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include <boost/geometry.hpp>
@@ -646,6 +647,27 @@ uint32_t centre_offset(int32_t lo, int32_t hi, int32_t origin) {
   return static_cast<uint32_t>((static_cast<int64_t>(lo) + hi) / 2 - origin);
 }
 
+using BOX_KEY = std::tuple<int32_t, int32_t, int32_t, int32_t>;
+BOX_KEY key_of(const lRECT& b) { return {b.ymin, b.xmin, b.ymax, b.xmax}; }
+
+// An order of groups by what they are, not by where the list holds them: the elements' order in
+// the job (selecting some moves them) must not change which unions are made in which order, nor
+// the order of the holes they leave. By outline box, then the rings' vertices.
+int compare_rings(const lPOLY& p, const lPOLY& q) {
+  if (key_of(p.box) != key_of(q.box)) return key_of(p.box) < key_of(q.box) ? -1 : 1;
+  if (p.used != q.used) return p.used < q.used ? -1 : 1;
+  const auto [pa, qa] = std::mismatch(p.points, p.points + p.used, q.points);
+  return pa == p.points + p.used ? 0 : *pa < *qa ? -1 : 1;
+}
+
+bool drawn_before(const lPOLYGROUP& a, const lPOLYGROUP& b) {
+  for (const lPOLY *p = a.polygons, *q = b.polygons; p || q; p = p->next, q = q->next) {
+    if (!p || !q) return !p;
+    if (const int c = compare_rings(*p, *q)) return c < 0;
+  }
+  return false;
+}
+
 using BOX_TREE = boost::geometry::index::rtree<std::pair<GROUP_BOX, size_t>, boost::geometry::index::quadratic<16>>;
 
 // The holes of the group whose boxes meet no box of the other list's groups in the union (the
@@ -702,6 +724,7 @@ void restore_far_holes(POLYGROUP_LIST& united, std::vector<std::unique_ptr<lPOLY
 }  // namespace
 
 int32_t merge_in_tree(POLYGROUP_LIST& list, GROUP_ARRIVAL* arrival) {
+  namespace bgi = boost::geometry::index;
   std::vector<std::unique_ptr<lPOLYGROUP>> groups;
   while (lPOLYGROUP* g = list.pop_front()) {
     if (!lPOLYGROUP::is_degenerate(g)) {
@@ -715,33 +738,75 @@ int32_t merge_in_tree(POLYGROUP_LIST& list, GROUP_ARRIVAL* arrival) {
     for (auto& g : groups) list.push_front(g.release());
     return list.count();
   }
-  lRECT box = lRECT::empty();
-  for (const auto& g : groups) box.add(g->polygons->box);
-  std::vector<std::pair<uint64_t, size_t>> order;
-  order.reserve(groups.size());
-  for (size_t i = 0; i < groups.size(); ++i) {
-    const lRECT& b = groups[i]->polygons->box;
-    order.push_back({z_order(centre_offset(b.xmin, b.xmax, box.xmin), centre_offset(b.ymin, b.ymax, box.ymin)), i});
+  // The clusters of groups whose boxes meet, each united in a tree of its own laid out over its own
+  // box. Which unions close a void decides whether a void narrower than the engine keeps survives,
+  // so a cluster's answer must not hang on groups far away: a copy of a layer beside it changed the
+  // curve's origin and the pairing, and each copy kept other slivers.
+  std::vector<size_t> parent(groups.size());
+  std::iota(parent.begin(), parent.end(), size_t{0});
+  auto root_of = [&](size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  {
+    std::vector<std::pair<GROUP_BOX, size_t>> boxes;
+    boxes.reserve(groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) boxes.push_back({group_box(*groups[i]), i});
+    const BOX_TREE tree(boxes.begin(), boxes.end());
+    for (const auto& [box, i] : boxes)
+      for (auto it = tree.qbegin(bgi::intersects(box)); it != tree.qend(); ++it) {
+        const size_t a = root_of(i), b = root_of(it->second);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+      }
   }
-  std::sort(order.begin(), order.end());
-  // One list per group, then each pair of neighbouring lists united into the first slot of the
-  // level above; a slot is always read before it is written again.
-  std::vector<POLYGROUP_LIST> level(groups.size());
-  for (size_t k = 0; k < order.size(); ++k) {
-    lPOLYGROUP* g = groups[order[k].second].release();
-    g->set_orientation(true);
-    level[k].push_front(g);
+  std::vector<std::vector<size_t>> members_of(groups.size());
+  for (size_t i = 0; i < groups.size(); ++i) members_of[root_of(i)].push_back(i);
+  // Clusters in the order of their boxes, and each cluster's groups along the curve, then as
+  // drawn_before orders them: the list's order does not count.
+  std::vector<std::tuple<BOX_KEY, size_t, lRECT>> clusters;
+  for (size_t root = 0; root < members_of.size(); ++root) {
+    if (members_of[root].empty()) continue;
+    lRECT box = lRECT::empty();
+    for (const size_t i : members_of[root]) box.add(groups[i]->polygons->box);
+    clusters.emplace_back(key_of(box), root, box);
   }
-  for (size_t width = level.size(); width > 1; width = (width + 1) / 2) {
-    for (size_t i = 0; 2 * i < width; ++i) {
-      POLYGROUP_LIST& first = level[2 * i];
-      // A layer's copper can take seconds to unite: a Cancel is looked for between the unions.
-      poll_user_cancel();
-      if (2 * i + 1 < width) unite_merged_lists(first, level[2 * i + 1], arrival);
-      if (i) level[i].take(first);
+  std::sort(clusters.begin(), clusters.end(), [](const auto& a, const auto& b) {
+    return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+  });
+  POLYGROUP_LIST united;
+  // Last first: each cluster's groups go to the front.
+  for (auto c = clusters.rbegin(); c != clusters.rend(); ++c) {
+    const lRECT& box = std::get<2>(*c);
+    std::vector<std::pair<uint64_t, size_t>> order;
+    order.reserve(members_of[std::get<1>(*c)].size());
+    for (const size_t i : members_of[std::get<1>(*c)]) {
+      const lRECT& b = groups[i]->polygons->box;
+      order.push_back({z_order(centre_offset(b.xmin, b.xmax, box.xmin), centre_offset(b.ymin, b.ymax, box.ymin)), i});
     }
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return drawn_before(*groups[a.second], *groups[b.second]);
+    });
+    // One list per group, then each pair of neighbouring lists united into the first slot of the
+    // level above; a slot is always read before it is written again.
+    std::vector<POLYGROUP_LIST> level(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+      lPOLYGROUP* g = groups[order[k].second].release();
+      g->set_orientation(true);
+      level[k].push_front(g);
+    }
+    for (size_t width = level.size(); width > 1; width = (width + 1) / 2) {
+      for (size_t i = 0; 2 * i < width; ++i) {
+        POLYGROUP_LIST& first = level[2 * i];
+        // A layer's copper can take seconds to unite: a Cancel is looked for between the unions.
+        poll_user_cancel();
+        if (2 * i + 1 < width) unite_merged_lists(first, level[2 * i + 1], arrival);
+        if (i) level[i].take(first);
+      }
+    }
+    united.prepend_chain(std::exchange(level[0].first, nullptr));
   }
-  list.take(level[0]);
+  list.take(united);
   return list.count();
 }
 
@@ -795,6 +860,11 @@ void unite_merged_lists(POLYGROUP_LIST& into, POLYGROUP_LIST& from, GROUP_ARRIVA
   into.prepend_chain(from.first);
   from.first = nullptr;
   if (near.empty()) return;
+  // Which groups meet in one union, and the order of the holes set aside, as drawn_before orders
+  // the groups (the lists come in the order the groups arrived).
+  auto by_drawing = [](const auto& a, const auto& b) { return drawn_before(*a, *b); };
+  std::stable_sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(near_into), by_drawing);
+  std::stable_sort(near.begin() + static_cast<std::ptrdiff_t>(near_into), near.end(), by_drawing);
   // Groups of one list meet only groups of the other: the sets of groups whose boxes meet across.
   std::vector<size_t> parent(near.size());
   std::iota(parent.begin(), parent.end(), size_t{0});

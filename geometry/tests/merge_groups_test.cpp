@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -650,5 +651,52 @@ TEST(MergeGroups, JoiningAChainOfTouchingPartsGrowsAsTheChain) {
       }
     }
     EXPECT_LT(work[1], 5 * work[0] / 2) << work[0] << " then " << work[1];
+  }
+}
+
+namespace {
+int holes_of(const POLYGROUP_LIST& list) {
+  int n = 0;
+  for (const lPOLYGROUP* g = list.first; g; g = g->next) n += list_length(g->polygons) - 1;
+  return n;
+}
+}  // namespace
+
+// A layer's copper beside copies of itself, as a panel holds them. The groups of a real layer round
+// a void a few units wide: whether the engine keeps such a void depends on the unions that close
+// it, and the order of the unions came from the box of all groups, so each copy kept other slivers
+// (a panel of the whole layer held 214 to 221 voids for 216). Copies apart must come out as the
+// groups alone, moved; and the groups alone cover what Boost.Polygon's union covers.
+TEST(MergeGroups, CopiesApartMergeAsTheGroupsAlone) {
+  std::ifstream in(std::string(GEOMETRY_TEST_DATA) + "/neo6502-rev-b1/sliver_void_groups.txt");
+  ASSERT_TRUE(in) << "fixture missing";
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  BOOLEAN_ENGINE_GUARD guard(4);
+  POLYGROUP_LIST source;
+  std::string error;
+  ASSERT_TRUE(read_polygon_text(text, source, error)) << error;
+  POLYGROUP_LIST alone(source);
+  merge_in_tree(alone);
+  const int groups = alone.count(), holes = holes_of(alone);
+  const oracle::SET want_set = oracle::set_of(source.first);
+  const double tol = oracle::flat_area_error(source.first) + 0.5 * oracle::perimeter(source.first);
+  const oracle::MEASURE want = oracle::measure(want_set, 1000), have = oracle::measure(alone.first, 1000);
+  EXPECT_NEAR(have.area, want.area, tol);
+  EXPECT_EQ(have.outlines, want.outlines);
+  EXPECT_EQ(have.holes, want.holes);
+  // Steps of a panel of the whole layer: a board's width and a mil, three boards, 2.5 and 4.9 inches.
+  const struct {
+    int32_t dx, dy;
+  } steps[] = {{3120606, 0},       {0, 2137130}, {9358818, 0}, {0, 6408390},
+               {2500000, 2500000}, {0, 3000000}, {4900000, 0}, {-4785038, 4785038}};
+  for (const auto& s : steps) {
+    const std::string what = "copy moved by (" + std::to_string(s.dx) + ", " + std::to_string(s.dy) + ")";
+    POLYGROUP_LIST panel(source), copy(source);
+    for (lPOLYGROUP* g = copy.first; g; g = g->next) g->translate({s.dx, s.dy});
+    panel.prepend_chain(std::exchange(copy.first, nullptr));
+    merge_in_tree(panel);
+    EXPECT_EQ(panel.count(), 2 * groups) << what;
+    EXPECT_EQ(holes_of(panel), 2 * holes) << what;
+    EXPECT_NEAR(panel.area(), 2 * alone.area(), 1e-9 * alone.area()) << what;
   }
 }

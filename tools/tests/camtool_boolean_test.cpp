@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -557,6 +558,55 @@ TEST_F(CamtoolPanels, CopiesOfACroppedLayerKeepItsCopper) {
   for (const LAYOUT& l :
        {LAYOUT{1, 2, "steps", 0, 4785038}, LAYOUT{2, 1, "edges", 1000, 0}, LAYOUT{1, 2, "steps", 0, 500000}})
     panel(crop, l, "cropped F_Cu");
+}
+
+// The cropped top copper typed as top copper, alone and as a panel of two copies three boards apart:
+// the panel's nets, its copper in no net and its design-rules violations are the layer's twice over
+// (the panel's copy that lost a track gave 111 nets for 110 and left copper in no net).
+TEST_F(CamtoolPanels, APanelsNetsAndViolationsAreTheLayersTimesTheCopies) {
+  // Read from a copy: an import may write its report beside the file.
+  const std::string crop = (dir / "Neo6502_Rev_B-F_Cu-crop-1644.gbr").string();
+  std::filesystem::copy_file(std::string(CAMTOOL_TEST_DATA) + "/neo6502-rev-b1/Neo6502_Rev_B-F_Cu-crop-1644.gbr", crop,
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string single = (dir / "typed.job").string(), panel = (dir / "typed-panel.job").string();
+  const std::string types = write("types.txt", "SetLayerType, CPU, 1\nSaveBinFile, " + single + ", All, False, All\n");
+  ASSERT_EQ(camtool_run({"run", crop, types}).status, 0);
+  ASSERT_EQ(
+      camtool_run({"edit", "sr-new", "1,2", "0,4785038", "steps", "copies", single, "--select", "all", "--save", panel})
+          .status,
+      0);
+  struct FIGURES {
+    int nets = 0, unnetted = 0, violations = -1;
+  };
+  auto figures = [&](const std::string& job, const std::string& base) {
+    FIGURES f;
+    const CAMTOOL_RESULT exported =
+        camtool_run({"netlist", "export", job, "--macro", "NetCount=True, IPC356A=True", "--base", base});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    const std::string report = read_test_file(base + ".rep");
+    for (const char* label : {"Single point nets:", "Nets with nodes:", "Nets without nodes:"}) {
+      const size_t at = report.find(label);
+      EXPECT_NE(at, std::string::npos) << label << "\n" << report;
+      if (at != std::string::npos && std::string(label) != "Single point nets:")
+        f.nets += std::atoi(report.c_str() + at + std::strlen(label));
+    }
+    std::istringstream dump(camtool_run({"netlist", "extract", job, "--dump"}).out);
+    for (std::string line; std::getline(dump, line);)
+      if (line.rfind("EL ", 0) == 0 && line.find(" net=-") != std::string::npos) ++f.unnetted;
+    const CAMTOOL_RESULT drc = camtool_run({"drc", job, "--layers", "1", "--options", "0x000E", "--rule", "0=8000",
+                                            "--rule", "1=8000", "--rule", "2=8000"});
+    EXPECT_EQ(drc.status, 0) << drc.err;
+    const size_t found = drc.out.rfind(" errors found");
+    if (found != std::string::npos) f.violations = std::atoi(drc.out.c_str() + drc.out.rfind('\n', found) + 1);
+    return f;
+  };
+  const FIGURES one = figures(single, (dir / "typed").string()), two = figures(panel, (dir / "typed-panel").string());
+  EXPECT_EQ(one.nets, 55);
+  EXPECT_EQ(two.nets, 2 * one.nets);
+  EXPECT_EQ(one.unnetted, 0);
+  EXPECT_EQ(two.unnetted, 0);
+  EXPECT_GT(one.violations, 0);
+  EXPECT_EQ(two.violations, 2 * one.violations);
 }
 
 // Every copper layer held, each in every layout, run by hand: REAL_LAYERS_SWEEP=1. The public
