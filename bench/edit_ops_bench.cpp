@@ -26,10 +26,12 @@
 // BM_OptimizeDiagonals/250..4000: Optimize over N levels of one selected layer, each dark level one
 //   long diagonal trace through the board's centre (the traces fan out over a quarter turn), each
 //   clear level one pad inside that trace's box but on no trace (half way to the box's far corner).
-//   Each pad lies in the boxes of about half the traces, so every test the outline sets' box
-//   indexes pass is a real pair test (a pad with a trace in both passes): N^2 (0.09, 0.35, 1.4, 5.5,
-//   22.6 s at 250 .. 4000). Keeping the sets' box indexes alive across inserts would not change
-//   that; about N log N needs an index of the outlines' edges themselves.
+//   Each pad lies in the boxes of about half the traces; the outlines are found through the nested
+//   square cells they lie in (the finest about the layer's extent over the root of its element
+//   count), so a pad is tested only against the traces through its cells, and each element goes
+//   straight to the highest level below that holds an outline. What grows is the traces' cells:
+//   each crosses about the root of N cells, so N^1.5 (16, 45, 130, 230, 930 ms at 250 .. 4000, the
+//   step to 4000 halving the cells; it was N^2, 22.6 s at 4000). The pair tests grow as N.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -326,7 +328,7 @@ BENCHMARK(BM_OptimizeDiagonals)
     ->Arg(2000)
     ->Arg(4000)
     ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oNSquared);
+    ->Complexity([](benchmark::IterationCount n) { return std::pow(static_cast<double>(n), 1.5); });
 
 }  // namespace
 
