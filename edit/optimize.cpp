@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
-#include <set>
+#include <optional>
 #include <vector>
 
 #include "edit/edit_engine.h"
@@ -178,19 +178,20 @@ int leaf_depth(const lRECT& bounds, int32_t count) {
 struct CELL_ENTRY {
   pkPOLY group;  // prepared, owned
   lRECT box;
+  int32_t level = 0;
   uint32_t seen = 0;
 };
 
-// The outlines of one level with their cells in a tree of the nested squares.
-class LEVEL_CELLS {
+// The outlines of a layer's levels with their cells in a tree of the nested squares.
+class OUTLINE_CELLS {
  public:
-  explicit LEVEL_CELLS(int leaf) : leaf_(leaf) {}
-  bool holds_groups() const { return inserted_; }
+  explicit OUTLINE_CELLS(int leaf) : leaf_(leaf) {}
   bool has_entries() const { return !entries_.empty(); }
   int leaf() const { return leaf_; }
 
-  // The groups of the chain are taken; degenerate ones are freed.
-  void insert(lPOLYGROUP* outline) {
+  // The groups of the chain are taken; degenerate ones are freed. True when any went in.
+  bool insert(lPOLYGROUP* outline, int32_t level) {
+    bool inserted = false;
     POLYGROUP_PTR rest(outline);  // the groups not taken yet, freed if taking one fails
     std::vector<CELL> cells;
     while (lPOLYGROUP* g = rest.release()) {
@@ -198,8 +199,9 @@ class LEVEL_CELLS {
       g->next = nullptr;
       POLYGROUP_PTR one(g);
       if (lPOLYGROUP::is_degenerate(g)) continue;
-      inserted_ = true;
+      inserted = true;
       auto e = std::make_unique<CELL_ENTRY>();
+      e->level = level;
       e->group = pkPOLY(one.release());
       const lRECT* b = e->group.outer_box();
       e->box = b ? *b : lRECT::empty();
@@ -215,6 +217,7 @@ class LEVEL_CELLS {
       const auto id = static_cast<int32_t>(entries_.size() - 1);
       for (const CELL& c : cells) node_for(c).push_back(id);
     }
+    return inserted;
   }
 
   // The first entry sharing a cell with the cells for which fn is true; each entry asked once.
@@ -282,7 +285,6 @@ class LEVEL_CELLS {
   }
 
   int leaf_;
-  bool inserted_ = false;  // a group went in, whether or not it kept an outline once prepared
   uint32_t stamp_ = 0;
   std::vector<std::unique_ptr<CELL_ENTRY>> entries_;
   std::vector<NODE> nodes_{1};
@@ -326,7 +328,7 @@ class SUBJECT {
   ~SUBJECT() { give_back(); }
 
   // Some group of the outline touches or overlaps an outline of the level.
-  bool meets(LEVEL_CELLS& level) {
+  bool meets(OUTLINE_CELLS& level) {
     if (!level.has_entries()) return false;
     for (PART& p : parts_)
       if (level.any_near(p.cells, [&](CELL_ENTRY& e) {
@@ -336,6 +338,27 @@ class SUBJECT {
     return false;
   }
 
+  // The highest level from lowest to highest, of highest's parity, where the outline touches or
+  // overlaps an outline; none when there is none.
+  std::optional<int32_t> highest_meeting(OUTLINE_CELLS& cells, int32_t lowest, int32_t highest) {
+    struct PAIR {
+      int32_t level;
+      PART* part;
+      CELL_ENTRY* entry;
+    };
+    std::vector<PAIR> pairs;
+    for (PART& p : parts_)
+      cells.any_near(p.cells, [&](CELL_ENTRY& e) {
+        if (e.level >= lowest && e.level <= highest && ((highest - e.level) & 1) == 0 && !e.box.disjoint(p.box))
+          pairs.push_back({e.level, &p, &e});
+        return false;
+      });
+    std::stable_sort(pairs.begin(), pairs.end(), [](const PAIR& a, const PAIR& b) { return a.level > b.level; });
+    for (const PAIR& q : pairs)
+      if (!q.entry->group.is_empty() && relation(q.part->item, q.entry->group) != 0) return q.level;
+    return std::nullopt;
+  }
+
  private:
   void give_back() {
     for (PART& p : parts_) p.item.take_group();
@@ -343,7 +366,7 @@ class SUBJECT {
   std::vector<PART> parts_;
 };
 
-// The outline sets of one layer's compacted levels, bottom first: sets[i] is level lowest + i.
+// The state of the two passes over one layer at a time; levels run from lowest to level.
 struct OPTIMIZE_STATE {
   lRECT bounds = lRECT::empty();
   int32_t element_count = 0;
@@ -352,15 +375,17 @@ struct OPTIMIZE_STATE {
   int32_t level = 0;
   int32_t lowest = 0;
   int32_t last_ordinal = 0;
-  std::vector<std::unique_ptr<LEVEL_CELLS>> sets;
-  std::set<int32_t> filled[2];         // the levels whose sets hold outlines, by parity
-  std::unique_ptr<LEVEL_CELLS> darks;  // pass 2: the dark outlines met so far in the layer
-  uint32_t changed = 0;                // elements moved to another level or deleted
+  std::unique_ptr<OUTLINE_CELLS> cells;  // the outlines of the layer's levels so far
+  std::vector<char> held;                // held[i]: level lowest + i took a group
+  std::unique_ptr<OUTLINE_CELLS> darks;  // pass 2: the dark outlines met so far in the layer
+  uint32_t changed = 0;                  // elements moved to another level or deleted
 };
 
 bool is_odd(int32_t v) { return (v & 1) != 0; }
 
-std::unique_ptr<LEVEL_CELLS> new_set(const OPTIMIZE_STATE& state) { return std::make_unique<LEVEL_CELLS>(state.leaf); }
+std::unique_ptr<OUTLINE_CELLS> new_cells(const OPTIMIZE_STATE& state) {
+  return std::make_unique<OUTLINE_CELLS>(state.leaf);
+}
 
 bool has_area(const lPOLYGROUP* outline) {
   for (const lPOLYGROUP* g = outline; g; g = g->next)
@@ -378,11 +403,9 @@ bool passes_over(const EL_BUCKET* b) {
 
 void start_layer(OPTIMIZE_STATE& s, int layer, int32_t ordinal) {
   s.layer = layer;
-  s.sets.clear();
-  s.filled[0].clear();
-  s.filled[1].clear();
+  s.cells = new_cells(s);
+  s.held.assign(1, 0);
   s.level = is_odd(ordinal) ? 1 : 2;
-  s.sets.push_back(new_set(s));
   s.lowest = s.level;
 }
 
@@ -393,15 +416,15 @@ int sink_bucket(void* arg) {
   EL_BUCKET* b = engine_state.cursor_bucket;
   if (passes_over(b)) return BUCKET_SKIP;
   const int32_t ordinal = b->sublayer_ordinal();
-  if (b->layer() != s.layer || s.sets.empty()) {
+  if (b->layer() != s.layer || !s.cells) {
     start_layer(s, b->layer(), ordinal);
     show_progress("Optimizing in layer %d: ", s.layer);
   } else if (is_odd(ordinal) != is_odd(s.level)) {
-    if (s.sets.size() > 1 && !s.sets.back()->holds_groups()) {
-      s.sets.pop_back();
+    if (s.held.size() > 1 && !s.held.back()) {
+      s.held.pop_back();
       --s.level;
     } else {
-      s.sets.push_back(new_set(s));
+      s.held.push_back(0);
       ++s.level;
     }
   }
@@ -416,24 +439,14 @@ int sink_record(void* arg) {
   if (!has_area(outline.get())) {
     target = s.lowest + (is_odd(s.lowest) != is_odd(ordinal) ? 1 : 0);
   } else {
-    // Straight to the highest level of the other polarity below that the outline meets; levels
-    // that hold no outline cannot hold it up.
+    // Straight to the highest level of the other polarity below that the outline meets.
     target = is_odd(s.lowest) == is_odd(s.level) ? s.lowest : s.lowest + 1;
-    {
+    if (s.level - 1 >= s.lowest + 1) {
       SUBJECT subject(outline.get(), s.leaf);
-      const std::set<int32_t>& filled = s.filled[is_odd(s.level - 1) ? 1 : 0];
-      for (auto it = filled.upper_bound(s.level - 1); it != filled.begin();) {
-        const int32_t below = *--it;
-        if (below < s.lowest + 1) break;
-        if (subject.meets(*s.sets[below - s.lowest])) {
-          target = below + 1;
-          break;
-        }
-      }
+      if (const std::optional<int32_t> below = subject.highest_meeting(*s.cells, s.lowest + 1, s.level - 1))
+        target = *below + 1;
     }
-    LEVEL_CELLS& set = *s.sets[target - s.lowest];
-    set.insert(outline.release());
-    if (set.has_entries()) s.filled[is_odd(target) ? 1 : 0].insert(target);
+    if (s.cells->insert(outline.release(), target)) s.held[static_cast<size_t>(target - s.lowest)] = 1;
   }
   if (target != ordinal) ++s.changed;
   current_el_handle.ordinal = target;
@@ -448,7 +461,7 @@ int finalize_bucket(void* arg) {
   if (passes_over(b)) return BUCKET_SKIP;
   if (b->layer() != s.layer) {
     s.layer = b->layer();
-    s.darks = new_set(s);
+    s.darks = new_cells(s);
     show_progress("Finalizing layer %d", s.layer);
   }
   s.last_ordinal = b->sublayer_ordinal();
@@ -460,7 +473,7 @@ int finalize_record(void* arg) {
   POLYGROUP_PTR outline(dbp_outline(current_element));
   if (!has_area(outline.get())) return EDIT_KEEP;
   if (!engine_state.cursor_bucket->is_clear()) {
-    s.darks->insert(outline.release());
+    s.darks->insert(outline.release(), 0);
     return EDIT_KEEP;
   }
   if (SUBJECT(outline.get(), s.leaf).meets(*s.darks)) return EDIT_KEEP;
@@ -491,7 +504,7 @@ int optimize_selection() {
   state.element_count = static_cast<int32_t>(element_dbs[1].count_layer_set(LAYER_SET(true), INT32_MAX));
   state.leaf = leaf_depth(state.bounds, state.element_count);
   bool ok = run_on_selection(sink_bucket, sink_record, &state);
-  state.sets.clear();
+  state.cells.reset();
   commit_pending_with_undo(false, false);
   if (ok) {
     state.layer = 0;
