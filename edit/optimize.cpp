@@ -25,10 +25,10 @@
 
 namespace {
 
-// ---- The outlines of a level, found through the cells they lie in ----
+// ---- The outlines of a layer's levels, found through the cells they lie in ----
 // An outline met by an element's outline either shares a boundary point with it or holds a vertex
 // of it (relation). A box test passes every outline whose box holds the element's, which on long
-// diagonals is most of the level. Here each outline keeps cells of one grid of nested squares over
+// diagonals is most of a level. Here each outline keeps cells of one grid of nested squares over
 // the whole coordinate plane: the finest cells its edges come near and the largest cells wholly
 // inside it. Boundaries that touch share the finest cells round the point, and an outline holding a
 // vertex of the other has a cell that holds or lies in one of the other's cells round that vertex,
@@ -187,7 +187,6 @@ class OUTLINE_CELLS {
  public:
   explicit OUTLINE_CELLS(int leaf) : leaf_(leaf) {}
   bool has_entries() const { return !entries_.empty(); }
-  int leaf() const { return leaf_; }
 
   // The groups of the chain are taken; degenerate ones are freed. True when any went in.
   bool insert(lPOLYGROUP* outline, int32_t level) {
