@@ -26,10 +26,18 @@
 // BM_OptimizeDiagonals/250..4000: Optimize over N levels of one selected layer, each dark level one
 //   long diagonal trace through the board's centre (the traces fan out over a quarter turn), each
 //   clear level one pad inside that trace's box but on no trace (half way to the box's far corner).
-//   Each pad lies in the boxes of about half the traces, so every test the outline sets' box
-//   indexes pass is a real pair test (a pad with a trace in both passes): N^2 (0.09, 0.35, 1.4, 5.5,
-//   22.6 s at 250 .. 4000). Keeping the sets' box indexes alive across inserts would not change
-//   that; about N log N needs an index of the outlines' edges themselves.
+//   Each pad lies in the boxes of about half the traces; the outlines are found through the nested
+//   square cells they lie in (the finest about the layer's extent over the root of its element
+//   count), so a pad is tested only against the traces through its cells, and each element goes
+//   straight to the highest level below that meets it (the layer's outlines share one index,
+//   tested highest level first). What grows is the traces' cells: each crosses about the root of N
+//   cells, so N^1.5 (16, 45, 130, 230, 930 ms at 250 .. 4000 on a quiet machine, the step to 4000
+//   halving the cells; it was N^2, 22.6 s at 4000). The pair tests grow as N (89, 284, 576, 1022
+//   at 300 .. 2400 levels, where every pad used to be tested against half the traces).
+// BM_OptimizeAlternating/5000..40000: Optimize over N levels of random pads and short traces,
+//   dark and clear in turn, on a square that the pads cover about one and a half times over. Each
+//   element finds the few outlines near it through the cells, and filing it on its level starts
+//   from the nearer end of the layer's list of levels: N log N (86, 190, 430, 1090 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -326,8 +334,47 @@ BENCHMARK(BM_OptimizeDiagonals)
     ->Arg(2000)
     ->Arg(4000)
     ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oNSquared);
+    ->Complexity([](benchmark::IterationCount n) { return std::pow(static_cast<double>(n), 1.5); });
 
 }  // namespace
 
 BENCHMARK_MAIN();
+
+void BM_OptimizeAlternating(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  install_edit_engine();
+  const int64_t n = state.range(0);
+  int result = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    clear_database(true, false);
+    set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 200));
+    set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, 500));
+    std::mt19937 rng(11);
+    const auto field = static_cast<uint32_t>(std::sqrt(static_cast<double>(n)) * 350);
+    for (int64_t k = 0; k < n; ++k) {
+      const auto x = static_cast<int32_t>(rng() % field), y = static_cast<int32_t>(rng() % field);
+      const auto level = static_cast<int32_t>(k + 1);
+      if (k % 3 == 0) {
+        find_or_create_bucket({SELECTED_DATABASE, 1, level}, EL_TRACE, dcode_index(10));
+        add_trace_record(x, y, x + static_cast<int32_t>(rng() % 600) - 300,
+                         y + static_cast<int32_t>(rng() % 600) - 300);
+      } else {
+        find_or_create_bucket({SELECTED_DATABASE, 1, level}, EL_PAD, dcode_index(11));
+        add_pad_record(x, y);
+      }
+    }
+    state.ResumeTiming();
+    result = optimize_selection_command();
+  }
+  clear_database(true, false);
+  state.counters["result"] = result;
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_OptimizeAlternating)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);

@@ -1,13 +1,18 @@
 #include "edit/optimize.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "edit/edit_engine.h"
 #include "edit/layer_polarity.h"
 #include "geometry/intersection_tests.h"
-#include "geometry/layer_poly_set.h"
+#include "geometry/prepared_group.h"
+#include "geometry/segment.h"
 #include "model/commit.h"
 #include "model/el_handle.h"
 #include "model/element_outlines.h"
@@ -20,45 +25,365 @@
 
 namespace {
 
-// The outline sets of one layer's compacted levels, bottom first: sets[i] is level lowest + i.
+// ---- The outlines of a layer's levels, found through the cells they lie in ----
+// An outline met by an element's outline either shares a boundary point with it or holds a vertex
+// of it (relation). A box test passes every outline whose box holds the element's, which on long
+// diagonals is most of a level. Here each outline keeps cells of one grid of nested squares over
+// the whole coordinate plane: the finest cells its edges come near and the largest cells wholly
+// inside it. Boundaries that touch share the finest cells round the point, and an outline holding a
+// vertex of the other has a cell that holds or lies in one of the other's cells round that vertex,
+// so only outlines that share a cell with the element's go to the pair test.
+
+constexpr int ROOT_BITS = 32;
+constexpr int64_t ROOT_MIN = -(int64_t{1} << 31);
+// Edges this close to a cell count as in it: more than the rounding of the pair and point tests.
+constexpr int64_t NEAR = 64;
+// An arc is read up to its leaf's spread (at most 65535) outside the box of its ends.
+constexpr int32_t SPREAD_MAX = 65536;
+
+struct CELL {
+  int64_t x0 = 0, y0 = 0;
+  int depth = 0;
+};
+
+int64_t cell_size(int depth) { return int64_t{1} << (ROOT_BITS - depth); }
+
+struct WIDE_RECT {
+  int64_t xmin, ymin, xmax, ymax;
+};
+
+int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+lRECT clamped(const WIDE_RECT& r, int64_t more) {
+  return {clamp32(r.xmin - more), clamp32(r.ymin - more), clamp32(r.xmax + more), clamp32(r.ymax + more)};
+}
+
+// Exact for a straight edge: it meets the rectangle unless all four corners lie strictly on one side.
+bool line_meets(const lSEG& s, const WIDE_RECT& r) {
+  const int64_t ax = s.x1, ay = s.y1, bx = s.x2, by = s.y2;
+  if (std::max(ax, bx) < r.xmin || std::min(ax, bx) > r.xmax || std::max(ay, by) < r.ymin || std::min(ay, by) > r.ymax)
+    return false;
+  using I128 = __int128;
+  const I128 dx = bx - ax, dy = by - ay;
+  int above = 0, below = 0;
+  for (const int64_t cx : {r.xmin, r.xmax})
+    for (const int64_t cy : {r.ymin, r.ymax}) {
+      const I128 c = dx * (cy - ay) - dy * (cx - ax);
+      if (c == 0) return true;
+      (c > 0 ? above : below)++;
+    }
+  return above != 0 && below != 0;
+}
+
+// Generous for an arc: the rectangle meets the ring of its radius (its box was tested already).
+bool arc_meets(const lSEG& s, const WIDE_RECT& r, int32_t spread) {
+  const double cx = s.cx, cy = s.cy;
+  const double nx = std::clamp(cx, double(r.xmin), double(r.xmax)) - cx;
+  const double ny = std::clamp(cy, double(r.ymin), double(r.ymax)) - cy;
+  const double fx = std::max(std::abs(cx - double(r.xmin)), std::abs(cx - double(r.xmax)));
+  const double fy = std::max(std::abs(cy - double(r.ymin)), std::abs(cy - double(r.ymax)));
+  const double slack = spread + 4 + 1e-9 * s.r;
+  const double outer = s.r + slack, inner = std::max(0.0, s.r - slack);
+  return nx * nx + ny * ny <= outer * outer && fx * fx + fy * fy >= inner * inner;
+}
+
+bool edges_meet(const EDGE_BOX_NODE* n, const lRECT& box, const WIDE_RECT& r) {
+  if (!n) return false;
+  if (n->is_leaf()) {
+    if (n->reach_box().disjoint(box)) return false;
+    lSEG s;
+    n->polygon->get_segment(s, n->index);
+    return s.is_arc() ? arc_meets(s, r, n->spread) : line_meets(s, r);
+  }
+  if (n->box.disjoint(box)) return false;
+  return edges_meet(n->left, box, r) || edges_meet(n->right, box, r);
+}
+
+// Some edge of the prepared group, outer or hole, comes into the rectangle.
+bool boundary_meets(pkPOLY& g, const WIDE_RECT& r) {
+  const lRECT box = clamped(r, 0);
+  if (edges_meet(g.outer->tree, box, r)) return true;
+  if (!g.holes) return false;
+  return g.holes->query(
+      g.holes->root, [&](HOLE_INDEX& t) { return edges_meet(t.current->item.item.tree, box, r); },
+      clamped(r, SPREAD_MAX));
+}
+
+// The cells of a prepared group: down to the leaf depth where its edges come near, whole where
+// they do not and the cell lies inside it.
+void cells_of(pkPOLY& g, const lRECT& reach, const CELL& c, int leaf, std::vector<CELL>& out) {
+  const int64_t size = cell_size(c.depth);
+  const WIDE_RECT r{c.x0 - NEAR, c.y0 - NEAR, c.x0 + size + NEAR, c.y0 + size + NEAR};
+  if (r.xmax < reach.xmin || r.xmin > reach.xmax || r.ymax < reach.ymin || r.ymin > reach.ymax) return;
+  if (!boundary_meets(g, r)) {
+    // No edge near: the cell is wholly inside or wholly outside, and outside where it leaves the reach.
+    const double half = static_cast<double>(size) / 2;
+    if (r.xmin >= reach.xmin && r.xmax <= reach.xmax && r.ymin >= reach.ymin && r.ymax <= reach.ymax &&
+        g.contains_point(static_cast<double>(c.x0) + half, static_cast<double>(c.y0) + half))
+      out.push_back(c);
+    return;
+  }
+  if (c.depth == leaf) {
+    out.push_back(c);
+    return;
+  }
+  const int64_t h = size / 2;
+  for (int q = 0; q < 4; ++q) cells_of(g, reach, {c.x0 + (q & 1) * h, c.y0 + (q >> 1) * h, c.depth + 1}, leaf, out);
+}
+
+// The edges of the group and the sum of their longer box sides.
+void measure_edges(const EDGE_BOX_NODE* n, int64_t& edges, int64_t& length) {
+  if (!n) return;
+  if (n->is_leaf()) {
+    const lRECT b = n->reach_box();
+    ++edges;
+    length += std::max(int64_t{b.xmax} - b.xmin, int64_t{b.ymax} - b.ymin);
+    return;
+  }
+  measure_edges(n->left, edges, length);
+  measure_edges(n->right, edges, length);
+}
+
+void cells_of(pkPOLY& g, int leaf, std::vector<CELL>& out) {
+  const EDGE_BOX_NODE* tree = g.outer->tree;
+  if (!tree) return;
+  // An outline whose edges would run through far more finest cells than it has edges (a long comb
+  // on a crowded layer) keeps coarser ones: a few more neighbours to test instead of a flood of cells.
+  int64_t edges = 0, length = 0;
+  measure_edges(tree, edges, length);
+  if (g.holes)
+    g.holes->query(
+        g.holes->root,
+        [&](HOLE_INDEX& t) {
+          measure_edges(t.current->item.item.tree, edges, length);
+          return false;
+        },
+        lRECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+  while (leaf > 0 && length / cell_size(leaf) > 4096 + 16 * edges) --leaf;
+  cells_of(g, tree->is_leaf() ? tree->reach_box() : tree->box, CELL{ROOT_MIN, ROOT_MIN, 0}, leaf, out);
+}
+
+// The finest cells are about as wide as the layer's extent over the root of its element count.
+int leaf_depth(const lRECT& bounds, int32_t count) {
+  const int64_t extent = bounds.is_ordered()
+                             ? std::max<int64_t>(int64_t{bounds.xmax} - bounds.xmin, int64_t{bounds.ymax} - bounds.ymin)
+                             : 0;
+  const auto root = static_cast<int64_t>(std::sqrt(static_cast<double>(std::max(count, 1))));
+  const int64_t wanted = std::max<int64_t>(extent / std::max<int64_t>(root, 1), 256);
+  int depth = 0;
+  while (cell_size(depth) > wanted) ++depth;
+  return depth;
+}
+
+struct CELL_ENTRY {
+  pkPOLY group;  // prepared, owned
+  lRECT box;
+  int32_t level = 0;
+  uint32_t seen = 0;
+};
+
+// The outlines of a layer's levels with their cells in a tree of the nested squares.
+class OUTLINE_CELLS {
+ public:
+  explicit OUTLINE_CELLS(int leaf) : leaf_(leaf) {}
+  bool has_entries() const { return !entries_.empty(); }
+
+  // The groups of the chain are taken; degenerate ones are freed. True when any went in.
+  bool insert(lPOLYGROUP* outline, int32_t level) {
+    bool inserted = false;
+    POLYGROUP_PTR rest(outline);  // the groups not taken yet, freed if taking one fails
+    std::vector<CELL> cells;
+    while (lPOLYGROUP* g = rest.release()) {
+      rest.reset(g->next);
+      g->next = nullptr;
+      POLYGROUP_PTR one(g);
+      if (lPOLYGROUP::is_degenerate(g)) continue;
+      inserted = true;
+      auto e = std::make_unique<CELL_ENTRY>();
+      e->level = level;
+      e->group = pkPOLY(one.release());
+      const lRECT* b = e->group.outer_box();
+      e->box = b ? *b : lRECT::empty();
+      entries_.push_back(std::move(e));
+      CELL_ENTRY& entry = *entries_.back();
+      entry.group.prepare(true);
+      if (entry.group.is_empty() || !entry.group.outer) {
+        entries_.pop_back();
+        continue;
+      }
+      cells.clear();
+      cells_of(entry.group, leaf_, cells);
+      const auto id = static_cast<int32_t>(entries_.size() - 1);
+      for (const CELL& c : cells) node_for(c).push_back(id);
+    }
+    return inserted;
+  }
+
+  // The first entry sharing a cell with the cells for which fn is true; each entry asked once.
+  template <class FN>
+  bool any_near(const std::vector<CELL>& cells, FN&& fn) {
+    ++stamp_;
+    for (const CELL& c : cells) {
+      int32_t n = 0;
+      for (int d = 0; n >= 0; ++d) {
+        if (offer(nodes_[n].groups, fn)) return true;
+        if (d == c.depth) {
+          for (const int32_t child : nodes_[n].child)
+            if (subtree(child, fn)) return true;
+          break;
+        }
+        n = nodes_[n].child[quadrant(c, d)];
+      }
+    }
+    return false;
+  }
+
+ private:
+  struct NODE {
+    std::array<int32_t, 4> child{-1, -1, -1, -1};
+    std::vector<int32_t> groups;
+  };
+
+  static int quadrant(const CELL& c, int depth) {
+    const int shift = ROOT_BITS - depth - 1;
+    return static_cast<int>(((c.x0 - ROOT_MIN) >> shift) & 1) |
+           static_cast<int>((((c.y0 - ROOT_MIN) >> shift) & 1) << 1);
+  }
+
+  std::vector<int32_t>& node_for(const CELL& c) {
+    int32_t n = 0;
+    for (int d = 0; d < c.depth; ++d) {
+      const int q = quadrant(c, d);
+      if (nodes_[n].child[q] < 0) {
+        nodes_[n].child[q] = static_cast<int32_t>(nodes_.size());
+        nodes_.emplace_back();
+      }
+      n = nodes_[n].child[q];
+    }
+    return nodes_[n].groups;
+  }
+
+  template <class FN>
+  bool offer(const std::vector<int32_t>& groups, FN& fn) {
+    for (const int32_t id : groups) {
+      CELL_ENTRY& e = *entries_[id];
+      if (e.seen == stamp_) continue;
+      e.seen = stamp_;
+      if (fn(e)) return true;
+    }
+    return false;
+  }
+
+  template <class FN>
+  bool subtree(int32_t n, FN& fn) {
+    if (n < 0) return false;
+    if (offer(nodes_[n].groups, fn)) return true;
+    for (const int32_t child : nodes_[n].child)
+      if (subtree(child, fn)) return true;
+    return false;
+  }
+
+  int leaf_;
+  uint32_t stamp_ = 0;
+  std::vector<std::unique_ptr<CELL_ENTRY>> entries_;
+  std::vector<NODE> nodes_{1};
+};
+
+// The groups of an element's outline prepared once, with their cells, for the tests against every
+// level it passes. The groups stay the caller's.
+class SUBJECT {
+ public:
+  struct PART {
+    pkPOLY item;
+    lRECT box;
+    std::vector<CELL> cells;
+  };
+  SUBJECT(lPOLYGROUP* outline, int leaf) {
+    try {
+      // Room for every group first: a part holding a group is never lost in a move that fails.
+      size_t groups = 0;
+      for (const lPOLYGROUP* g = outline; g; g = g->next) ++groups;
+      parts_.reserve(groups);
+      for (lPOLYGROUP* g = outline; g; g = g->next) {
+        if (!g->polygons || lPOLYGROUP::is_degenerate(g)) continue;
+        parts_.push_back(PART{pkPOLY(g), lRECT::empty(), {}});
+        PART& p = parts_.back();
+        p.item.prepare(true);
+        if (p.item.is_empty() || !p.item.outer) {
+          p.item.take_group();
+          parts_.pop_back();
+          continue;
+        }
+        p.box = *p.item.outer_box();
+        cells_of(p.item, leaf, p.cells);
+      }
+    } catch (...) {
+      give_back();
+      throw;
+    }
+  }
+  SUBJECT(const SUBJECT&) = delete;
+  SUBJECT& operator=(const SUBJECT&) = delete;
+  ~SUBJECT() { give_back(); }
+
+  // Some group of the outline touches or overlaps an outline of the level.
+  bool meets(OUTLINE_CELLS& level) {
+    if (!level.has_entries()) return false;
+    for (PART& p : parts_)
+      if (level.any_near(p.cells, [&](CELL_ENTRY& e) {
+            return !e.box.disjoint(p.box) && !e.group.is_empty() && relation(p.item, e.group) != 0;
+          }))
+        return true;
+    return false;
+  }
+
+  // The highest level from lowest to highest, of highest's parity, where the outline touches or
+  // overlaps an outline; none when there is none.
+  std::optional<int32_t> highest_meeting(OUTLINE_CELLS& cells, int32_t lowest, int32_t highest) {
+    struct PAIR {
+      int32_t level;
+      PART* part;
+      CELL_ENTRY* entry;
+    };
+    std::vector<PAIR> pairs;
+    for (PART& p : parts_)
+      cells.any_near(p.cells, [&](CELL_ENTRY& e) {
+        if (e.level >= lowest && e.level <= highest && ((highest - e.level) & 1) == 0 && !e.box.disjoint(p.box))
+          pairs.push_back({e.level, &p, &e});
+        return false;
+      });
+    std::stable_sort(pairs.begin(), pairs.end(), [](const PAIR& a, const PAIR& b) { return a.level > b.level; });
+    for (const PAIR& q : pairs)
+      if (!q.entry->group.is_empty() && relation(q.part->item, q.entry->group) != 0) return q.level;
+    return std::nullopt;
+  }
+
+ private:
+  void give_back() {
+    for (PART& p : parts_) p.item.take_group();
+  }
+  std::vector<PART> parts_;
+};
+
+// The state of the two passes over one layer at a time; levels run from lowest to level.
 struct OPTIMIZE_STATE {
   lRECT bounds = lRECT::empty();
   int32_t element_count = 0;
+  int leaf = 0;
   int layer = 0;
   int32_t level = 0;
   int32_t lowest = 0;
   int32_t last_ordinal = 0;
-  std::vector<std::unique_ptr<LAYER_POLY_SET>> sets;
-  std::unique_ptr<LAYER_POLY_SET> darks;  // pass 2: the dark outlines met so far in the layer
-  uint32_t changed = 0;                   // elements moved to another level or deleted
+  std::unique_ptr<OUTLINE_CELLS> cells;  // the outlines of the layer's levels so far
+  std::vector<char> held;                // held[i]: level lowest + i took a group
+  std::unique_ptr<OUTLINE_CELLS> darks;  // pass 2: the dark outlines met so far in the layer
+  uint32_t changed = 0;                  // elements moved to another level or deleted
 };
 
 bool is_odd(int32_t v) { return (v & 1) != 0; }
 
-std::unique_ptr<LAYER_POLY_SET> new_set(const OPTIMIZE_STATE& state) {
-  auto set = std::make_unique<LAYER_POLY_SET>(state.layer, true);
-  set->init_from_box(state.bounds, state.element_count);
-  return set;
-}
-
-bool outline_meets_set(LAYER_POLY_SET& set, lPOLYGROUP* outline) {
-  for (lPOLYGROUP* g = outline; g; g = g->next)
-    if (group_meets_set(set, g)) return true;
-  return false;
-}
-
-// The groups of the chain go into the set's tree; degenerate ones are freed.
-void insert_outline(LAYER_POLY_SET& set, lPOLYGROUP* outline) {
-  while (outline) {
-    lPOLYGROUP* next = outline->next;
-    outline->next = nullptr;
-    if (lPOLYGROUP::is_degenerate(outline)) {
-      POLYGROUP_PTR gone(outline);
-    } else {
-      set.insert_group(outline);
-    }
-    outline = next;
-  }
+std::unique_ptr<OUTLINE_CELLS> new_cells(const OPTIMIZE_STATE& state) {
+  return std::make_unique<OUTLINE_CELLS>(state.leaf);
 }
 
 bool has_area(const lPOLYGROUP* outline) {
@@ -77,9 +402,9 @@ bool passes_over(const EL_BUCKET* b) {
 
 void start_layer(OPTIMIZE_STATE& s, int layer, int32_t ordinal) {
   s.layer = layer;
-  s.sets.clear();
+  s.cells = new_cells(s);
+  s.held.assign(1, 0);
   s.level = is_odd(ordinal) ? 1 : 2;
-  s.sets.push_back(new_set(s));
   s.lowest = s.level;
 }
 
@@ -90,15 +415,15 @@ int sink_bucket(void* arg) {
   EL_BUCKET* b = engine_state.cursor_bucket;
   if (passes_over(b)) return BUCKET_SKIP;
   const int32_t ordinal = b->sublayer_ordinal();
-  if (b->layer() != s.layer || s.sets.empty()) {
+  if (b->layer() != s.layer || !s.cells) {
     start_layer(s, b->layer(), ordinal);
     show_progress("Optimizing in layer %d: ", s.layer);
   } else if (is_odd(ordinal) != is_odd(s.level)) {
-    if (s.sets.size() > 1 && s.sets.back()->tree_is_empty()) {
-      s.sets.pop_back();
+    if (s.held.size() > 1 && !s.held.back()) {
+      s.held.pop_back();
       --s.level;
     } else {
-      s.sets.push_back(new_set(s));
+      s.held.push_back(0);
       ++s.level;
     }
   }
@@ -113,8 +438,14 @@ int sink_record(void* arg) {
   if (!has_area(outline.get())) {
     target = s.lowest + (is_odd(s.lowest) != is_odd(ordinal) ? 1 : 0);
   } else {
-    while (target > s.lowest + 1 && !outline_meets_set(*s.sets[target - 1 - s.lowest], outline.get())) target -= 2;
-    insert_outline(*s.sets[target - s.lowest], outline.release());
+    // Straight to the highest level of the other polarity below that the outline meets.
+    target = is_odd(s.lowest) == is_odd(s.level) ? s.lowest : s.lowest + 1;
+    if (s.level - 1 >= s.lowest + 1) {
+      SUBJECT subject(outline.get(), s.leaf);
+      if (const std::optional<int32_t> below = subject.highest_meeting(*s.cells, s.lowest + 1, s.level - 1))
+        target = *below + 1;
+    }
+    if (s.cells->insert(outline.release(), target)) s.held[static_cast<size_t>(target - s.lowest)] = 1;
   }
   if (target != ordinal) ++s.changed;
   current_el_handle.ordinal = target;
@@ -129,7 +460,7 @@ int finalize_bucket(void* arg) {
   if (passes_over(b)) return BUCKET_SKIP;
   if (b->layer() != s.layer) {
     s.layer = b->layer();
-    s.darks = new_set(s);
+    s.darks = new_cells(s);
     show_progress("Finalizing layer %d", s.layer);
   }
   s.last_ordinal = b->sublayer_ordinal();
@@ -141,10 +472,10 @@ int finalize_record(void* arg) {
   POLYGROUP_PTR outline(dbp_outline(current_element));
   if (!has_area(outline.get())) return EDIT_KEEP;
   if (!engine_state.cursor_bucket->is_clear()) {
-    insert_outline(*s.darks, outline.release());
+    s.darks->insert(outline.release(), 0);
     return EDIT_KEEP;
   }
-  if (outline_meets_set(*s.darks, outline.get())) return EDIT_KEEP;
+  if (SUBJECT(outline.get(), s.leaf).meets(*s.darks)) return EDIT_KEEP;
   ++s.changed;
   return EDIT_DELETE_WITH_UNDO;
 }
@@ -170,8 +501,9 @@ int optimize_selection() {
   OPTIMIZE_STATE state;
   element_dbs[1].bbox(state.bounds, true, true, true, nullptr);
   state.element_count = static_cast<int32_t>(element_dbs[1].count_layer_set(LAYER_SET(true), INT32_MAX));
+  state.leaf = leaf_depth(state.bounds, state.element_count);
   bool ok = run_on_selection(sink_bucket, sink_record, &state);
-  state.sets.clear();
+  state.cells.reset();
   commit_pending_with_undo(false, false);
   if (ok) {
     state.layer = 0;

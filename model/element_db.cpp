@@ -175,6 +175,14 @@ SUBLAYER* LAYER_DATA::find_sublayer(int32_t ordinal) const {
     return (last->ordinal & 1) == want_odd ? last : nullptr;
   }
   if (last->ordinal == ordinal) return last;
+  if (last->ordinal < ordinal) return nullptr;
+  // The levels run up in order: from the nearer end, so that filing near the top of a layer of many
+  // levels (an element left on its level) does not walk them all.
+  if (int64_t{ordinal} - first->ordinal > int64_t{last->ordinal} - ordinal) {
+    SUBLAYER* s = last;
+    while (s->prev && s->prev->ordinal >= ordinal) s = s->prev;
+    return s;
+  }
   for (SUBLAYER* s = first; s; s = s->next)
     if (s->ordinal >= ordinal) return s;
   return nullptr;

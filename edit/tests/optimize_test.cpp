@@ -3,9 +3,15 @@
 
 #include "edit/optimize.h"
 
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+
 #include "edit/layer_panel_logic.h"
 #include "edit/layer_polarity.h"
 #include "edit/tests/edit_test_support.h"
+#include "geometry/intersection_tests.h"
 #include "model/commit.h"
 #include "utility/messages.h"
 
@@ -18,6 +24,42 @@ void record_an_undo_step() {
   add_pad(0, 9, 1, d10(), 0, 0);
   UNDO_GROUP_SCOPE group;
   undo_record_bucket(element_dbs[0].layers[9].first->first, 0);
+}
+
+// Each dark level one long trace through (c, c) (the traces fan over a quarter turn), each clear level
+// one pad in that trace's box but on no trace: every pad lies in the boxes of about half the traces.
+void add_diagonal_fan(int levels) {
+  const uint32_t thin = round_aperture(10, 500), round = round_aperture(11, 2000);
+  constexpr double c = 5000000, reach = 4500000;
+  for (int k = 0; k < levels; ++k) {
+    const double angle = (k + 0.5) / levels * std::numbers::pi / 2;
+    const auto dx = static_cast<int32_t>(std::lround(reach * std::cos(angle)));
+    const auto dy = static_cast<int32_t>(std::lround(reach * std::sin(angle)));
+    const auto m = static_cast<int32_t>(c);
+    add_trace(1, 1, 2 * k + 1, thin, m - dx, m - dy, m + dx, m + dy);
+    add_pad(1, 1, 2 * k + 2, round, m + dx / 2, m - dy / 2);
+  }
+}
+
+// Every level of the layer with its records: "ordinal: T x1,y1,x2,y2 P x,y ..." one line each.
+std::string layer_contents(int layer) {
+  std::string out;
+  for (SUBLAYER* s = element_dbs[1].layers[layer].first; s; s = s->next) {
+    out += std::to_string(s->ordinal) + ":";
+    for (EL_BUCKET* b = s->first; b; b = b->next)
+      for (EL_REC* r = b->first; r; r = r->next) {
+        if (b->type == EL_PAD) {
+          const auto* p = static_cast<PAD_REC*>(r);
+          out += " P" + std::to_string(b->aperture) + " " + std::to_string(p->x) + "," + std::to_string(p->y);
+        } else if (b->type == EL_TRACE) {
+          const auto* t = static_cast<TRACE_REC*>(r);
+          out += " T" + std::to_string(b->aperture) + " " + std::to_string(t->x1) + "," + std::to_string(t->y1) + "," +
+                 std::to_string(t->x2) + "," + std::to_string(t->y2);
+        }
+      }
+    out += "\n";
+  }
+  return out;
 }
 
 }  // namespace
@@ -124,4 +166,50 @@ TEST_F(Optimize, TheLayerRowDoesWhatOptimizeSelectionDoesOnTheWholeLayer) {
     EXPECT_GT(by_selection, 0);
   }
   selection_filter.restore_defaults();
+}
+
+// A pad is tested only against the traces that come near it, not against every trace whose box holds
+// it, and each element goes straight to its level: the pair tests grow with the layer, not its square.
+TEST_F(Optimize, LongDiagonalsWithClearPadsInTheirBoxesTestOnlyOutlinesNearEachOther) {
+  constexpr int levels = 300;
+  add_diagonal_fan(levels);
+  const uint64_t before = relation_tests();
+  // Every trace sinks to level 1; no pad meets a trace, so every clear pad goes.
+  EXPECT_EQ(optimize_selection_command(), 2 * levels - 1);
+  EXPECT_EQ(ordinals(1, 1), (std::vector<int32_t>{1}));
+  EXPECT_EQ(records_of(1, EL_TRACE, dcode_index(10)), levels);
+  EXPECT_EQ(records_of(1, EL_PAD, dcode_index(11)), 0);
+  EXPECT_LE(relation_tests() - before, uint64_t{4} * levels);
+}
+
+// Round pads and traces of both polarities piled on a small field, so that outlines cross, touch,
+// hold one another and lie in one another's boxes: every element ends on the same level as before.
+TEST_F(Optimize, AMixedPileEndsOnTheLevelsItAlwaysHad) {
+  std::mt19937 rng(7);
+  const auto at = [&](uint32_t range) { return static_cast<int32_t>(rng() % range); };
+  const uint32_t sizes[] = {round_aperture(10, 300), round_aperture(11, 1200), round_aperture(12, 4000)};
+  for (int level = 1; level <= 40; ++level)
+    for (int k = 0, n = 1 + at(3); k < n; ++k) {
+      const uint32_t aperture = sizes[at(3)];
+      const int32_t x = at(20000), y = at(20000);
+      if (at(2) == 0) add_pad(1, 1, level, aperture, x, y);
+      else add_trace(1, 1, level, aperture, x, y, x + at(16000) - 8000, y + at(16000) - 8000);
+    }
+  optimize_selection_command();
+  EXPECT_EQ(layer_contents(1),
+            "1: P1 13099,13356 P1 15642,19410 P1 18861,17225 P1 17605,13176 P2 14033,13949 P2 18151,4977 P2 "
+            "14440,14714 P2 14451,2940 T0 4146,3378,5173,5993 T0 9708,14368,9638,9495 P0 19647,4647 T1 "
+            "5999,4699,4787,4939 T1 5721,15286,9008,18633\n"
+            "2: T2 18781,13041,20615,17311 T2 7342,18409,8625,18316 P1 9377,13096 P1 6436,16613 P1 16285,15916 P2 "
+            "16719,6420 P2 9930,16666 T1 10419,13569,6572,15967\n"
+            "3: P0 2343,17239 P0 10000,16065 T1 6662,19224,923,17709 T1 13821,4177,8511,6704 T1 7095,19456,666,20004 "
+            "T2 15515,17426,7531,20590 T2 10371,8192,7258,327 P1 12098,6220 P1 18527,9714 P1 10819,18637 P1 3462,5397 "
+            "P2 4122,14554 P2 2274,4639 P2 1979,6282 T0 784,3199,-6811,2244 T0 11211,14511,11325,16060\n"
+            "4: P0 10410,19966 P0 12718,5212 P1 10151,18764 T0 16549,16758,18030,10852 T0 7800,4483,13730,12148 T0 "
+            "5697,1611,4071,-1969 T1 5637,19911,6986,25100 P2 8492,14537 P2 186,8553 T2 3772,8920,-2381,10639 T2 "
+            "16996,3092,11585,637\n"
+            "5: T0 14005,2148,17374,-144 T1 677,12232,-2415,14545 T1 5499,9873,9609,2479 T1 12988,6710,8901,27 P2 "
+            "10589,13808 P2 5999,7734 P2 18867,566 P1 4174,8836 P0 15044,3673\n"
+            "6: P0 11617,3551 T1 13236,7851,7852,5117 P2 6178,3788 T0 10293,34,4736,-1391 P1 12539,4188\n"
+            "7: P2 11462,5908 P2 3431,1038 T2 12539,7771,10281,3115\n");
 }

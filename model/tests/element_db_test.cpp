@@ -1,5 +1,6 @@
 // Element databases: polarity levels, buckets, adders and their counters, the job reset, failures.
 
+#include <algorithm>
 #include <new>
 
 #include "model/dump.h"
@@ -49,6 +50,15 @@ TEST_F(ElementDb, FindSublayerAndMissingLevelsKeepTheListSorted) {
   EXPECT_EQ(l.find_sublayer(6), nullptr);
   EXPECT_EQ(l.find_sublayer(-2), nullptr);  // the top level is odd
   EXPECT_EQ(l.find_sublayer(-1)->ordinal, 5);
+  // Searched from either end of a longer list: the first level at or above the ordinal.
+  LAYER_DATA& m = element_dbs[2].layers[12];
+  const std::vector<int32_t> levels{1, 2, 5, 9, 10, 20, 21, 40};
+  for (int32_t o : levels) m.sublayer_for_ordinal(o);
+  for (int32_t k = 1; k <= 41; ++k) {
+    const auto at_or_above = std::lower_bound(levels.begin(), levels.end(), k);
+    SUBLAYER* found = m.find_sublayer(k);
+    EXPECT_EQ(found ? found->ordinal : -1, at_or_above == levels.end() ? -1 : *at_or_above) << k;
+  }
   SUBLAYER* three = l.sublayer_for_ordinal(3);
   EXPECT_EQ(three->ordinal, 3);
   EXPECT_EQ(ordinals(2, 7), (std::vector<int32_t>{1, 2, 3, 5}));
