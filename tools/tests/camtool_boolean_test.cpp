@@ -744,6 +744,41 @@ TEST_F(CamtoolBoolean, CapsTouchingAtAnArcsTopAreAnswered) {
   }
 }
 
+// A track and a piece of one 15 units long sharing its round end, cut from a real layer: the union
+// answered the piece alone (the piece's arc crosses the track's side where it leaves the cap and
+// runs inside it to where the two part). Every operation, both ways, covers Boost's area.
+TEST_F(CamtoolBoolean, ATrackAndAShortPieceSharingItsRoundEnd) {
+  const std::string track =
+      "group\noutline\nP 6133189 -4198878\nA 6132758 -4200727 500 ccw 6132318 -4200489\n"
+      "A 6132758 -4200727 500 ccw 6132258 -4200727\nA 6132758 -4200727 500 ccw 6132758 -4201227\n"
+      "P 6133198 -4200965\nA 6133629 -4199116 500 ccw 6134069 -4199354\n"
+      "A 6133629 -4199116 500 ccw 6134129 -4199116\nA 6133629 -4199116 500 ccw 6133629 -4198616\n";
+  const std::string piece =
+      "group\noutline\nA 6132750 -4200743 500 ccw 6132303 -4200519\nA 6132750 -4200743 500 ccw 6132250 -4200743\n"
+      "A 6132750 -4200743 500 ccw 6132750 -4201243\nA 6132758 -4200727 500 ccw 6133205 -4200951\n"
+      "A 6132758 -4200727 500 ccw 6133258 -4200727\nA 6132758 -4200727 500 ccw 6132758 -4200227\n";
+  const std::string files[2] = {write("track.txt", track), write("piece.txt", piece)};
+  const oracle::SET sets[2] = {set_of_text(track), set_of_text(piece)};
+  for (int first = 0; first < 2; ++first) {
+    const oracle::SET &a = sets[first], &b = sets[1 - first];
+    const struct {
+      const char* op;
+      oracle::SET want;
+    } cases[] = {
+        {"union", oracle::unite(a, b)}, {"intersect", oracle::intersect(a, b)}, {"difference", oracle::subtract(a, b)}};
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.op) + (first ? " piece track" : " track piece");
+      const CAMTOOL_RESULT r = camtool_run({"geom", c.op, files[first], files[1 - first]});
+      ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+      const MEASURED m = measured(r.out);
+      const double want = oracle::measure(c.want, 0).area;
+      EXPECT_NEAR(m.covered, want, 5000) << what << "\n" << r.out;
+      EXPECT_NEAR(m.listed, want, 5000) << what << "\n" << r.out;
+      EXPECT_EQ(m.holes, 0) << what << "\n" << r.out;
+    }
+  }
+}
+
 TEST_F(CamtoolBoolean, UsageAndErrors) {
   const std::string a = write("a.txt", squares);
   EXPECT_EQ(camtool_run({"geom", "union", "--help"}).out.rfind("usage: camtool geom union|intersect|difference", 0),
