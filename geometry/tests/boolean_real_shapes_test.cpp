@@ -470,3 +470,24 @@ TEST(BooleanRealShapes, APieceSharingATracksRoundEnd) {
         }
     }
 }
+
+// Cut from an inner layer less its copy moved by (2, 0): a shape whose sides run two units apart
+// along a slanted stretch, united with its copy moved by (1, 0). The four sides, a unit apart,
+// meet at points a unit or two apart that count as one meeting, and from there the piece going
+// back along the other side of the strip was the sharpest turn: the union fell apart into parts
+// and gave up, on snapped operands too (error 42). It is traced again with the pieces ordered as
+// seen from where the contour arrives. Every operation, both ways.
+TEST(BooleanRealShapes, AStripBesideItsCopyMovedByAUnit) {
+  const std::string strip =
+      "group\noutline\n P 984899 2490317\n P 986768 2488862\n P 987528 2488319\n P 987870 2488004\n"
+      " P 1004614 2471904\n P 1025339 2464216\n P 1032763 2459386\n P 1027792 2463201\n P 1025341 2464216\n"
+      " P 1004616 2471904\n P 987872 2488004\n P 987530 2488319\n P 986770 2488862\n P 983976 2510032\n";
+  const std::string copy = moved(strip, 1, 0);
+  for (int op = UNION; op <= REVERSE_DIFFERENCE; ++op)
+    for (bool swapped : {false, true}) {
+      std::string answer, why;
+      EXPECT_TRUE(swapped ? step(op, copy, strip, answer, why) : step(op, strip, copy, answer, why))
+          << op_name(op) << (swapped ? " swapped" : "") << ": " << why << "\n"
+          << answer;
+    }
+}

@@ -442,6 +442,30 @@ TEST_F(CamtoolRealLayers, AnswersOfAWindowWithItsMovedCopyAreOperands) {
   }
 }
 
+// The inner layers less their copies moved by two or three units answer strips a unit or two wide
+// along every edge the move does not run along. Each answer united with its own copy moved by
+// (1, 0) gave up (error 42): where the sides of the two strips run side by side, a unit apart, the
+// union fell apart into parts, on snapped operands too. The differences and the unions are checked.
+TEST_F(CamtoolRealLayers, InnerLayersLessTheirCopiesUniteWithTheirCopiesMovedByAUnit) {
+  const struct {
+    const char* layer;
+    const char* move;
+  } cases[] = {{"In1_Cu", "2, 0"}, {"In1_Cu", "-2, 2"}, {"In2_Cu", "3, 0"}, {"In2_Cu", "0, -2"}};
+  std::map<std::string, OPERAND> layers;
+  for (const auto& c : cases) {
+    if (!layers.count(c.layer)) {
+      ASSERT_NO_FATAL_FAILURE(board_layer(layers[c.layer], c.layer));
+    }
+    const std::string name = std::string(c.layer) + " less its copy moved by (" + c.move + ")";
+    OPERAND copy, less, fed, fed_copy, united;
+    ASSERT_NO_FATAL_FAILURE(copy_of(copy, layers[c.layer], std::string("0, 0, 0, ") + c.move));
+    ASSERT_NO_FATAL_FAILURE(check_op(layers[c.layer], copy, "difference", false, name, less));
+    ASSERT_NO_FATAL_FAILURE(fed.read(write("fed.txt", read_test_file(less.file))));
+    ASSERT_NO_FATAL_FAILURE(copy_of(fed_copy, fed, "0, 0, 0, 1, 0"));
+    check_op(fed, fed_copy, "union", false, name + ", united with its copy moved by (1, 0)", united);
+  }
+}
+
 // Every copper layer of the four-layer board with itself and with each of its copies, each answer
 // fed back once, and fed to the three operations with itself and its copies moved by 1 to 3 units;
 // run by hand: REAL_LAYERS_SWEEP=1.
