@@ -889,18 +889,6 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
           b->free_group();
           return a;
         }
-        if (!retry_well_formed) {
-          // Where the sides of two strips a unit or two wide run side by side, meetings of several
-          // points are one, and a piece leaving one straight back along the other side of a strip
-          // was the sharpest turn: the union fell apart into parts. It is traced again with the
-          // pieces ordered as seen from where the contour arrives.
-          const POSITIONAL_TURNS_SCOPE positional;
-          try {
-            return merge_once(a, b);
-          } catch (const QTR_EXCEPTION&) {}
-          restore_operand(a, true);
-          restore_operand(b, true);
-        }
         pkPOLY sa = snapped_operand(*a, true), sb = snapped_operand(*b, true);
         pkPOLY* r = nullptr;
         try {
@@ -920,6 +908,17 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
             a->free_group();
             return b;
           }
+          if (!retry_well_formed) return std::nullopt;
+          // Where the sides of two strips a unit or two wide run side by side, meetings of several
+          // points are one, and a piece leaving one straight back along the other side of a strip
+          // was the sharpest turn: the union fell apart into parts, snapped or not. Last, it is
+          // traced again with the pieces ordered as seen from where the contour arrives.
+          const POSITIONAL_TURNS_SCOPE positional;
+          try {
+            return merge_once(a, b);
+          } catch (const QTR_EXCEPTION&) {}
+          restore_operand(a, true);
+          restore_operand(b, true);
           return std::nullopt;
         }
         r = detach_result(r, sa, sb);
