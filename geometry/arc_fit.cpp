@@ -897,20 +897,23 @@ int32_t fit_ring(lPOLY& p, uint32_t t, int32_t min_edges, REMOVED_VERTICES gone)
   return removed;
 }
 
-// The vertices of a group as given that the clean-up before the fit took away from the ring (arcs
-// of one circle joined again, their centres and ends moved a few units), each under the edge of
-// the ring nearest to it within reach: the fit holds to them as to those its own passes remove.
-// Else the arc search, knowing only the cleaned ring, went up to the tolerance farther.
-REMOVED_VERTICES cleaned_away(const std::vector<lPOINT>& given, lPOLY& ring, uint32_t t) {
-  REMOVED_VERTICES gone;
-  if (ring.is_degenerate()) return gone;
+// The vertices of a group as given that the clean-up before the fit took away from the cleaned
+// group's rings (arcs of one circle joined again, their centres and ends moved a few units), each
+// under the edge nearest to it within reach, by ring: the fit holds to them as to those its own
+// passes remove. Else the arc search, knowing only the cleaned ring, went up to the tolerance farther.
+using AWAY = std::unordered_map<const lPOLY*, REMOVED_VERTICES>;
+AWAY cleaned_away(const std::vector<lPOINT>& given, lPOLYGROUP& cleaned, uint32_t t) {
+  AWAY away;
   std::unordered_set<uint64_t> kept;
-  int32_t i = 0;
-  do {
-    kept.insert(vertex_key(ring.vertex_point(i)));
-    i = ring.next_index(i);
-  } while (i != 0);
-  const std::unique_ptr<EDGE_BOX_NODE> tree(build_edge_box_tree(&ring));
+  for (const lPOLY* p = cleaned.polygons; p; p = p->next) {
+    if (p->used <= 0) continue;
+    int32_t i = 0;
+    do {
+      kept.insert(vertex_key(p->vertex_point(i)));
+      i = p->next_index(i);
+    } while (i != 0);
+  }
+  const EDGE_BOX_TREE tree(&cleaned);
   const int64_t reach = 2 * static_cast<int64_t>(t) + 16;
   for (const lPOINT& q : given) {
     if (kept.count(vertex_key(q))) continue;
@@ -919,18 +922,24 @@ REMOVED_VERTICES cleaned_away(const std::vector<lPOINT>& given, lPOLY& ring, uin
                     static_cast<int32_t>(std::min<int64_t>(INT32_MAX, q.x + reach)),
                     static_cast<int32_t>(std::min<int64_t>(INT32_MAX, q.y + reach))};
     double best = static_cast<double>(reach);
+    const lPOLY* ring = nullptr;
     int32_t nearest = -1;
-    edge_tree_walk_box(box, tree.get(), [&](lPOLY* poly, int32_t index) {
+    edge_tree_walk_box(box, tree.root, [&](lPOLY* poly, int32_t index) {
       lSEG s;
       poly->get_segment(s, index);
       s.normalize_direction();
       const double d = distance_to_record(s, q);
-      if (d <= best) best = d, nearest = index;
+      if (d <= best) best = d, ring = poly, nearest = index;
       return false;
     });
-    if (nearest >= 0) gone[vertex_key(ring.vertex_point(nearest))].push_back(q);
+    if (ring) away[ring][vertex_key(ring->vertex_point(nearest))].push_back(q);
   }
-  return gone;
+  return away;
+}
+
+REMOVED_VERTICES away_from(AWAY& away, const lPOLY* ring) {
+  const auto found = away.find(ring);
+  return found == away.end() ? REMOVED_VERTICES() : std::move(found->second);
 }
 
 // Every vertex of the group's rings.
@@ -964,10 +973,11 @@ int32_t fit_arcs_to_group(lPOLYGROUP& group, uint32_t t, POLYGROUP_LIST& others,
   for (lPOLYGROUP* g = copy.first; g; g = g->next) {
     if (!g->polygons) continue;
     lPOLYGROUP unfitted(*g);
-    int32_t removed = fit_ring(*g->polygons, t, min_edges, cleaned_away(given, *g->polygons, t));
+    AWAY away = cleaned_away(given, *g, t);
+    int32_t removed = fit_ring(*g->polygons, t, min_edges, away_from(away, g->polygons));
     for (lPOLY* hole = g->polygons->next; hole; hole = hole->next) {
       hole->set_orientation(false);
-      removed += fit_ring(*hole, t, min_edges, cleaned_away(given, *hole, t));
+      removed += fit_ring(*hole, t, min_edges, away_from(away, hole));
       hole->set_orientation(true);
     }
     // Arcs and merged edges stay within t of the vertices they replace, and so may reach an edge
