@@ -6,8 +6,10 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
+#include "geometry/edge_pairs.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/poly_builder.h"
 #include "geometry/polygon_area.h"
@@ -870,7 +872,10 @@ int32_t fit_arcs_to_runs(lPOLY& polygon, uint32_t t, bool axis_y, int32_t min_ed
   return context.run(axis_y);
 }
 
-int32_t fit_arcs_to_outline(lPOLY& p, uint32_t t, int32_t min_edges) {
+namespace {
+// The fit of one ring, holding also to the vertices in gone (by the vertex where the edge that runs
+// over them starts).
+int32_t fit_ring(lPOLY& p, uint32_t t, int32_t min_edges, REMOVED_VERTICES gone) {
   if (p.count <= 2 || p.used <= 0) return 0;
   const int64_t w = static_cast<int64_t>(p.box.xmax) - p.box.xmin, h = static_cast<int64_t>(p.box.ymax) - p.box.ymin;
   const int64_t smaller = h >= w ? w : h;
@@ -878,7 +883,6 @@ int32_t fit_arcs_to_outline(lPOLY& p, uint32_t t, int32_t min_edges) {
   const bool closed = !(p.flags & POLY_OPEN);
   lPOLY before(p);
   const int sign = closed ? twice_area(p).sign() : 0;
-  REMOVED_VERTICES gone;
   int32_t removed = merge_short_edges(p, t, true, t, &gone);
   removed += fit_arcs_to_runs(p, t, h >= w, min_edges, &gone);
   removed += merge_short_edges(p, t, false, t, &gone);
@@ -893,6 +897,68 @@ int32_t fit_arcs_to_outline(lPOLY& p, uint32_t t, int32_t min_edges) {
   return removed;
 }
 
+// The vertices of a group as given that the clean-up before the fit took away from the cleaned
+// group's rings (arcs of one circle joined again, their centres and ends moved a few units), each
+// under the edge nearest to it within reach, by ring: the fit holds to them as to those its own
+// passes remove. Else the arc search, knowing only the cleaned ring, went up to the tolerance farther.
+using AWAY = std::unordered_map<const lPOLY*, REMOVED_VERTICES>;
+AWAY cleaned_away(const std::vector<lPOINT>& given, lPOLYGROUP& cleaned, uint32_t t) {
+  AWAY away;
+  std::unordered_set<uint64_t> kept;
+  for (const lPOLY* p = cleaned.polygons; p; p = p->next) {
+    if (p->used <= 0) continue;
+    int32_t i = 0;
+    do {
+      kept.insert(vertex_key(p->vertex_point(i)));
+      i = p->next_index(i);
+    } while (i != 0);
+  }
+  const EDGE_BOX_TREE tree(&cleaned);
+  const int64_t reach = 2 * static_cast<int64_t>(t) + 16;
+  for (const lPOINT& q : given) {
+    if (kept.count(vertex_key(q))) continue;
+    const lRECT box{static_cast<int32_t>(std::max<int64_t>(INT32_MIN, q.x - reach)),
+                    static_cast<int32_t>(std::max<int64_t>(INT32_MIN, q.y - reach)),
+                    static_cast<int32_t>(std::min<int64_t>(INT32_MAX, q.x + reach)),
+                    static_cast<int32_t>(std::min<int64_t>(INT32_MAX, q.y + reach))};
+    double best = static_cast<double>(reach);
+    const lPOLY* ring = nullptr;
+    int32_t nearest = -1;
+    edge_tree_walk_box(box, tree.root, [&](lPOLY* poly, int32_t index) {
+      lSEG s;
+      poly->get_segment(s, index);
+      s.normalize_direction();
+      const double d = distance_to_record(s, q);
+      if (d <= best) best = d, ring = poly, nearest = index;
+      return false;
+    });
+    if (ring) away[ring][vertex_key(ring->vertex_point(nearest))].push_back(q);
+  }
+  return away;
+}
+
+REMOVED_VERTICES away_from(AWAY& away, const lPOLY* ring) {
+  const auto found = away.find(ring);
+  return found == away.end() ? REMOVED_VERTICES() : std::move(found->second);
+}
+
+// Every vertex of the group's rings.
+std::vector<lPOINT> vertices_of(const lPOLYGROUP& group) {
+  std::vector<lPOINT> out;
+  for (const lPOLY* p = group.polygons; p; p = p->next) {
+    if (p->used <= 0) continue;
+    int32_t i = 0;
+    do {
+      out.push_back(p->vertex_point(i));
+      i = p->next_index(i);
+    } while (i != 0);
+  }
+  return out;
+}
+}  // namespace
+
+int32_t fit_arcs_to_outline(lPOLY& p, uint32_t t, int32_t min_edges) { return fit_ring(p, t, min_edges, {}); }
+
 int32_t lPOLY::fit_arcs(uint32_t t) { return fit_arcs_to_outline(*this, t, 2); }
 
 int32_t lPOLYGROUP::fit_arcs(uint32_t t, POLYGROUP_LIST& others) { return fit_arcs_to_group(*this, t, others, 2); }
@@ -900,16 +966,18 @@ int32_t lPOLYGROUP::fit_arcs(uint32_t t, POLYGROUP_LIST& others) { return fit_ar
 int32_t fit_arcs_to_group(lPOLYGROUP& group, uint32_t t, POLYGROUP_LIST& others, int32_t min_edges) {
   POLYGROUP_LIST copy;
   copy.init_from_group_copy(group);
+  const std::vector<lPOINT> given = vertices_of(group);
   copy.make_well_formed(true, false, false);
   if (!copy.first) return 0;
   int32_t sum = 0;
   for (lPOLYGROUP* g = copy.first; g; g = g->next) {
     if (!g->polygons) continue;
     lPOLYGROUP unfitted(*g);
-    int32_t removed = fit_arcs_to_outline(*g->polygons, t, min_edges);
+    AWAY away = cleaned_away(given, *g, t);
+    int32_t removed = fit_ring(*g->polygons, t, min_edges, away_from(away, g->polygons));
     for (lPOLY* hole = g->polygons->next; hole; hole = hole->next) {
       hole->set_orientation(false);
-      removed += fit_arcs_to_outline(*hole, t, min_edges);
+      removed += fit_ring(*hole, t, min_edges, away_from(away, hole));
       hole->set_orientation(true);
     }
     // Arcs and merged edges stay within t of the vertices they replace, and so may reach an edge

@@ -863,6 +863,26 @@ void settle_crossing_groups(lPOLYGROUP*& list) {
 }
 }  // namespace
 
+namespace {
+// A union's answer that is a valid operand as it is, or once the repairs the union's answers go
+// through leave it one group whose rings keep apart.
+bool settles_to_operand(lPOLYGROUP& g) {
+  if (!g.polygons || !group_rings_cross(g)) return true;
+  OWNED_GROUP_LIST settled(settle_crossing_group(new lPOLYGROUP(g)));
+  if (settled && !settled->next) {
+    OWNED_GROUP one(settled.release());
+    pin_touches(one);
+    if (!group_rings_cross(*one)) return true;
+  }
+  if (OWNED_GROUP pinched{pinched_at_crossings(g)}) {
+    pin_touches(pinched);
+    if (!group_rings_cross(*pinched)) return true;
+  }
+  const OWNED_GROUP pinned(pinned_at_touches(g));
+  return pinned && !group_rings_cross(*pinned);
+}
+}  // namespace
+
 pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
   take_crossing_result();
   // What b was, should the union fall apart into parts that its caller keeps as a and b.
@@ -908,7 +928,30 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
             a->free_group();
             return b;
           }
-          return std::nullopt;
+          if (!retry_well_formed) return std::nullopt;
+          // Where the sides of two strips a unit or two wide run side by side, meetings of several
+          // points are one, and a piece leaving one straight back along the other side of a strip
+          // was the sharpest turn: the union fell apart into parts, snapped or not. Last, it is
+          // traced again, on copies, with the pieces ordered as seen from where the contour
+          // arrives, and taken when it is a valid operand (else no answer, as before).
+          const POSITIONAL_TURNS_SCOPE positional;
+          pkPOLY ca(new lPOLYGROUP(*a->group)), cb(new lPOLYGROUP(*b->group));
+          pkPOLY* traced = nullptr;
+          try {
+            traced = merge_once(&ca, &cb);
+          } catch (const QTR_EXCEPTION&) {
+            traced = nullptr;
+          }
+          if (!traced || !traced->group || !settles_to_operand(*traced->group)) {
+            if (traced != &ca && traced != &cb) delete traced;
+            take_crossing_result();
+            return std::nullopt;
+          }
+          traced = detach_result(traced, ca, cb);
+          traced->group->net = (a->group->net & ~63) | (traced->group->net & 63);
+          a->free_group();
+          b->free_group();
+          return traced;
         }
         r = detach_result(r, sa, sb);
         r->group->net = (a->group->net & ~63) | (r->group->net & 63);

@@ -85,13 +85,13 @@ void copy_piece(RECORD_ARRAY& crossings, const INTERSECTION_RECORD& r) {
 }
 
 // Direction of travel leaving the record along its boundary, and arriving at it.
-uint32_t leaving_angle(const INTERSECTION_RECORD& r) {
+lPOINT leaving_direction(const INTERSECTION_RECORD& r) {
   const POLY_EDGE_REF e = record_at_edge_end(r, 0) ? following_edge(r.a) : r.a;
   const lSEG s = edge_segment(e);
   const lPOINT p = r.point();
   lPOINT d;
   s.direction_at(d, p.x, p.y);
-  return pseudo_angle(d.x, d.y);
+  return d;
 }
 uint32_t arriving_angle(const INTERSECTION_RECORD& r) {
   const lSEG s = edge_segment(r.a);
@@ -112,7 +112,8 @@ struct PIECE {
   INTERSECTION_RECORD* from = nullptr;
   INTERSECTION_RECORD* to = nullptr;
   lPOINT start, end;
-  uint32_t out_angle = 0;  // leaving the start
+  lPOINT out_direction;    // leaving the start
+  uint32_t out_angle = 0;  // of out_direction
   uint32_t in_angle = 0;   // arriving at the end
   bool kept = false;
   bool on_boundary = false;  // every test point lay on the other boundary: the decision is open
@@ -128,7 +129,8 @@ PIECE piece_from(int k, RECORD_ARRAY& arr, INTERSECTION_RECORD& r) {
   p.to = next_crossing(arr, r);
   p.start = r.point();
   p.end = p.to->point();
-  p.out_angle = leaving_angle(r);
+  p.out_direction = leaving_direction(r);
+  p.out_angle = pseudo_angle(p.out_direction.x, p.out_direction.y);
   p.in_angle = arriving_angle(*p.to);
   return p;
 }
@@ -353,6 +355,31 @@ void settle_open_paths(std::vector<PIECE>& pieces, const std::vector<size_t>& fr
 }
 }  // namespace
 
+namespace {
+bool positional_turns = false;
+
+// The direction a piece leaves in, seen from the point where the contour arrived. A piece leaving
+// from another point of the same meeting (meetings a unit or two apart are one) is seen along its
+// way at many times that distance: where the boundaries of a strip a unit wide and of its copy moved
+// by a unit run side by side, a piece leaving straight back along the other side of the strip is a
+// turn to that side, not the sharpest turn of all (taken as such, the contour went back up the
+// strip and the union came out as several parts).
+uint32_t out_angle_seen_from(const PIECE& piece, const lPOINT& from) {
+  if (piece.start == from) return piece.out_angle;
+  const double length = std::hypot(static_cast<double>(piece.out_direction.x), piece.out_direction.y);
+  if (length == 0) return piece.out_angle;
+  const double apart = std::max(std::fabs(static_cast<double>(piece.start.x) - from.x),
+                                std::fabs(static_cast<double>(piece.start.y) - from.y));
+  const double reach = 16.0 * apart / length;
+  const double dx = static_cast<double>(piece.start.x) - from.x + reach * piece.out_direction.x;
+  const double dy = static_cast<double>(piece.start.y) - from.y + reach * piece.out_direction.y;
+  return pseudo_angle(std::llround(dx * 256), std::llround(dy * 256));
+}
+}  // namespace
+
+POSITIONAL_TURNS_SCOPE::POSITIONAL_TURNS_SCOPE() : saved(std::exchange(positional_turns, true)) {}
+POSITIONAL_TURNS_SCOPE::~POSITIONAL_TURNS_SCOPE() { positional_turns = saved; }
+
 // Every kept piece is used once: from an unused piece the contour goes on, at each meeting, with
 // the unused kept piece that turns most to one side (below), until it is back at its first meeting. Meetings within a
 // unit or two of each other count as one, and pieces that only join such neighbours are dropped.
@@ -447,7 +474,8 @@ void trace_all_contours() {
         // The union turns most to the right, so that where its boundary touches itself the holes
         // come out as loops of their own (never an island in a hole); the others turn most to the
         // left, so that outlines touching at a point come out apart.
-        const uint32_t turn = right_first ? pieces[o].out_angle - back : back - pieces[o].out_angle;
+        const uint32_t out = positional_turns ? out_angle_seen_from(pieces[o], p.end) : pieces[o].out_angle;
+        const uint32_t turn = right_first ? out - back : back - out;
         if (best == SIZE_MAX || turn < best_turn) best = o, best_turn = turn;
       }
       if (best == SIZE_MAX) throw_system_error("%s", "");

@@ -7,6 +7,15 @@
 
 // Traces and emits every contour of the run.
 void trace_all_contours();
+// While it lives, the pieces leaving a meeting are ordered by their directions as seen from the
+// point where the contour arrived, not by their tangents alone (for a union traced again).
+struct POSITIONAL_TURNS_SCOPE {
+  bool saved;
+  POSITIONAL_TURNS_SCOPE();
+  ~POSITIONAL_TURNS_SCOPE();
+  POSITIONAL_TURNS_SCOPE(const POSITIONAL_TURNS_SCOPE&) = delete;
+  POSITIONAL_TURNS_SCOPE& operator=(const POSITIONAL_TURNS_SCOPE&) = delete;
+};
 // The union's rule for exactly one crossing; false: no union (an outline was blunted instead).
 bool trace_single_meeting();
 // Adds the builder's contour to the result group (cleaned, possibly split into loops).

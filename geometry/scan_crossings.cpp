@@ -188,8 +188,10 @@ dSEG intersect_line_arc(const POINT_PAIR& line, lSEG arc) {
   // together to nowhere: the union of a track whose round end an edge runs along with the pad of that edge answered the
   // pad alone.
   auto with_parting = [&](const dSEG& r) {
-    if (r.x2 == INFINITY && n.count == 2 && result_point(r, 0) == n.end[0] && apart(n.end[0], n.end[1]) > 2)
+    if (r.x2 == INFINITY && n.count == 2 && result_point(r, 0) == n.end[0] && apart(n.end[0], n.end[1]) > 2) {
+      intersection_snap_flag |= SNAP_TO_END;
       return near_points(n);
+    }
     return r;
   };
 
@@ -283,7 +285,9 @@ dSEG intersect_line_arc(const POINT_PAIR& line, lSEG arc) {
       intersection_snap_flag |= SNAP_TO_END;
       return with_parting(single_point_result(e));
     }
-    return single_point_result(p1);
+    // The crossing computed onto the near end itself (its radial gap too large to snap): where the
+    // line runs along the arc from there, they part at the other near end just the same.
+    return with_parting(single_point_result(p1));
   }
   // No computed point is valid.
   dSEG fb = fallback(snap_limit);

@@ -386,6 +386,15 @@ TEST(ArcFit, FittedOutlinesStayWithinTheToleranceOfTheOutlineAsGiven) {
        "outline\nA 0 0 31496 ccw -31496 0\nA 1 -1 31497 ccw 0 -31496\nP 31496 1\nP 31496 60000\nP 20000 70000\n"
        "P 10000 71000\nP 0 71500\nP -10000 71000\nP -20000 70000\nP -31496 60000\n",
        40},
+      // Three arcs of one circle about centres a unit apart, their radii a few units off: the
+      // clean-up before the fit joined them again about a centre three units off, and the fit,
+      // holding only to the joined arc, passed 7.7 units from the vertex between the first two at a
+      // tolerance of 5.
+      {"three arcs about centres a unit apart",
+       "outline\nA 1 0 58009 ccw 3285 -57916\nA 0 -1 58008 ccw 36617 -44993\nA 1 0 58005 ccw 53125 -23294\n"
+       "A 1 0 58005 ccw 58006 0\nP 57576 7070\nP 55471 16969\nP 51678 26352\nP 46311 34933\nP 39535 42450\n"
+       "P 31555 48676\nP 22614 53419\nP 12986 56536\nP 2958 57933\nP -40847 -114\n",
+       5},
   };
   for (const auto& c : cases)
     for (const bool mirror : {false, true})

@@ -439,3 +439,55 @@ TEST(BooleanRealShapes, ATraceLessItsMovedCopyIsAnOperandAgain) {
   EXPECT_TRUE(step(UNION, strip, strip, answer, why)) << why << "\n" << answer;
   EXPECT_TRUE(step(UNION, wider, moved(wider, 1, 0), answer, why)) << why << "\n" << answer;
 }
+
+// A track and a piece of one 15 units long sharing its round end (both cut from a real layer): the
+// piece's arc crosses the track's side at the vertex where the side leaves the cap, and then runs
+// within a third of a unit inside the side to its own end, where the piece turns away along its
+// cap. The crossing was computed onto the vertex but too far from the arc's end radius to snap, so
+// the parting was not recorded, and the union answered the piece alone. Every operation, both ways,
+// with the piece at its place and moved by up to four units.
+TEST(BooleanRealShapes, APieceSharingATracksRoundEnd) {
+  const std::string track =
+      "group\noutline\n P 6133189 -4198878\n A 6132758 -4200727 500 ccw 6132318 -4200489\n"
+      " A 6132758 -4200727 500 ccw 6132258 -4200727\n A 6132758 -4200727 500 ccw 6132758 -4201227\n"
+      " P 6133198 -4200965\n A 6133629 -4199116 500 ccw 6134069 -4199354\n"
+      " A 6133629 -4199116 500 ccw 6134129 -4199116\n A 6133629 -4199116 500 ccw 6133629 -4198616\n";
+  const std::string piece =
+      "group\noutline\n A 6132750 -4200743 500 ccw 6132303 -4200519\n A 6132750 -4200743 500 ccw 6132250 -4200743\n"
+      " A 6132750 -4200743 500 ccw 6132750 -4201243\n A 6132758 -4200727 500 ccw 6133205 -4200951\n"
+      " A 6132758 -4200727 500 ccw 6133258 -4200727\n A 6132758 -4200727 500 ccw 6132758 -4200227\n";
+  for (int dx = -4; dx <= 4; ++dx)
+    for (int dy = -4; dy <= 4; ++dy) {
+      const std::string p = moved(piece, dx, dy);
+      for (int op = UNION; op <= REVERSE_DIFFERENCE; ++op)
+        for (bool swapped : {false, true}) {
+          if (swapped && op >= DIFFERENCE) continue;  // the reverse difference is its own operation
+          std::string answer, why;
+          EXPECT_TRUE(swapped ? step(op, p, track, answer, why) : step(op, track, p, answer, why))
+              << "the piece moved by (" << dx << ", " << dy << "), " << op_name(op) << (swapped ? " swapped" : "")
+              << ": " << why << "\n"
+              << answer;
+        }
+    }
+}
+
+// Cut from an inner layer less its copy moved by (2, 0): a shape whose sides run two units apart
+// along a slanted stretch, united with its copy moved by (1, 0). The four sides, a unit apart,
+// meet at points a unit or two apart that count as one meeting, and from there the piece going
+// back along the other side of the strip was the sharpest turn: the union fell apart into parts
+// and gave up, on snapped operands too (error 42). It is traced again with the pieces ordered as
+// seen from where the contour arrives. Every operation, both ways.
+TEST(BooleanRealShapes, AStripBesideItsCopyMovedByAUnit) {
+  const std::string strip =
+      "group\noutline\n P 984899 2490317\n P 986768 2488862\n P 987528 2488319\n P 987870 2488004\n"
+      " P 1004614 2471904\n P 1025339 2464216\n P 1032763 2459386\n P 1027792 2463201\n P 1025341 2464216\n"
+      " P 1004616 2471904\n P 987872 2488004\n P 987530 2488319\n P 986770 2488862\n P 983976 2510032\n";
+  const std::string copy = moved(strip, 1, 0);
+  for (int op = UNION; op <= REVERSE_DIFFERENCE; ++op)
+    for (bool swapped : {false, true}) {
+      std::string answer, why;
+      EXPECT_TRUE(swapped ? step(op, copy, strip, answer, why) : step(op, strip, copy, answer, why))
+          << op_name(op) << (swapped ? " swapped" : "") << ": " << why << "\n"
+          << answer;
+    }
+}

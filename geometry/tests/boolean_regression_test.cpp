@@ -303,6 +303,8 @@ std::string moved_text(const std::string& text, int32_t dx, int32_t dy) {
 //   - A track a mil wide and a piece of one 15 units long sharing its round end, whose side leaves
 //     the other's cap 0.13 outside it and passes the cap's end 0.4 beside it: the short piece alone.
 //   - The same with a piece 8 units long, whose cap's end lies 0.501 beside the side.
+//   - The same with a piece 15 units long whose arc crosses the track's side where it leaves the
+//     cap, a third of a unit off the arc's end radius: the crossing was computed, not snapped.
 TEST(BooleanRegressions, UnionsWhereAnEdgeRunsAlongAnArcFromNearItsEnd) {
   const char* cases[] = {
       "group\noutline\n  P 5414509 1310000\n  P 5414509 1318890\n  A 5414012 1318941 500 ccw 5414512 1318941\n"
@@ -325,6 +327,13 @@ TEST(BooleanRegressions, UnionsWhereAnEdgeRunsAlongAnArcFromNearItsEnd) {
       "  A 5882688 -3950865 500 ccw 5883188 -3950865\n  A 5882688 -3950865 500 ccw 5882688 -3950365\n"
       "  P 5882452 -3950424\n  A 5880921 -3951812 500 ccw 5880685 -3951371\n"
       "  A 5880921 -3951812 500 ccw 5880421 -3951812\n  A 5880921 -3951812 500 ccw 5880921 -3952312\n",
+      "group\noutline\n  P 6133189 -4198878\n  A 6132758 -4200727 500 ccw 6132318 -4200489\n"
+      "  A 6132758 -4200727 500 ccw 6132258 -4200727\n  A 6132758 -4200727 500 ccw 6132758 -4201227\n"
+      "  P 6133198 -4200965\n  A 6133629 -4199116 500 ccw 6134069 -4199354\n"
+      "  A 6133629 -4199116 500 ccw 6134129 -4199116\n  A 6133629 -4199116 500 ccw 6133629 -4198616\n"
+      "group\noutline\n  A 6132750 -4200743 500 ccw 6132303 -4200519\n  A 6132750 -4200743 500 ccw 6132250 -4200743\n"
+      "  A 6132750 -4200743 500 ccw 6132750 -4201243\n  A 6132758 -4200727 500 ccw 6133205 -4200951\n"
+      "  A 6132758 -4200727 500 ccw 6133258 -4200727\n  A 6132758 -4200727 500 ccw 6132758 -4200227\n",
   };
   BOOLEAN_ENGINE_GUARD guard(0);
   for (size_t k = 0; k < std::size(cases); ++k)

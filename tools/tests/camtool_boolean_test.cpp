@@ -443,6 +443,30 @@ TEST_F(CamtoolRealLayers, AnswersOfAWindowWithItsMovedCopyAreOperands) {
   }
 }
 
+// The inner layers less their copies moved by two or three units answer strips a unit or two wide
+// along every edge the move does not run along. Each answer united with its own copy moved by
+// (1, 0) gave up (error 42): where the sides of the two strips run side by side, a unit apart, the
+// union fell apart into parts, on snapped operands too. The differences and the unions are checked.
+TEST_F(CamtoolRealLayers, InnerLayersLessTheirCopiesUniteWithTheirCopiesMovedByAUnit) {
+  const struct {
+    const char* layer;
+    const char* move;
+  } cases[] = {{"In1_Cu", "2, 0"}, {"In1_Cu", "-2, 2"}, {"In2_Cu", "3, 0"}, {"In2_Cu", "0, -2"}};
+  std::map<std::string, OPERAND> layers;
+  for (const auto& c : cases) {
+    if (!layers.count(c.layer)) {
+      ASSERT_NO_FATAL_FAILURE(board_layer(layers[c.layer], c.layer));
+    }
+    const std::string name = std::string(c.layer) + " less its copy moved by (" + c.move + ")";
+    OPERAND copy, less, fed, fed_copy, united;
+    ASSERT_NO_FATAL_FAILURE(copy_of(copy, layers[c.layer], std::string("0, 0, 0, ") + c.move));
+    ASSERT_NO_FATAL_FAILURE(check_op(layers[c.layer], copy, "difference", false, name, less));
+    ASSERT_NO_FATAL_FAILURE(fed.read(write("fed.txt", read_test_file(less.file))));
+    ASSERT_NO_FATAL_FAILURE(copy_of(fed_copy, fed, "0, 0, 0, 1, 0"));
+    check_op(fed, fed_copy, "union", false, name + ", united with its copy moved by (1, 0)", united);
+  }
+}
+
 // Every copper layer of the four-layer board with itself and with each of its copies, each answer
 // fed back once, and fed to the three operations with itself and its copies moved by 1 to 3 units;
 // run by hand: REAL_LAYERS_SWEEP=1.
@@ -791,6 +815,41 @@ TEST_F(CamtoolBoolean, CapsTouchingAtAnArcsTopAreAnswered) {
     ASSERT_EQ(r.status, 0) << c.op << ": " << r.err;
     EXPECT_EQ(info(r.out), c.caps == 2 ? "group 1: " + cap + "group 2: " + cap : "group 1: " + cap) << c.op << "\n"
                                                                                                     << r.out;
+  }
+}
+
+// A track and a piece of one 15 units long sharing its round end, cut from a real layer: the union
+// answered the piece alone (the piece's arc crosses the track's side where it leaves the cap and
+// runs inside it to where the two part). Every operation, both ways, covers Boost's area.
+TEST_F(CamtoolBoolean, ATrackAndAShortPieceSharingItsRoundEnd) {
+  const std::string track =
+      "group\noutline\nP 6133189 -4198878\nA 6132758 -4200727 500 ccw 6132318 -4200489\n"
+      "A 6132758 -4200727 500 ccw 6132258 -4200727\nA 6132758 -4200727 500 ccw 6132758 -4201227\n"
+      "P 6133198 -4200965\nA 6133629 -4199116 500 ccw 6134069 -4199354\n"
+      "A 6133629 -4199116 500 ccw 6134129 -4199116\nA 6133629 -4199116 500 ccw 6133629 -4198616\n";
+  const std::string piece =
+      "group\noutline\nA 6132750 -4200743 500 ccw 6132303 -4200519\nA 6132750 -4200743 500 ccw 6132250 -4200743\n"
+      "A 6132750 -4200743 500 ccw 6132750 -4201243\nA 6132758 -4200727 500 ccw 6133205 -4200951\n"
+      "A 6132758 -4200727 500 ccw 6133258 -4200727\nA 6132758 -4200727 500 ccw 6132758 -4200227\n";
+  const std::string files[2] = {write("track.txt", track), write("piece.txt", piece)};
+  const oracle::SET sets[2] = {set_of_text(track), set_of_text(piece)};
+  for (int first = 0; first < 2; ++first) {
+    const oracle::SET &a = sets[first], &b = sets[1 - first];
+    const struct {
+      const char* op;
+      oracle::SET want;
+    } cases[] = {
+        {"union", oracle::unite(a, b)}, {"intersect", oracle::intersect(a, b)}, {"difference", oracle::subtract(a, b)}};
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.op) + (first ? " piece track" : " track piece");
+      const CAMTOOL_RESULT r = camtool_run({"geom", c.op, files[first], files[1 - first]});
+      ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+      const MEASURED m = measured(r.out);
+      const double want = oracle::measure(c.want, 0).area;
+      EXPECT_NEAR(m.covered, want, 5000) << what << "\n" << r.out;
+      EXPECT_NEAR(m.listed, want, 5000) << what << "\n" << r.out;
+      EXPECT_EQ(m.holes, 0) << what << "\n" << r.out;
+    }
   }
 }
 
