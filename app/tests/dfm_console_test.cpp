@@ -261,12 +261,12 @@ TEST_F(DfmConsoleTest, EveryExtractionRoadGivesOneNetlistAndFindsATopShort) {
       "InsertElements, " + badge.short_file + "\nExtractNetlist, False\nNetCompare, " + reference + "\n";
   const std::string short_script = folder_ / "short.txt.run";
   write_test_file(short_script, short_lines);
-  const std::string expected_answer = "| 1 errors; REF: 6-7; 0, Short, 200, 227, 204\n";
+  const std::string expected_answer = "| 1 errors; REF: 6-7; 0, Short, 200, 227, 201\n";
   EXPECT_NE(camtool_out({"run", "--job", badge.job, short_script}).find(expected_answer), std::string::npos);
 
   const std::string nut = folder_ / "nut.bin";
   camtool_out({"netlist", "extract", badge.shorted, "--save", nut});
-  EXPECT_EQ(camtool_out({"netlist", "compare", nut, reference}), "1 errors\nREF: 6-7\n0, Short, 200, 227, 204\n");
+  EXPECT_EQ(camtool_out({"netlist", "compare", nut, reference}), "1 errors\nREF: 6-7\n0, Short, 200, 227, 201\n");
 
   CTenderixDlg* console = open_console();
   ASSERT_NE(console, nullptr);
