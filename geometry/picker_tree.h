@@ -122,19 +122,25 @@ struct ENTRY_LIST : CListE<BBNODE<T>> {
     LIST::sort(compare);
   }
 
-  // A list this long that is walked entry by entry for one point after another gets a side index
-  // over its entries, keyed by the box key(entry) its one user reads (point location: the hole's
-  // edge tree), once it has been walked often enough since its last change to pay for the build.
-  // Null while it has not.
+  // A list this long that is walked entry by entry for one query after another gets a side index
+  // over its entries, keyed by the box key(entry) that holds what its users read (for hole lists,
+  // hole_index::side_key), once it has been walked often enough since its last change to pay for
+  // the build. Null while it has not. Each item carries its entry's place in the list, so that a
+  // user can visit what it finds in list order.
+  struct SIDE_ITEM {
+    NODE* entry;
+    int32_t order;
+  };
   static constexpr int32_t SIDE_INDEX_LENGTH = 16;
   static constexpr int32_t SIDE_INDEX_SCANS = 8;
   template <class KEY>
-  const PACKED_BOX_TREE<const NODE*>* side_index(KEY&& key) const {
+  const PACKED_BOX_TREE<SIDE_ITEM>* side_index(KEY&& key) const {
     if (side || this->count <= SIDE_INDEX_LENGTH || ++plain_scans < SIDE_INDEX_SCANS) return side.get();
-    std::vector<std::pair<lRECT, const NODE*>> items;
+    std::vector<std::pair<lRECT, SIDE_ITEM>> items;
     items.reserve(static_cast<size_t>(this->count));
-    for (const NODE* e = this->head; e; e = e->next) items.emplace_back(key(*e), e);
-    side = std::make_unique<PACKED_BOX_TREE<const NODE*>>(std::move(items));
+    int32_t order = 0;
+    for (NODE* e = this->head; e; e = e->next) items.push_back({key(*e), SIDE_ITEM{e, order++}});
+    side = std::make_unique<PACKED_BOX_TREE<SIDE_ITEM>>(std::move(items));
     return side.get();
   }
   // Grows the boxes by an entry box entered in a cell with this centre.
@@ -156,7 +162,7 @@ struct ENTRY_LIST : CListE<BBNODE<T>> {
     side.reset();
     plain_scans = 0;
   }
-  mutable std::unique_ptr<PACKED_BOX_TREE<const NODE*>> side;
+  mutable std::unique_ptr<PACKED_BOX_TREE<SIDE_ITEM>> side;
   mutable int32_t plain_scans = 0;
 };
 

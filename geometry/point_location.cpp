@@ -260,18 +260,11 @@ bool walk_hole(QUERY& q, const HOLE_ENTRY& e) {
   return !t || skips_hole(q, t->box) || walk_tree(q, t);
 }
 
-// The box of the hole's edge tree with the leaf spread round it: a hole whose box is out of reach of
-// the point, or that the walk skips, is out of reach or skipped by this box too.
-lRECT hole_key(const HOLE_ENTRY& e) {
-  const EDGE_BOX_NODE* t = e.item.item.tree;
-  return t ? t->reach_box() : e.item.box;
-}
-
 // A grid of holes puts every hole that crosses a cell's centre line in that cell's list, some
 // square root of their number in the lists of the biggest cells: a long list is walked through its
 // side index, over the holes whose boxes reach the point's ray.
 bool walk_hole_list(QUERY& q, const ENTRY_LIST<pkPOLY_PG>& list) {
-  const auto* side = list.side_index(hole_key);
+  const auto* side = list.side_index(hole_index::side_key);
   if (!side) {
     for (const HOLE_ENTRY* e = list.head; e; e = e->next)
       if (!walk_hole(q, *e)) return false;
@@ -283,7 +276,7 @@ bool walk_hole_list(QUERY& q, const ENTRY_LIST<pkPOLY_PG>& list) {
   auto meets = [&](const lRECT& b) {
     return b.xmax + m >= q.qx && q.qy >= b.ymin - m && q.qy <= b.ymax + m && (rows || q.qx >= b.xmin - m);
   };
-  return !side->visit(meets, [&](const HOLE_ENTRY* e) { return !walk_hole(q, *e); });
+  return !side->visit(meets, [&](const auto& item) { return !walk_hole(q, *item.entry); });
 }
 
 // The root's cell is the outer outline's box, which a stray hole may overhang: only the entries of
