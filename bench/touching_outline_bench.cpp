@@ -17,6 +17,9 @@
 // 6.9 s at 20,000, netlist 93 s at 10,000; now 0.5 s and 1 s). BM_NetlistPlane/N, N = 5000 ..
 // 40000: the pads, all of one area, united with the plane were each matched with every part of
 // that area to find where their union arrived (5.8 s at 40,000; now 3.4 s on a loaded machine).
+// Each point query and pair walk in the plane then walked the holes over its cells' centre lines, some
+// sqrt(N) of them; long hole lists now have a side index (medians of 3 at 5000 .. 40000: 178, 475,
+// 1252, 2955 ms before, 177, 478, 1131, 2449 ms after).
 
 #include <benchmark/benchmark.h>
 
