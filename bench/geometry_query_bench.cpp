@@ -1,6 +1,14 @@
 // Queries on prepared groups and element indexes. Sizes and expected growth:
 //   BM_PointLocation/1000..1000000        one contains_point on a prepared star outline of N edges:
 //                                         about log N per query (the tree is built once)
+//   BM_PointLocationInPlane/2500..160000  one contains_point on a plane with N square clearance holes
+//                                         on a grid (the netlist's point location in a plane),
+//                                         sizes doubling: about log N per query. The holes over the
+//                                         big cells' centre lines, some sqrt(N) of them, were walked
+//                                         one by one; holes_per_query counts the holes looked at:
+//                                         70..954 before (ns 1204, 2945, 3405, 8148, 12519, 28452,
+//                                         48851), 9..23 after (ns 595, 670, 1229, 1930, 2139, 5252,
+//                                         4112; what grows is cache misses of random points)
 //   BM_GroupDistance/1000..100000         distance_to between two prepared star outlines of N edges
 //                                         each, 50 units apart: about log N
 //   BM_NearestEnd/100000                  one nearest search among the 2 x 10^5 ends of 10^5 traces:
@@ -62,6 +70,38 @@ void BM_PointLocation(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 BENCHMARK(BM_PointLocation)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oLogN);
+
+void BM_PointLocationInPlane(benchmark::State& state) {
+  const int k = static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
+  constexpr int32_t PITCH = 1000, SIDE = 600;
+  auto* g = new lPOLYGROUP(
+      outline_of({{0, 0}, {PITCH * (k + 1), 0}, {PITCH * (k + 1), PITCH * (k + 1)}, {0, PITCH * (k + 1)}}));
+  for (int i = 1; i <= k; ++i)
+    for (int j = 1; j <= k; ++j) {
+      const int32_t x = PITCH * i - SIDE / 2, y = PITCH * j - SIDE / 2;
+      g->add_hole(outline_of({{x, y}, {x, y + SIDE}, {x + SIDE, y + SIDE}, {x + SIDE, y}}));
+    }
+  pkPOLY pk(g);
+  pk.prepare(true);
+  std::mt19937 rng(1);
+  std::uniform_int_distribution<int32_t> c(0, PITCH * (k + 1));
+  int inside = 0;
+  location_holes_examined = 0;
+  for (auto _ : state) inside += pk.contains_point(c(rng), c(rng));
+  benchmark::DoNotOptimize(inside);
+  state.counters["holes_per_query"] =
+      static_cast<double>(location_holes_examined) / static_cast<double>(state.iterations());
+  state.SetComplexityN(static_cast<int64_t>(k) * k);
+}
+BENCHMARK(BM_PointLocationInPlane)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Arg(160000)
+    ->Complexity(benchmark::oLogN);
 
 void BM_GroupDistance(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

@@ -19,7 +19,10 @@
 // that area to find where their union arrived (5.8 s at 40,000, then 3.4 s). The board layer of the
 // one layer then united the layer's combined set into the empty board and joined it again, testing
 // the plane with every pad twice more: 0.22, 0.68, 1.6, 3.7, 7.5, 16.8 s at 5000 .. 160000; the
-// board now takes the layer's set as it is: 0.12, 0.34, 0.85, 2.5, 5.1, 9.9 s.
+// board now takes the layer's set as it is: 0.12, 0.34, 0.85, 2.5, 5.1, 9.9 s. Each point query and
+// pair walk in the plane then walked the holes over its cells' centre lines, some sqrt(N) of them;
+// long hole lists now have a side index (at 20000 and 40000: 1252 and 2955 ms before, 1131 and
+// 2449 ms after, measured without the board's change).
 
 #include <benchmark/benchmark.h>
 

@@ -8,8 +8,11 @@
 // that depend on the visiting order are the same from run to run.
 
 #include <cstdint>
+#include <memory>
 #include <utility>
+#include <vector>
 
+#include "geometry/packed_box_tree.h"
 #include "geometry/point.h"
 #include "geometry/predicates.h"
 #include "utility/containers.h"
@@ -73,14 +76,73 @@ class CALLBACK_ROUTINE_2 {
 // meets none of the three skips the list, whose entries it could not meet anyway.
 template <class T>
 struct ENTRY_LIST : CListE<BBNODE<T>> {
-  using NODE = typename CListE<BBNODE<T>>::NODE;
+  using LIST = CListE<BBNODE<T>>;
+  using NODE = typename LIST::NODE;
   lRECT box = lRECT::empty();
   lRECT across_x = lRECT::empty();  // entries over the cell's vertical centre line
   lRECT across_y = lRECT::empty();  // over the horizontal one only
   lRECT within = lRECT::empty();    // over neither
 
-  NODE* add_head(const BBNODE<T>& e) { return this->AddHead(e); }
-  NODE* add_head(BBNODE<T>&& e) { return this->AddHead(std::move(e)); }
+  NODE* add_head(const BBNODE<T>& e) { return AddHead(e); }
+  NODE* add_head(BBNODE<T>&& e) { return AddHead(std::move(e)); }
+
+  // Every change to the list drops its side index.
+  NODE* AddHead(const BBNODE<T>& e) {
+    changed();
+    return LIST::AddHead(e);
+  }
+  NODE* AddHead(BBNODE<T>&& e) {
+    changed();
+    return LIST::AddHead(std::move(e));
+  }
+  NODE* AddTail(const BBNODE<T>& e) {
+    changed();
+    return LIST::AddTail(e);
+  }
+  NODE* AddTail(BBNODE<T>&& e) {
+    changed();
+    return LIST::AddTail(std::move(e));
+  }
+  BBNODE<T> RemoveHead() {
+    changed();
+    return LIST::RemoveHead();
+  }
+  void RemoveAt(NODE* n) {
+    changed();
+    LIST::RemoveAt(n);
+  }
+  ENTRY_LIST& RemoveAll() {
+    changed();
+    LIST::RemoveAll();
+    return *this;
+  }
+  template <class COMPARE>
+  void sort(COMPARE compare) {
+    changed();
+    LIST::sort(compare);
+  }
+
+  // A list this long that is walked entry by entry for one query after another gets a side index
+  // over its entries, keyed by the box key(entry) that holds what its users read (for hole lists,
+  // hole_index::side_key), once it has been walked often enough since its last change to pay for
+  // the build. Null while it has not. Each item carries its entry's place in the list, so that a
+  // user can visit what it finds in list order.
+  struct SIDE_ITEM {
+    NODE* entry;
+    int32_t order;
+  };
+  static constexpr int32_t SIDE_INDEX_LENGTH = 16;
+  static constexpr int32_t SIDE_INDEX_SCANS = 8;
+  template <class KEY>
+  const PACKED_BOX_TREE<SIDE_ITEM>* side_index(KEY&& key) const {
+    if (side || this->count <= SIDE_INDEX_LENGTH || ++plain_scans < SIDE_INDEX_SCANS) return side.get();
+    std::vector<std::pair<lRECT, SIDE_ITEM>> items;
+    items.reserve(static_cast<size_t>(this->count));
+    int32_t order = 0;
+    for (NODE* e = this->head; e; e = e->next) items.push_back({key(*e), SIDE_ITEM{e, order++}});
+    side = std::make_unique<PACKED_BOX_TREE<SIDE_ITEM>>(std::move(items));
+    return side.get();
+  }
   // Grows the boxes by an entry box entered in a cell with this centre.
   void note_box(const lRECT& b, const lPOINT& centre) {
     box.add(b);
@@ -93,7 +155,15 @@ struct ENTRY_LIST : CListE<BBNODE<T>> {
     return !query.disjoint(across_x) || !query.disjoint(across_y) || !query.disjoint(within);
   }
   // Frees every node; the box keeps its value.
-  void remove_all() { this->RemoveAll(); }
+  void remove_all() { RemoveAll(); }
+
+ private:
+  void changed() {
+    side.reset();
+    plain_scans = 0;
+  }
+  mutable std::unique_ptr<PACKED_BOX_TREE<SIDE_ITEM>> side;
+  mutable int32_t plain_scans = 0;
 };
 
 template <class T>

@@ -12,6 +12,7 @@ bool location_on_outer = false;
 int32_t location_touches = 0;
 int32_t location_winding = 0;
 int32_t row_start_vertex = -1;
+int64_t location_holes_examined = 0;
 
 namespace {
 const bool tolerance_registered = register_process_state(
@@ -22,6 +23,7 @@ const bool state_registered = register_reset_state("geometry: point location sta
   location_touches = 0;
   location_winding = 0;
   row_start_vertex = -1;
+  location_holes_examined = 0;
 });
 
 enum WALK { ON_BOUNDARY, TIE_RULE, TOUCHES, ROWS };
@@ -251,13 +253,37 @@ bool walk_tree(QUERY& q, const EDGE_BOX_NODE* n) {
 // every outline it visits and walks them all.
 bool skips_hole(const QUERY& q, const lRECT& b) { return q.walk != ROWS && q.qx < b.xmin - point_tolerance; }
 
+// One hole entry; false when an on-boundary hit ended the query.
+bool walk_hole(QUERY& q, const HOLE_ENTRY& e) {
+  ++location_holes_examined;
+  const EDGE_BOX_NODE* t = e.item.item.tree;
+  return !t || skips_hole(q, t->box) || walk_tree(q, t);
+}
+
+// A grid of holes puts every hole that crosses a cell's centre line in that cell's list, some
+// square root of their number in the lists of the biggest cells: a long list is walked through its
+// side index, over the holes whose boxes reach the point's ray.
+bool walk_hole_list(QUERY& q, const ENTRY_LIST<pkPOLY_PG>& list) {
+  const auto* side = list.side_index(hole_index::side_key);
+  if (!side) {
+    for (const HOLE_ENTRY* e = list.head; e; e = e->next)
+      if (!walk_hole(q, *e)) return false;
+    return true;
+  }
+  // The reach and skip tests with a unit more room, so that rounding never drops a hole they keep.
+  const double m = point_tolerance + 1;
+  const bool rows = q.walk == ROWS;
+  auto meets = [&](const lRECT& b) {
+    return b.xmax + m >= q.qx && q.qy >= b.ymin - m && q.qy <= b.ymax + m && (rows || q.qx >= b.xmin - m);
+  };
+  return !side->visit(meets, [&](const auto& item) { return !walk_hole(q, *item.entry); });
+}
+
 // The root's cell is the outer outline's box, which a stray hole may overhang: only the entries of
 // nodes below it lie inside their cells.
 bool walk_holes(QUERY& q, const QUAD_NODE<pkPOLY_PG>* node, bool root) {
   if (!node || out_of_reach(q, node->cell) || (!root && skips_hole(q, node->cell))) return true;
-  if (node->entries)
-    for (const HOLE_ENTRY* e = node->entries->head; e; e = e->next)
-      if (const EDGE_BOX_NODE* t = e->item.item.tree; t && !skips_hole(q, t->box) && !walk_tree(q, t)) return false;
+  if (node->entries && !walk_hole_list(q, *node->entries)) return false;
   if (node->children)
     for (int k = 3; k >= 0; --k)
       if (!walk_holes(q, node->children[k], false)) return false;

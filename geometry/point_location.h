@@ -30,6 +30,8 @@ class POINT_TOLERANCE_SCOPE {
 extern bool location_on_outer;    // the last on-boundary answer came from the outer outline
 extern int32_t location_touches;  // touches counted by winding_and_touches_at
 extern int32_t location_winding;  // the winding counter of the last query
+// Hole entries the group queries have looked at, summed since the count was last set to 0.
+extern int64_t location_holes_examined;
 // Word index of a vertex entry, set by the boolean engine before a row walk; -1 for none.
 extern int32_t row_start_vertex;
 

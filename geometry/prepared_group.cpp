@@ -402,19 +402,46 @@ bool pkPOLY::walk_edges_in_box(const lRECT& box, bool (*callback)(lPOLY*, int32_
 
 namespace hole_index {
 
+lRECT side_key(const HOLE_ENTRY& e) {
+  lRECT key = e.item.box;
+  const pkPOLY_PG& item = e.item.item;
+  if (item.polygon) key.add(item.polygon->box);
+  if (item.tree) key.add(item.tree->reach_box());
+  return key;
+}
+
+// A long list that one outline after another is tried against is searched through its side index
+// for the holes whose boxes meet the outline's, visited in list order as a walk of the list does.
 int scan_list(ENTRY_LIST<pkPOLY_PG>* list, pkPOLY_PG& o, PAIR_CALLBACK callback, bool swapped) {
   if (!list || list->box.disjoint(o.polygon->box)) return 0;
   int result = 0;
-  for (HOLE_ENTRY* e = list->head; e; e = e->next) {
+  auto scan = [&](HOLE_ENTRY* e) {
     pkPOLY_PG& item = e->item.item;
-    if (item.polygon->box.disjoint(o.polygon->box)) continue;
+    if (item.polygon->box.disjoint(o.polygon->box)) return false;
     const int r = swapped ? callback(&item, &o) : callback(&o, &item);
-    if (r == PAIR_STOP) return 1;
+    if (r == PAIR_STOP) return true;
     if (r == PAIR_REMOVE_HOLE || r == PAIR_UNINDEX_HOLE) {
       item.polygon->flags |= r == PAIR_REMOVE_HOLE ? POLY_REMOVE_HOLE : POLY_UNINDEX_HOLE;
       result = 2;
     }
+    return false;
+  };
+  using SIDE_ITEM = ENTRY_LIST<pkPOLY_PG>::SIDE_ITEM;
+  if (const auto* side = list->side_index(side_key)) {
+    const lRECT box = o.polygon->box;
+    std::vector<SIDE_ITEM> found;
+    side->visit([&](const lRECT& b) { return !b.disjoint(box); },
+                [&](const SIDE_ITEM& s) {
+                  found.push_back(s);
+                  return false;
+                });
+    std::sort(found.begin(), found.end(), [](const SIDE_ITEM& a, const SIDE_ITEM& b) { return a.order < b.order; });
+    for (const SIDE_ITEM& s : found)
+      if (scan(s.entry)) return 1;
+    return result;
   }
+  for (HOLE_ENTRY* e = list->head; e; e = e->next)
+    if (scan(e)) return 1;
   return result;
 }
 

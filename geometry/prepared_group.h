@@ -182,6 +182,9 @@ struct pkPOLY {
 
 // Hole index operations over any picker tree of outline items.
 namespace hole_index {
+// The box a long hole list's side index keeps for an entry: the entry's box with the hole's outline
+// box and its edge tree's box with the leaf spread round it, all that the walks over the list test.
+lRECT side_key(const HOLE_ENTRY& e);
 // Scans one entry list against the item o; returns 1 (stop), 2 (something marked) or 0.
 int scan_list(ENTRY_LIST<pkPOLY_PG>* list, pkPOLY_PG& o, PAIR_CALLBACK callback, bool swapped);
 int scan_node(pkPOLY_PG& o, QUAD_NODE<pkPOLY_PG>* node, PAIR_CALLBACK callback, bool swapped);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "geometry/point_location.h"
 #include "geometry/poly_text.h"
@@ -250,4 +254,97 @@ TEST(PointLocation, AnArcWithUnevenEndsHoldsItsMiddle) {
         EXPECT_EQ(pk.locate_point(x, y, 7), off > 0 ? 0 : 1) << what << " off " << off;
       }
     }
+}
+
+namespace {
+// A plane of k x k holes 900 units wide at a pitch of 1000, round and square by turns: its hole
+// index keeps the holes over each cell's centre lines in that cell's list, about k of them in the
+// biggest cells.
+pkPOLY* hole_grid(int k) {
+  lPOLYGROUP* g = shapes::group(shapes::rect(0, 0, 1000 * (k + 1), 1000 * (k + 1)));
+  for (int i = 1; i <= k; ++i)
+    for (int j = 1; j <= k; ++j)
+      g->add_hole((i + j) % 2 ? shapes::rect(1000 * i - 450, 1000 * j - 450, 1000 * i + 450, 1000 * j + 450, true)
+                              : shapes::circle(1000 * i, 1000 * j, 450, true));
+  auto* pk = new pkPOLY(g);
+  pk->prepare();
+  return pk;
+}
+
+// Points in the plane, between the holes, inside them and on and beside their left sides and tops.
+std::vector<dPOINT> grid_points(int k, int random) {
+  std::vector<dPOINT> points;
+  for (int i = 1; i <= k; i += 3)
+    for (int j = 1; j <= k; j += 3)
+      for (double dx : {-451.0, -450.5, -450.0, -449.6, 0.0, 500.0})
+        for (double dy : {0.0, 449.5, 450.0, 450.7}) points.push_back({1000.0 * i + dx, 1000.0 * j + dy});
+  std::mt19937 rng(k);
+  std::uniform_real_distribution<double> p(-10, 1000 * (k + 1) + 10);
+  for (int n = 0; n < random; ++n) points.push_back({p(rng), p(rng)});
+  return points;
+}
+}  // namespace
+
+// Long hole lists are walked through a side index once they have been walked often: every walk
+// answers as it does over a freshly laid index (laid again by a move of no distance), which walks
+// every list entry by entry.
+TEST(PointLocation, LongHoleListsAnswerAsWalkedEntryByEntry) {
+  std::unique_ptr<pkPOLY> warm(hole_grid(31)), fresh(hole_grid(31));
+  const std::vector<dPOINT> points = grid_points(31, 300);
+  for (int pass = 0; pass < 2; ++pass)
+    for (const dPOINT& p : points) warm->winding_at(p.x, p.y);
+  struct ANSWER {
+    int on, tie, touch, touches, rows;
+  };
+  auto ask = [](const pkPOLY& pk, const dPOINT& p) {
+    ANSWER a{};
+    a.on = pk.locate_point(p.x, p.y, 77);
+    a.tie = pk.winding_at(std::round(p.x), std::round(p.y));
+    a.touch = pk.winding_and_touches_at(p.x, p.y);
+    a.touches = location_touches;
+    a.rows = pk.row_winding_at(std::round(p.x), std::round(p.y));
+    return a;
+  };
+  int on = 0, touched = 0;
+  int64_t walked = 0, indexed = 0;
+  for (const bool coarse : {false, true}) {
+    std::optional<POINT_TOLERANCE_SCOPE> scope;
+    if (coarse) scope.emplace(false);
+    for (const dPOINT& p : points) {
+      fresh->translate({0, 0});
+      location_holes_examined = 0;
+      const ANSWER want = ask(*fresh, p);
+      walked += location_holes_examined;
+      location_holes_examined = 0;
+      const ANSWER have = ask(*warm, p);
+      indexed += location_holes_examined;
+      on += want.on == 77;
+      touched += want.touches > 0;
+      EXPECT_EQ(have.on, want.on) << p.x << ", " << p.y;
+      EXPECT_EQ(have.tie, want.tie) << p.x << ", " << p.y;
+      EXPECT_EQ(have.touch, want.touch) << p.x << ", " << p.y;
+      EXPECT_EQ(have.touches, want.touches) << p.x << ", " << p.y;
+      EXPECT_EQ(have.rows, want.rows) << p.x << ", " << p.y;
+    }
+  }
+  EXPECT_GT(on, 100);
+  EXPECT_GT(touched, 100);
+  EXPECT_LT(indexed * 2, walked);
+}
+
+// A point query looks at the holes around the point, not at every hole of the big cells' lists
+// (about four times the square root of their number): four times the holes, hardly more looked at.
+TEST(PointLocation, HolesLookedAtGrowAsTheDepthOfThePlane) {
+  auto per_query = [](int k) {
+    std::unique_ptr<pkPOLY> pk(hole_grid(k));
+    const std::vector<dPOINT> points = grid_points(k, 2000);
+    for (const dPOINT& p : points) pk->locate_point(p.x, p.y, 1);
+    location_holes_examined = 0;
+    for (const dPOINT& p : points) pk->locate_point(p.x, p.y, 1);
+    return static_cast<double>(location_holes_examined) / static_cast<double>(points.size());
+  };
+  const double small = per_query(20), big = per_query(40);
+  std::printf("holes looked at per query: %.1f at 400 holes, %.1f at 1600\n", small, big);
+  EXPECT_LT(big, 1.3 * small);
+  EXPECT_LT(big, 40);
 }

@@ -133,6 +133,52 @@ TEST(PreparedGroup, PairWalkStopsAtOutersAndMarksHoles) {
   EXPECT_EQ(pair_calls, 1);
 }
 
+std::vector<lRECT> offered_holes;
+int record_hole(pkPOLY_PG*, pkPOLY_PG* hole) {
+  offered_holes.push_back(hole->polygon->box);
+  return PAIR_GO_ON;
+}
+
+// A plane of 31 x 31 holes on a grid whose cells' centre lines run through rows of holes: the long
+// lists of the big cells are searched through their side index once tried often, and offer the
+// outline tried against them the same holes in the same order as the index of a fresh copy, which
+// walks every list entry by entry.
+TEST(PreparedGroup, LongHoleListsOfferTheirHolesInListOrder) {
+  auto plane = [] {
+    lPOLYGROUP* g = shapes::group(shapes::rect(0, 0, 32000, 32000));
+    for (int i = 1; i <= 31; ++i)
+      for (int j = 1; j <= 31; ++j)
+        g->add_hole(shapes::rect(1000 * i - 450, 1000 * j - 450, 1000 * i + 450, 1000 * j + 450, true));
+    auto pk = std::make_unique<pkPOLY>(g);
+    pk->prepare();
+    return pk;
+  };
+  std::unique_ptr<pkPOLY> warm = plane();
+  std::vector<pkPOLY_PG> probes;
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int32_t> at(0, 32000), size(1, 2500);
+  for (int k = 0; k < 200; ++k) {
+    const int32_t x = at(rng), y = at(rng);
+    lPOLY* r = shapes::rect(x, y, x + size(rng), y + size(rng) / 8);
+    probes.push_back(pkPOLY_PG::owning_copy(*r));
+    delete r;
+  }
+  for (pkPOLY_PG& p : probes) warm->query_hole_index(p, record_hole, false);
+  size_t offered = 0;
+  for (pkPOLY_PG& p : probes) {
+    std::unique_ptr<pkPOLY> fresh = plane();
+    offered_holes.clear();
+    fresh->query_hole_index(p, record_hole, false);
+    const std::vector<lRECT> want = offered_holes;
+    offered_holes.clear();
+    warm->query_hole_index(p, record_hole, false);
+    EXPECT_EQ(offered_holes, want) << p.polygon->box.xmin << ", " << p.polygon->box.ymin;
+    offered += want.size();
+  }
+  EXPECT_GT(offered, 400u);
+  for (pkPOLY_PG& p : probes) p.release();
+}
+
 TEST(PreparedGroup, TranslateMovesTheHoleIndexWithTheHoles) {
   pkPOLY pk(shapes::group(shapes::rect(0, 0, 1000, 1000),
                           {shapes::rect(100, 100, 200, 200), shapes::rect(700, 700, 800, 800)}));
