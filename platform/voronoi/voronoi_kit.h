@@ -159,6 +159,10 @@ class VORONOI_KIT {
   // How many builds the diagram in use needed (1 when the first one passed its checks); 0 when
   // there is none.
   int diagram_attempts() const;
+  // The circle events (Voronoi vertices tried) of the last build, and how many of them needed
+  // exact arithmetic: the cost of a build beyond its sites.
+  uint64_t circle_events() const;
+  uint64_t exact_circle_events() const;
 
   struct IMPL;  // the kit's state, opaque to callers
 

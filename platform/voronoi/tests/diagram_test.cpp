@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "platform/voronoi/tests/kit_geometry.h"
 #include "platform/voronoi/voronoi_kit.h"
@@ -100,5 +102,33 @@ TEST(KitDiagram, RecoversFromASegmentWithoutItsCell) {
         }
       }
     }
+  }
+}
+
+TEST(KitDiagram, CircleEventsOfNearlyStraightChainsNeedLittleExactArithmetic) {
+  // A traced strip (vertices 1,400 apart, each moved by up to 40) and round pads cut into chords:
+  // consecutive sites turn by a few degrees, and the centres formed from the sites' absolute
+  // coordinates missed the builder's precision nine times in ten, each then formed again exactly
+  // (now about one in five on the strip, whose long sides face each other, one in eight on the pads).
+  uint32_t state = 7;
+  auto jitter = [&] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<int64_t>(state >> 16) % 81 - 40;
+  };
+  std::vector<VK_POINT> strip;
+  for (int64_t i = 0; i < 1000; ++i) strip.push_back({1400 * i + jitter(), jitter()});
+  for (int64_t i = 999; i >= 0; --i) strip.push_back({1400 * i + jitter(), 27000 + jitter()});
+  SHAPE pads;
+  for (int64_t k = 0; k < 16; ++k) {
+    const int64_t x = 50000 * k, r = 5000 + 400 * k;
+    pads.outlines.push_back({{true, {x + r, 0}, {x + r, 0}, {x, 0}, 1}});
+  }
+  for (const SHAPE& shape : {polygon(strip), pads}) {
+    VORONOI_KIT kit;
+    feed(kit, shape);
+    ASSERT_EQ(kit.compute_diagram(), VK_RESULT::ok);
+    ASSERT_EQ(kit.diagram_attempts(), 1);
+    EXPECT_GT(kit.circle_events(), 2000u);
+    EXPECT_LT(kit.exact_circle_events() * 4, kit.circle_events());
   }
 }

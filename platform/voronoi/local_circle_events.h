@@ -1,0 +1,385 @@
+#pragma once
+// The builder's circle events computed in a frame moved to the sites that form them.
+//
+// Boost.Polygon forms a circle event (the Voronoi vertex of three sites) in doubles, tracks the
+// relative error of every step, and redoes the event in multi-precision arithmetic when the centre
+// or its lowest point may be more than 64 ulps off. Its formulas take the sites' absolute
+// coordinates: the constant of a segment's line, cross(p0, p1), is as large as the coordinates times
+// the segment's length, and the centre of three segments that turn by a few degrees (consecutive
+// edges of a traced outline, chords of an arc) comes out of the difference of such terms, a hundred
+// or more ulps off. On outlines nearly every such event went to multi-precision: three quarters of
+// the diagram's build, most of an offset.
+//
+// Here the event is formed by the same formulas from the sites moved so that a point they share (or
+// the first one's start) is the origin: the terms are then as large as the sites' distances from
+// each other, and the error bound of a coordinate, taken in absolute terms, is set against the ulps
+// of the coordinate moved back. Where that bound holds the builder's 64 ulps, the event is kept;
+// else the coordinates that miss it are redone exactly (of the moved sites) as before. The
+// formulas and error bookkeeping are Boost.Polygon's (voronoi_predicates.hpp, Boost Software License
+// 1.0, Andrii Sydorchuk); only the frame and the final check are new.
+
+#include <boost/polygon/voronoi.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace platform::vk {
+
+using BOOST_CTYPES = boost::polygon::detail::voronoi_ctype_traits<int32_t>;
+using BOOST_PREDICATES = boost::polygon::detail::voronoi_predicates<BOOST_CTYPES>;
+
+// How many circle events the builder formed and how many of them needed exact arithmetic; the
+// counts of the build running on this thread.
+struct CIRCLE_EVENT_COUNTS {
+  uint64_t formed = 0;
+  uint64_t exact = 0;
+};
+inline thread_local CIRCLE_EVENT_COUNTS circle_event_counts;
+
+template <typename SITE, typename CIRCLE>
+class LOCAL_CIRCLE_FORMATION {
+ public:
+  void ppp(const SITE& s1, const SITE& s2, const SITE& s3, CIRCLE& c) {
+    ++circle_event_counts.formed;
+    lazy_.ppp(s1, s2, s3, c);
+  }
+
+  void pps(const SITE& s1, const SITE& s2, const SITE& s3, int segment_index, CIRCLE& c) {
+    ++circle_event_counts.formed;
+    FRAME f;
+    if (!f.set(s1, s2, s3)) return lazy_.pps(s1, s2, s3, segment_index, c);
+    const SITE a = f.moved(s1), b = f.moved(s2), s = f.moved(s3);
+    form(
+        c, f, [&](auto zero, CIRCLE& out, bool redo[3]) { local_pps(zero, a, b, s, segment_index, out, f, redo); },
+        [&](CIRCLE& out, const bool redo[3]) { exact_.pps(a, b, s, segment_index, out, redo[0], redo[1], redo[2]); });
+  }
+
+  void pss(const SITE& s1, const SITE& s2, const SITE& s3, int point_index, CIRCLE& c) {
+    ++circle_event_counts.formed;
+    FRAME f;
+    if (!f.set(s1, s2, s3)) return lazy_.pss(s1, s2, s3, point_index, c);
+    const SITE p = f.moved(s1), a = f.moved(s2), b = f.moved(s3);
+    form(
+        c, f, [&](auto zero, CIRCLE& out, bool redo[3]) { local_pss(zero, p, a, b, point_index, out, f, redo); },
+        [&](CIRCLE& out, const bool redo[3]) { exact_.pss(p, a, b, point_index, out, redo[0], redo[1], redo[2]); });
+  }
+
+  void sss(const SITE& s1, const SITE& s2, const SITE& s3, CIRCLE& c) {
+    ++circle_event_counts.formed;
+    FRAME f;
+    if (!f.set(s1, s2, s3)) return lazy_.sss(s1, s2, s3, c);
+    const SITE a = f.moved(s1), b = f.moved(s2), d = f.moved(s3);
+    form(
+        c, f, [&](auto zero, CIRCLE& out, bool redo[3]) { local_sss(zero, a, b, d, out, f, redo); },
+        [&](CIRCLE& out, const bool redo[3]) { exact_.sss(a, b, d, out, redo[0], redo[1], redo[2]); });
+  }
+
+ private:
+  using int_x2 = int64_t;
+  using ot = BOOST_PREDICATES::ot;
+
+  // The moved frame: its origin, on the builder's grid.
+  struct FRAME {
+    int64_t ox = 0, oy = 0;
+
+    static bool shared(const SITE& s, const SITE& t, int64_t& x, int64_t& y) {
+      if (!s.is_segment() || !t.is_segment()) return false;
+      for (const auto* p : {&s.point0(), &s.point1()})
+        if (*p == t.point0() || *p == t.point1()) {
+          x = p->x();
+          y = p->y();
+          return true;
+        }
+      return false;
+    }
+    static bool fits(const SITE& s, int64_t x, int64_t y) {
+      auto in = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+      return in(s.x0() - x) && in(s.y0() - y) && in(s.x1() - x) && in(s.y1() - y);
+    }
+    // A point two sites share (where their lines meet), else the first site's start; false when a
+    // moved coordinate would leave the builder's integers.
+    bool set(const SITE& a, const SITE& b, const SITE& c) {
+      if (!shared(b, c, ox, oy) && !shared(a, b, ox, oy) && !shared(a, c, ox, oy)) {
+        ox = a.x0();
+        oy = a.y0();
+      }
+      return fits(a, ox, oy) && fits(b, ox, oy) && fits(c, ox, oy);
+    }
+    SITE moved(const SITE& s) const {
+      return SITE(static_cast<int32_t>(s.x0() - ox), static_cast<int32_t>(s.y0() - oy),
+                  static_cast<int32_t>(s.x1() - ox), static_cast<int32_t>(s.y1() - oy));
+    }
+  };
+
+  // The event in doubles; the coordinates that miss the bound again in long doubles (eleven bits
+  // more, without the cost of exact arithmetic), and what still misses exactly. Then moved back.
+  template <typename LOCAL, typename EXACT>
+  void form(CIRCLE& c, const FRAME& f, LOCAL local, EXACT exact) {
+    bool redo[3];
+    local(0.0, c, redo);
+    if (redo[0] || redo[1] || redo[2]) {
+      CIRCLE wide;
+      bool still[3];
+      local(0.0L, wide, still);
+      if (redo[0] && !still[0]) c.x(wide.x());
+      if (redo[1] && !still[1]) c.y(wide.y());
+      if (redo[2] && !still[2]) c.lower_x(wide.lower_x());
+      for (int i = 0; i < 3; ++i) redo[i] = redo[i] && still[i];
+      if (redo[0] || redo[1] || redo[2]) {
+        ++circle_event_counts.exact;
+        exact(c, redo);
+      }
+    }
+    const double x = static_cast<double>(f.ox), y = static_cast<double>(f.oy);
+    c.x(c.x() + x);
+    c.y(c.y() + y);
+    c.lower_x(c.lower_x() + x);
+  }
+
+  // The absolute error of a difference of sums, in ulps of F times its value (the final
+  // subtraction's rounding included).
+  template <typename F>
+  static F error_of(const boost::polygon::detail::robust_dif<boost::polygon::detail::robust_fpt<F>>& d) {
+    return d.pos().fpv() * d.pos().re() + d.neg().fpv() * d.neg().re() + std::fabs(d.dif().fpv());
+  }
+  // Whether a coordinate computed in F with the given error, rounded to a double and moved back by
+  // origin, stays within the builder's 64 ulps of a double (two are left for the roundings).
+  template <typename F>
+  static bool misses(F value, F error, int64_t origin) {
+    constexpr F ratio = F(std::numeric_limits<double>::epsilon()) / std::numeric_limits<F>::epsilon();
+    return !(error <= 62 * ratio * std::fabs(value + F(origin)));
+  }
+  // a1 * b2 - b1 * a2 of the moved sites' differences (each within 2^32), rounded once.
+  template <typename F>
+  static F cross(int_x2 a1, int_x2 b1, int_x2 a2, int_x2 b2) {
+    return static_cast<F>(static_cast<__int128>(a1) * b2 - static_cast<__int128>(b1) * a2);
+  }
+
+  template <typename F>
+  void local_pps(F, const SITE& site1, const SITE& site2, const SITE& site3, int segment_index, CIRCLE& c_event,
+                 const FRAME& f, bool redo[3]) {
+    using rfpt = boost::polygon::detail::robust_fpt<F>;
+    using rdif = boost::polygon::detail::robust_dif<rfpt>;
+    F line_a = F(site3.y1()) - F(site3.y0());
+    F line_b = F(site3.x0()) - F(site3.x1());
+    F vec_x = F(site2.y()) - F(site1.y());
+    F vec_y = F(site1.x()) - F(site2.x());
+    rfpt teta(cross<F>(int_x2(site3.y1()) - site3.y0(), int_x2(site3.x0()) - site3.x1(), int_x2(site2.x()) - site1.x(),
+                       int_x2(site2.y()) - site1.y()),
+              F(1));
+    rfpt A(cross<F>(int_x2(site3.y0()) - site3.y1(), int_x2(site3.x0()) - site3.x1(), int_x2(site3.y1()) - site1.y(),
+                    int_x2(site3.x1()) - site1.x()),
+           F(1));
+    rfpt B(cross<F>(int_x2(site3.y0()) - site3.y1(), int_x2(site3.x0()) - site3.x1(), int_x2(site3.y1()) - site2.y(),
+                    int_x2(site3.x1()) - site2.x()),
+           F(1));
+    rfpt denom(cross<F>(int_x2(site1.y()) - site2.y(), int_x2(site1.x()) - site2.x(), int_x2(site3.y1()) - site3.y0(),
+                        int_x2(site3.x1()) - site3.x0()),
+               F(1));
+    rfpt inv_segm_len(F(1) / std::sqrt(line_a * line_a + line_b * line_b), F(3));
+    rdif t;
+    if (ot::eval(denom) == ot::COLLINEAR) {
+      t += teta / (rfpt(F(8)) * A);
+      t -= A / (rfpt(F(2)) * teta);
+    } else {
+      rfpt det = ((teta * teta + denom * denom) * A * B).sqrt();
+      if (segment_index == 2) t -= det / (denom * denom);
+      else t += det / (denom * denom);
+      t += teta * (A + B) / (rfpt(F(2)) * denom * denom);
+    }
+    rdif c_x, c_y;
+    c_x += rfpt(F(0.5) * (F(site1.x()) + F(site2.x())));
+    c_x += rfpt(vec_x) * t;
+    c_y += rfpt(F(0.5) * (F(site1.y()) + F(site2.y())));
+    c_y += rfpt(vec_y) * t;
+    rdif r, lower_x(c_x);
+    r -= rfpt(line_a) * rfpt(F(site3.x0()));
+    r -= rfpt(line_b) * rfpt(F(site3.y0()));
+    r += rfpt(line_a) * c_x;
+    r += rfpt(line_b) * c_y;
+    if (r.pos().fpv() < r.neg().fpv()) r = -r;
+    lower_x += r * inv_segm_len;
+    c_event = CIRCLE(static_cast<double>(c_x.dif().fpv()), static_cast<double>(c_y.dif().fpv()),
+                     static_cast<double>(lower_x.dif().fpv()));
+    redo[0] = misses(c_x.dif().fpv(), error_of(c_x), f.ox);
+    redo[1] = misses(c_y.dif().fpv(), error_of(c_y), f.oy);
+    redo[2] = misses(lower_x.dif().fpv(), error_of(lower_x), f.ox);
+  }
+
+  template <typename F>
+  void local_pss(F, const SITE& site1, const SITE& site2, const SITE& site3, int point_index, CIRCLE& c_event,
+                 const FRAME& f, bool redo[3]) {
+    using rfpt = boost::polygon::detail::robust_fpt<F>;
+    using rdif = boost::polygon::detail::robust_dif<rfpt>;
+    using boost::polygon::detail::is_neg;
+    const auto& segm_start1 = site2.point1();
+    const auto& segm_end1 = site2.point0();
+    const auto& segm_start2 = site3.point0();
+    const auto& segm_end2 = site3.point1();
+    F a1 = F(segm_end1.x()) - F(segm_start1.x());
+    F b1 = F(segm_end1.y()) - F(segm_start1.y());
+    F a2 = F(segm_end2.x()) - F(segm_start2.x());
+    F b2 = F(segm_end2.y()) - F(segm_start2.y());
+    rfpt orientation(cross<F>(int_x2(segm_end1.y()) - segm_start1.y(), int_x2(segm_end1.x()) - segm_start1.x(),
+                              int_x2(segm_end2.y()) - segm_start2.y(), int_x2(segm_end2.x()) - segm_start2.x()),
+                     F(1));
+    rdif c_x, c_y, lower_x;
+    if (ot::eval(orientation) == ot::COLLINEAR) {
+      rfpt a(a1 * a1 + b1 * b1, F(2));
+      rfpt c(cross<F>(int_x2(segm_end1.y()) - segm_start1.y(), int_x2(segm_end1.x()) - segm_start1.x(),
+                      int_x2(segm_start2.y()) - segm_start1.y(), int_x2(segm_start2.x()) - segm_start1.x()),
+             F(1));
+      rfpt det(cross<F>(int_x2(segm_end1.x()) - segm_start1.x(), int_x2(segm_end1.y()) - segm_start1.y(),
+                        int_x2(site1.x()) - segm_start1.x(), int_x2(site1.y()) - segm_start1.y()) *
+                   cross<F>(int_x2(segm_end1.y()) - segm_start1.y(), int_x2(segm_end1.x()) - segm_start1.x(),
+                            int_x2(site1.y()) - segm_start2.y(), int_x2(site1.x()) - segm_start2.x()),
+               F(3));
+      rdif t;
+      t -= rfpt(a1) * rfpt((F(segm_start1.x()) + F(segm_start2.x())) * F(0.5) - F(site1.x()));
+      t -= rfpt(b1) * rfpt((F(segm_start1.y()) + F(segm_start2.y())) * F(0.5) - F(site1.y()));
+      if (point_index == 2) t += det.sqrt();
+      else t -= det.sqrt();
+      t /= a;
+      c_x += rfpt(F(0.5) * (F(segm_start1.x()) + F(segm_start2.x())));
+      c_x += rfpt(a1) * t;
+      c_y += rfpt(F(0.5) * (F(segm_start1.y()) + F(segm_start2.y())));
+      c_y += rfpt(b1) * t;
+      lower_x = c_x;
+      if (is_neg(c)) lower_x -= rfpt(F(0.5)) * c / a.sqrt();
+      else lower_x += rfpt(F(0.5)) * c / a.sqrt();
+    } else {
+      rfpt sqr_sum1(std::sqrt(a1 * a1 + b1 * b1), F(2));
+      rfpt sqr_sum2(std::sqrt(a2 * a2 + b2 * b2), F(2));
+      rfpt a(cross<F>(int_x2(segm_end1.x()) - segm_start1.x(), int_x2(segm_end1.y()) - segm_start1.y(),
+                      int_x2(segm_start2.y()) - segm_end2.y(), int_x2(segm_end2.x()) - segm_start2.x()),
+             F(1));
+      if (!is_neg(a)) a += sqr_sum1 * sqr_sum2;
+      else a = (orientation * orientation) / (sqr_sum1 * sqr_sum2 - a);
+      rfpt or1(cross<F>(int_x2(segm_end1.y()) - segm_start1.y(), int_x2(segm_end1.x()) - segm_start1.x(),
+                        int_x2(segm_end1.y()) - site1.y(), int_x2(segm_end1.x()) - site1.x()),
+               F(1));
+      rfpt or2(cross<F>(int_x2(segm_end2.x()) - segm_start2.x(), int_x2(segm_end2.y()) - segm_start2.y(),
+                        int_x2(segm_end2.x()) - site1.x(), int_x2(segm_end2.y()) - site1.y()),
+               F(1));
+      rfpt det = rfpt(F(2)) * a * or1 * or2;
+      rfpt c1(cross<F>(int_x2(segm_end1.y()) - segm_start1.y(), int_x2(segm_end1.x()) - segm_start1.x(),
+                       int_x2(segm_end1.y()), int_x2(segm_end1.x())),
+              F(1));
+      rfpt c2(cross<F>(int_x2(segm_end2.x()) - segm_start2.x(), int_x2(segm_end2.y()) - segm_start2.y(),
+                       int_x2(segm_end2.x()), int_x2(segm_end2.y())),
+              F(1));
+      rfpt inv_orientation = rfpt(F(1)) / orientation;
+      rdif t, b, ix, iy;
+      ix += rfpt(a2) * c1 * inv_orientation;
+      ix += rfpt(a1) * c2 * inv_orientation;
+      iy += rfpt(b1) * c2 * inv_orientation;
+      iy += rfpt(b2) * c1 * inv_orientation;
+      b += ix * (rfpt(a1) * sqr_sum2);
+      b += ix * (rfpt(a2) * sqr_sum1);
+      b += iy * (rfpt(b1) * sqr_sum2);
+      b += iy * (rfpt(b2) * sqr_sum1);
+      b -= sqr_sum1 * rfpt(cross<F>(int_x2(segm_end2.x()) - segm_start2.x(), int_x2(segm_end2.y()) - segm_start2.y(),
+                                    -int_x2(site1.y()), int_x2(site1.x())),
+                           F(1));
+      b -= sqr_sum2 * rfpt(cross<F>(int_x2(segm_end1.x()) - segm_start1.x(), int_x2(segm_end1.y()) - segm_start1.y(),
+                                    -int_x2(site1.y()), int_x2(site1.x())),
+                           F(1));
+      t -= b;
+      if (point_index == 2) t += det.sqrt();
+      else t -= det.sqrt();
+      t /= (a * a);
+      c_x = ix;
+      c_y = iy;
+      c_x += t * (rfpt(a1) * sqr_sum2);
+      c_x += t * (rfpt(a2) * sqr_sum1);
+      c_y += t * (rfpt(b1) * sqr_sum2);
+      c_y += t * (rfpt(b2) * sqr_sum1);
+      if (t.pos().fpv() < t.neg().fpv()) t = -t;
+      lower_x = c_x;
+      if (is_neg(orientation)) lower_x -= t * orientation;
+      else lower_x += t * orientation;
+    }
+    c_event = CIRCLE(static_cast<double>(c_x.dif().fpv()), static_cast<double>(c_y.dif().fpv()),
+                     static_cast<double>(lower_x.dif().fpv()));
+    redo[0] = misses(c_x.dif().fpv(), error_of(c_x), f.ox);
+    redo[1] = misses(c_y.dif().fpv(), error_of(c_y), f.oy);
+    redo[2] = misses(lower_x.dif().fpv(), error_of(lower_x), f.ox);
+  }
+
+  template <typename F>
+  void local_sss(F, const SITE& site1, const SITE& site2, const SITE& site3, CIRCLE& c_event, const FRAME& f,
+                 bool redo[3]) {
+    using rfpt = boost::polygon::detail::robust_fpt<F>;
+    using rdif = boost::polygon::detail::robust_dif<rfpt>;
+    rfpt a1(F(site1.x1()) - F(site1.x0()));
+    rfpt b1(F(site1.y1()) - F(site1.y0()));
+    rfpt c1(cross<F>(site1.x0(), site1.y0(), site1.x1(), site1.y1()), F(1));
+    rfpt a2(F(site2.x1()) - F(site2.x0()));
+    rfpt b2(F(site2.y1()) - F(site2.y0()));
+    rfpt c2(cross<F>(site2.x0(), site2.y0(), site2.x1(), site2.y1()), F(1));
+    rfpt a3(F(site3.x1()) - F(site3.x0()));
+    rfpt b3(F(site3.y1()) - F(site3.y0()));
+    rfpt c3(cross<F>(site3.x0(), site3.y0(), site3.x1(), site3.y1()), F(1));
+    rfpt len1 = (a1 * a1 + b1 * b1).sqrt();
+    rfpt len2 = (a2 * a2 + b2 * b2).sqrt();
+    rfpt len3 = (a3 * a3 + b3 * b3).sqrt();
+    rfpt cross_12(cross<F>(int_x2(site1.x1()) - site1.x0(), int_x2(site1.y1()) - site1.y0(),
+                           int_x2(site2.x1()) - site2.x0(), int_x2(site2.y1()) - site2.y0()),
+                  F(1));
+    rfpt cross_23(cross<F>(int_x2(site2.x1()) - site2.x0(), int_x2(site2.y1()) - site2.y0(),
+                           int_x2(site3.x1()) - site3.x0(), int_x2(site3.y1()) - site3.y0()),
+                  F(1));
+    rfpt cross_31(cross<F>(int_x2(site3.x1()) - site3.x0(), int_x2(site3.y1()) - site3.y0(),
+                           int_x2(site1.x1()) - site1.x0(), int_x2(site1.y1()) - site1.y0()),
+                  F(1));
+    rdif denom;
+    denom += cross_12 * len3;
+    denom += cross_23 * len1;
+    denom += cross_31 * len2;
+    rdif r;
+    r -= cross_12 * c3;
+    r -= cross_23 * c1;
+    r -= cross_31 * c2;
+    rdif c_x;
+    c_x += a1 * c2 * len3;
+    c_x -= a2 * c1 * len3;
+    c_x += a2 * c3 * len1;
+    c_x -= a3 * c2 * len1;
+    c_x += a3 * c1 * len2;
+    c_x -= a1 * c3 * len2;
+    rdif c_y;
+    c_y += b1 * c2 * len3;
+    c_y -= b2 * c1 * len3;
+    c_y += b2 * c3 * len1;
+    c_y -= b3 * c2 * len1;
+    c_y += b3 * c1 * len2;
+    c_y -= b1 * c3 * len2;
+    rdif lower_x = c_x + r;
+    const rfpt denom_dif = denom.dif();
+    const F d = denom_dif.fpv();
+    const F x = c_x.dif().fpv() / d, y = c_y.dif().fpv() / d, lx = lower_x.dif().fpv() / d;
+    c_event = CIRCLE(static_cast<double>(x), static_cast<double>(y), static_cast<double>(lx));
+    // A quotient's error: the numerator's over the denominator, and the denominator's own relative
+    // error (with the division's rounding) of the quotient.
+    auto error = [&](const rdif& n, F q) { return error_of(n) / std::fabs(d) + std::fabs(q) * (denom_dif.re() + 1); };
+    redo[0] = misses(x, error(c_x, x), f.ox);
+    redo[1] = misses(y, error(c_y, y), f.oy);
+    redo[2] = misses(lx, error(lower_x, lx), f.ox);
+  }
+
+  BOOST_PREDICATES::lazy_circle_formation_functor<SITE, CIRCLE> lazy_;
+  BOOST_PREDICATES::mp_circle_formation_functor<SITE, CIRCLE> exact_;
+};
+
+// Boost.Polygon's predicates with the circle events formed as above.
+struct KIT_PREDICATES : BOOST_PREDICATES {
+  template <typename SITE, typename CIRCLE>
+  using circle_formation_predicate =
+      BOOST_PREDICATES::circle_formation_predicate<SITE, CIRCLE, BOOST_PREDICATES::circle_existence_predicate<SITE>,
+                                                   LOCAL_CIRCLE_FORMATION<SITE, CIRCLE>>;
+};
+
+using KIT_BUILDER = boost::polygon::voronoi_builder<int32_t, BOOST_CTYPES, KIT_PREDICATES>;
+
+}  // namespace platform::vk
