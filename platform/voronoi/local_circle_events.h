@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace platform::vk {
 
@@ -36,6 +37,81 @@ struct CIRCLE_EVENT_COUNTS {
   uint64_t exact = 0;
 };
 inline thread_local CIRCLE_EVENT_COUNTS circle_event_counts;
+
+// A double-double: an unevaluated sum hi + lo with |lo| <= ulp(hi) / 2, about 106 bits. Each
+// operation below errs by at most a few units of 2^-106 of its result, so the bookkeeping takes
+// 2^-100 as its unit (EPSILON) and gets a margin beside it.
+struct DD {
+  double hi = 0, lo = 0;
+
+  DD() = default;
+  DD(double v) : hi(v) {}  // NOLINT: doubles and integers take part in the formulas as they are
+  DD(int v) : hi(v) {}     // NOLINT
+  DD(double h, double l) : hi(h), lo(l) {}
+  // An integer of up to 106 bits, exactly.
+  static DD of(__int128 v) {
+    const double h = static_cast<double>(v);
+    return quick(h, static_cast<double>(v - static_cast<__int128>(h)));
+  }
+  explicit operator double() const { return hi + lo; }
+  static constexpr double EPSILON = 0x1p-100;
+
+  static DD quick(double a, double b) {
+    const double s = a + b;
+    return {s, b - (s - a)};
+  }
+  static DD sum(double a, double b) {
+    const double s = a + b, bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+  }
+  static void split(double a, double& h, double& l) {
+    const double t = 134217729.0 * a;  // 2^27 + 1
+    h = t - (t - a);
+    l = a - h;
+  }
+  static DD product(double a, double b) {
+    const double p = a * b;
+    double ah, al, bh, bl;
+    split(a, ah, al);
+    split(b, bh, bl);
+    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+  }
+  friend DD operator+(const DD& a, const DD& b) {
+    DD s = sum(a.hi, b.hi);
+    const DD t = sum(a.lo, b.lo);
+    s = quick(s.hi, s.lo + t.hi);
+    return quick(s.hi, s.lo + t.lo);
+  }
+  friend DD operator-(const DD& a) { return {-a.hi, -a.lo}; }
+  friend DD operator-(const DD& a, const DD& b) { return a + -b; }
+  friend DD operator*(const DD& a, const DD& b) {
+    const DD p = product(a.hi, b.hi);
+    return quick(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
+  }
+  friend DD operator/(const DD& a, const DD& b) {
+    const double q1 = a.hi / b.hi;
+    DD r = a - b * DD(q1);
+    const double q2 = r.hi / b.hi;
+    r = r - b * DD(q2);
+    const double q3 = r.hi / b.hi;
+    return quick(q1, q2) + DD(q3);
+  }
+  DD& operator+=(const DD& b) { return *this = *this + b; }
+  DD& operator-=(const DD& b) { return *this = *this - b; }
+  DD& operator*=(const DD& b) { return *this = *this * b; }
+  DD& operator/=(const DD& b) { return *this = *this / b; }
+  friend bool operator<(const DD& a, const DD& b) { return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo); }
+  friend bool operator>(const DD& a, const DD& b) { return b < a; }
+  friend bool operator<=(const DD& a, const DD& b) { return !(b < a); }
+  friend bool operator==(const DD& a, const DD& b) { return a.hi == b.hi && a.lo == b.lo; }
+};
+// Found by the robust arithmetic's unqualified calls.
+inline DD get_sqrt(const DD& a) {
+  if (!(a.hi > 0)) return DD(a.hi < 0 ? std::nan("") : 0.0);
+  const double q = std::sqrt(a.hi);
+  const DD r = a - DD::product(q, q);
+  return DD::quick(q, r.hi / (2 * q));
+}
 
 template <typename SITE, typename CIRCLE>
 class LOCAL_CIRCLE_FORMATION {
@@ -113,23 +189,27 @@ class LOCAL_CIRCLE_FORMATION {
   };
 
   // The event in doubles; the coordinates that miss the bound again in long doubles (eleven bits
-  // more, without the cost of exact arithmetic), and what still misses exactly. Then moved back.
+  // more), then in double-doubles (about 106 bits, still a fraction of the cost of the builder's
+  // exact arithmetic), and what still misses exactly. Then moved back.
   template <typename LOCAL, typename EXACT>
   void form(CIRCLE& c, const FRAME& f, LOCAL local, EXACT exact) {
     bool redo[3];
     local(0.0, c, redo);
-    if (redo[0] || redo[1] || redo[2]) {
+    auto again = [&](auto zero) {
+      if (!redo[0] && !redo[1] && !redo[2]) return;
       CIRCLE wide;
       bool still[3];
-      local(0.0L, wide, still);
+      local(zero, wide, still);
       if (redo[0] && !still[0]) c.x(wide.x());
       if (redo[1] && !still[1]) c.y(wide.y());
       if (redo[2] && !still[2]) c.lower_x(wide.lower_x());
       for (int i = 0; i < 3; ++i) redo[i] = redo[i] && still[i];
-      if (redo[0] || redo[1] || redo[2]) {
-        ++circle_event_counts.exact;
-        exact(c, redo);
-      }
+    };
+    again(0.0L);
+    again(DD());
+    if (redo[0] || redo[1] || redo[2]) {
+      ++circle_event_counts.exact;
+      exact(c, redo);
     }
     const double x = static_cast<double>(f.ox), y = static_cast<double>(f.oy);
     c.x(c.x() + x);
@@ -137,23 +217,41 @@ class LOCAL_CIRCLE_FORMATION {
     c.lower_x(c.lower_x() + x);
   }
 
+  template <typename F>
+  static F magnitude(const F& v) {
+    return v < F(0.0) ? -v : v;
+  }
+  template <typename F>
+  static F root(const F& v) {
+    using boost::polygon::detail::get_sqrt;
+    return get_sqrt(v);
+  }
+  // The unit of the robust arithmetic's bookkeeping in F.
+  template <typename F>
+  static F unit() {
+    if constexpr (std::is_same_v<F, DD>) return DD(DD::EPSILON);
+    else return std::numeric_limits<F>::epsilon();
+  }
+
   // The absolute error of a difference of sums, in ulps of F times its value (the final
   // subtraction's rounding included).
   template <typename F>
   static F error_of(const boost::polygon::detail::robust_dif<boost::polygon::detail::robust_fpt<F>>& d) {
-    return d.pos().fpv() * d.pos().re() + d.neg().fpv() * d.neg().re() + std::fabs(d.dif().fpv());
+    return d.pos().fpv() * d.pos().re() + d.neg().fpv() * d.neg().re() + magnitude(d.dif().fpv());
   }
   // Whether a coordinate computed in F with the given error, rounded to a double and moved back by
   // origin, stays within the builder's 64 ulps of a double (two are left for the roundings).
   template <typename F>
-  static bool misses(F value, F error, int64_t origin) {
-    constexpr F ratio = F(std::numeric_limits<double>::epsilon()) / std::numeric_limits<F>::epsilon();
-    return !(error <= 62 * ratio * std::fabs(value + F(origin)));
+  static bool misses(const F& value, const F& error, int64_t origin) {
+    const F ratio = F(std::numeric_limits<double>::epsilon()) / unit<F>();
+    return !(error <= F(62.0) * ratio * magnitude(value + F(static_cast<double>(origin))));
   }
   // a1 * b2 - b1 * a2 of the moved sites' differences (each within 2^32), rounded once.
   template <typename F>
   static F cross(int_x2 a1, int_x2 b1, int_x2 a2, int_x2 b2) {
-    return static_cast<F>(static_cast<__int128>(a1) * b2 - static_cast<__int128>(b1) * a2);
+    const __int128 v = static_cast<__int128>(a1) * b2 - static_cast<__int128>(b1) * a2;
+    if constexpr (std::is_same_v<F, DD>) return DD::of(v);
+    else return static_cast<F>(v);
   }
 
   template <typename F>
@@ -177,7 +275,7 @@ class LOCAL_CIRCLE_FORMATION {
     rfpt denom(cross<F>(int_x2(site1.y()) - site2.y(), int_x2(site1.x()) - site2.x(), int_x2(site3.y1()) - site3.y0(),
                         int_x2(site3.x1()) - site3.x0()),
                F(1));
-    rfpt inv_segm_len(F(1) / std::sqrt(line_a * line_a + line_b * line_b), F(3));
+    rfpt inv_segm_len(F(1) / root(line_a * line_a + line_b * line_b), F(3));
     rdif t;
     if (ot::eval(denom) == ot::COLLINEAR) {
       t += teta / (rfpt(F(8)) * A);
@@ -249,8 +347,8 @@ class LOCAL_CIRCLE_FORMATION {
       if (is_neg(c)) lower_x -= rfpt(F(0.5)) * c / a.sqrt();
       else lower_x += rfpt(F(0.5)) * c / a.sqrt();
     } else {
-      rfpt sqr_sum1(std::sqrt(a1 * a1 + b1 * b1), F(2));
-      rfpt sqr_sum2(std::sqrt(a2 * a2 + b2 * b2), F(2));
+      rfpt sqr_sum1(root(a1 * a1 + b1 * b1), F(2));
+      rfpt sqr_sum2(root(a2 * a2 + b2 * b2), F(2));
       rfpt a(cross<F>(int_x2(segm_end1.x()) - segm_start1.x(), int_x2(segm_end1.y()) - segm_start1.y(),
                       int_x2(segm_start2.y()) - segm_end2.y(), int_x2(segm_end2.x()) - segm_start2.x()),
              F(1));
@@ -362,7 +460,7 @@ class LOCAL_CIRCLE_FORMATION {
     c_event = CIRCLE(static_cast<double>(x), static_cast<double>(y), static_cast<double>(lx));
     // A quotient's error: the numerator's over the denominator, and the denominator's own relative
     // error (with the division's rounding) of the quotient.
-    auto error = [&](const rdif& n, F q) { return error_of(n) / std::fabs(d) + std::fabs(q) * (denom_dif.re() + 1); };
+    auto error = [&](const rdif& n, F q) { return error_of(n) / magnitude(d) + magnitude(q) * (denom_dif.re() + F(1)); };
     redo[0] = misses(x, error(c_x, x), f.ox);
     redo[1] = misses(y, error(c_y, y), f.oy);
     redo[2] = misses(lx, error(lower_x, lx), f.ox);
