@@ -403,6 +403,82 @@ class LOCAL_CIRCLE_FORMATION {
     redo[0] = misses(c_x.dif().fpv(), error_of(c_x), f.ox);
     redo[1] = misses(c_y.dif().fpv(), error_of(c_y), f.oy);
     redo[2] = misses(lower_x.dif().fpv(), error_of(lower_x), f.ox);
+    if constexpr (std::is_same_v<F, double>) {
+      if (redo[0] || redo[1] || redo[2]) {
+        const fpt_guide g{c_x.dif().fpv(), c_y.dif().fpv(), lower_x.dif().fpv(),
+                          error_of(c_x),   error_of(c_y),   error_of(lower_x)};
+        if (site1.point0() == site2.point0() || site1.point0() == site2.point1())
+          at_segment_end(site1, site2, site3, g, c_event, f, redo);
+        else if (site1.point0() == site3.point0() || site1.point0() == site3.point1())
+          at_segment_end(site1, site3, site2, g, c_event, f, redo);
+      }
+    }
+  }
+
+  // A circle event in doubles with the absolute errors of its three coordinates (ulps times value).
+  struct fpt_guide {
+    double x, y, lower_x, ex, ey, elower_x;
+  };
+
+  // The point site at an end of segment b, and segment a: the circle passes through p tangent to b
+  // there (its centre on b's normal through p) and touches a's line. Its two candidates come in
+  // closed form from exact integer terms without cancellation; the one the doubles' own answer
+  // admits, within both errors, is taken for the coordinates it keeps within the bound. Where the
+  // formulas above difference far larger terms (the lines nearly parallel), this settles most of
+  // what they miss.
+  void at_segment_end(const SITE& point, const SITE& b, const SITE& a, const fpt_guide& g, CIRCLE& c_event,
+                      const FRAME& f, bool redo[3]) {
+    const int_x2 px = point.x0(), py = point.y0();
+    const SITE& far = b;  // b's direction, away from p or towards it alike: only its line matters
+    const int_x2 bx = int_x2(far.x1()) - far.x0(), by = int_x2(far.y1()) - far.y0();
+    const int_x2 ax = int_x2(a.x1()) - a.x0(), ay = int_x2(a.y1()) - a.y0();
+    const __int128 k = static_cast<__int128>(ax) * (py - a.y0()) - static_cast<__int128>(ay) * (px - a.x0());
+    const __int128 dot = static_cast<__int128>(ax) * bx + static_cast<__int128>(ay) * by;
+    const __int128 crs = static_cast<__int128>(ax) * by - static_cast<__int128>(ay) * bx;
+    const double la = std::sqrt(static_cast<double>(static_cast<__int128>(ax) * ax + static_cast<__int128>(ay) * ay));
+    const double lb = std::sqrt(static_cast<double>(static_cast<__int128>(bx) * bx + static_cast<__int128>(by) * by));
+    const double kd = static_cast<double>(k), dd = static_cast<double>(dot), xd = static_cast<double>(crs);
+    const double prod = la * lb;
+    // The centre is p + w (-by, bx) with w = k / (prod - dot) or -k / (prod + dot); of the two
+    // denominators the one that would cancel is crs^2 over the other.
+    const double safe = dd >= 0 ? prod + dd : prod - dd;
+    const double w_plus = dd >= 0 ? kd * safe / (xd * xd) : kd / safe;     // k / (prod - dot)
+    const double w_minus = dd >= 0 ? -kd / safe : -kd * safe / (xd * xd);  // -k / (prod + dot)
+    int found = -1;
+    double cx[2], cy[2], lx[2], ex[2], ey[2], el[2];
+    for (int i = 0; i < 2; ++i) {
+      const double w = i == 0 ? w_plus : w_minus;
+      if (!std::isfinite(w)) continue;
+      const double tx = -w * double(by), ty = w * double(bx), r = std::fabs(w) * lb;
+      cx[i] = double(px) + tx;
+      cy[i] = double(py) + ty;
+      lx[i] = cx[i] + r;
+      // Sixteen units of rounding for w and r (each a few roundings of exact integers), one for
+      // each sum.
+      ex[i] = 16 * std::fabs(tx) + std::fabs(cx[i]);
+      ey[i] = 16 * std::fabs(ty) + std::fabs(cy[i]);
+      el[i] = 16 * (std::fabs(tx) + r) + std::fabs(cx[i]) + std::fabs(lx[i]);
+      constexpr double EPS = std::numeric_limits<double>::epsilon();
+      const bool fits = std::fabs(cx[i] - g.x) <= 2 * EPS * (ex[i] + g.ex) &&
+                        std::fabs(cy[i] - g.y) <= 2 * EPS * (ey[i] + g.ey) &&
+                        std::fabs(lx[i] - g.lower_x) <= 2 * EPS * (el[i] + g.elower_x);
+      if (!fits) continue;
+      if (found >= 0) return;  // both admitted: the doubles cannot tell
+      found = i;
+    }
+    if (found < 0) return;
+    if (redo[0] && !misses(cx[found], ex[found], f.ox)) {
+      c_event.x(cx[found]);
+      redo[0] = false;
+    }
+    if (redo[1] && !misses(cy[found], ey[found], f.oy)) {
+      c_event.y(cy[found]);
+      redo[1] = false;
+    }
+    if (redo[2] && !misses(lx[found], el[found], f.ox)) {
+      c_event.lower_x(lx[found]);
+      redo[2] = false;
+    }
   }
 
   template <typename F>
@@ -460,7 +536,9 @@ class LOCAL_CIRCLE_FORMATION {
     c_event = CIRCLE(static_cast<double>(x), static_cast<double>(y), static_cast<double>(lx));
     // A quotient's error: the numerator's over the denominator, and the denominator's own relative
     // error (with the division's rounding) of the quotient.
-    auto error = [&](const rdif& n, F q) { return error_of(n) / magnitude(d) + magnitude(q) * (denom_dif.re() + F(1)); };
+    auto error = [&](const rdif& n, F q) {
+      return error_of(n) / magnitude(d) + magnitude(q) * (denom_dif.re() + F(1));
+    };
     redo[0] = misses(x, error(c_x, x), f.ox);
     redo[1] = misses(y, error(c_y, y), f.oy);
     redo[2] = misses(lx, error(lower_x, lx), f.ox);
