@@ -542,6 +542,78 @@ class LOCAL_CIRCLE_FORMATION {
     redo[0] = misses(x, error(c_x, x), f.ox);
     redo[1] = misses(y, error(c_y, y), f.oy);
     redo[2] = misses(lx, error(lower_x, lx), f.ox);
+    if constexpr (std::is_same_v<F, double>) {
+      if (redo[0] || redo[1] || redo[2]) {
+        const fpt_guide g{x, y, lx, error(c_x, x), error(c_y, y), error(lower_x, lx)};
+        const SITE* s[3] = {&site1, &site2, &site3};
+        for (int k = 0; k < 3; ++k)
+          if (through_origin(*s[(k + 1) % 3]) && through_origin(*s[(k + 2) % 3])) {
+            two_through_origin(*s[k], *s[(k + 1) % 3], *s[(k + 2) % 3], g, c_event, f, redo);
+            break;
+          }
+      }
+    }
+  }
+
+  static bool through_origin(const SITE& s) { return (s.x0() == 0 && s.y0() == 0) || (s.x1() == 0 && s.y1() == 0); }
+
+  // Three segments of which two (i and j, in the builder's cyclic order after k) pass through the
+  // origin, as two consecutive edges do at the vertex the frame is moved to: the constants of their
+  // lines vanish, and the centre is c_k (a_j len_i - a_i len_j, b_j len_i - b_i len_j) / denom with
+  // lower x c_k (a_j len_i - a_i len_j - cross_ij) / denom. The differences of a_j len_i and a_i len_j,
+  // which cancel where the two edges nearly run on, come from exact products instead:
+  // a_j^2 len_i^2 - a_i^2 len_j^2 = (a_j b_i - a_i b_j)(a_j b_i + a_i b_j). As above, the answer must
+  // agree with the doubles' own within both errors.
+  void two_through_origin(const SITE& sk, const SITE& si, const SITE& sj, const fpt_guide& g, CIRCLE& c_event,
+                          const FRAME& f, bool redo[3]) {
+    using i128 = __int128;
+    const int_x2 ai = int_x2(si.x1()) - si.x0(), bi = int_x2(si.y1()) - si.y0();
+    const int_x2 aj = int_x2(sj.x1()) - sj.x0(), bj = int_x2(sj.y1()) - sj.y0();
+    const int_x2 ak = int_x2(sk.x1()) - sk.x0(), bk = int_x2(sk.y1()) - sk.y0();
+    const double li = std::sqrt(static_cast<double>(i128(ai) * ai + i128(bi) * bi));
+    const double lj = std::sqrt(static_cast<double>(i128(aj) * aj + i128(bj) * bj));
+    const double lk = std::sqrt(static_cast<double>(i128(ak) * ak + i128(bk) * bk));
+    const double ck = static_cast<double>(i128(sk.x0()) * sk.y1() - i128(sk.y0()) * sk.x1());
+    const double cij = static_cast<double>(i128(ai) * bj - i128(bi) * aj);
+    // u_q len_p - u_p len_q without cancellation (u a coordinate of the directions, v the other).
+    auto spread = [](int_x2 uq, int_x2 up, int_x2 vq, int_x2 vp, double lp, double lq) {
+      if ((uq > 0) != (up > 0) || uq == 0 || up == 0) return double(uq) * lp - double(up) * lq;
+      const double m = static_cast<double>(i128(uq) * vp - i128(up) * vq);
+      const double p = static_cast<double>(i128(uq) * vp + i128(up) * vq);
+      return m * p / (double(uq) * lp + double(up) * lq);
+    };
+    const double ex = spread(aj, ai, bj, bi, li, lj), ey = spread(bj, bi, aj, ai, li, lj);
+    // denom = cross_ij len_k + cross_jk len_i + cross_ki len_j, whose terms cancel where the three
+    // turn little, is len_i len_j len_k cross(u_i - u_k, u_j - u_k) of the unit directions u:
+    // cross(s_i, s_j) / len_k with s_p = d_p len_k - d_k len_p, each from spreads.
+    const double six = spread(ai, ak, bi, bk, lk, li), siy = spread(bi, bk, ai, ak, lk, li);
+    const double sjx = spread(aj, ak, bj, bk, lk, lj), sjy = spread(bj, bk, aj, ak, lk, lj);
+    const double p1 = six * sjy, p2 = siy * sjx;
+    const double denom = (p1 - p2) / lk;
+    if (!(std::fabs(denom) > 0) || !std::isfinite(denom)) return;
+    // Units of rounding: eight for a spread; seventeen for a product of two and one for their
+    // difference, two and a half for the length and the quotient; one for each product and quotient
+    // after.
+    const double rd = 17 * (std::fabs(p1) + std::fabs(p2)) / std::fabs(p1 - p2) + 4;
+    const double x = ck * ex / denom, y = ck * ey / denom, rr = -cij * ck / denom, lx = x + rr;
+    const double errx = std::fabs(x) * (11 + rd), erry = std::fabs(y) * (11 + rd);
+    const double errl = errx + std::fabs(rr) * (4 + rd) + std::fabs(lx);
+    constexpr double EPS = std::numeric_limits<double>::epsilon();
+    if (!(std::fabs(x - g.x) <= 2 * EPS * (errx + g.ex) && std::fabs(y - g.y) <= 2 * EPS * (erry + g.ey) &&
+          std::fabs(lx - g.lower_x) <= 2 * EPS * (errl + g.elower_x)))
+      return;
+    if (redo[0] && !misses(x, errx, f.ox)) {
+      c_event.x(x);
+      redo[0] = false;
+    }
+    if (redo[1] && !misses(y, erry, f.oy)) {
+      c_event.y(y);
+      redo[1] = false;
+    }
+    if (redo[2] && !misses(lx, errl, f.ox)) {
+      c_event.lower_x(lx);
+      redo[2] = false;
+    }
   }
 
   BOOST_PREDICATES::lazy_circle_formation_functor<SITE, CIRCLE> lazy_;
