@@ -97,6 +97,8 @@ VORONOI_KIT::~VORONOI_KIT() = default;
 
 void VORONOI_KIT::reset() { impl_ = std::make_unique<IMPL>(); }
 
+void VORONOI_KIT::reserve(size_t edges) { impl_->elements.reserve(impl_->elements.size() + edges); }
+
 void VORONOI_KIT::add_segment(VK_POINT a, VK_POINT b) {
   if (a == b) return;
   INPUT_ELEMENT el;

@@ -113,6 +113,8 @@ class VORONOI_KIT {
 
   // Forgets the input and every result.
   void reset();
+  // Room for this many more edges: an outline fed edge by edge grows its input once.
+  void reserve(size_t edges);
   // A straight edge from a to b; a single point is ignored.
   void add_segment(VK_POINT a, VK_POINT b);
   // A circular arc from start to end about centre, counter-clockwise for sense > 0, clockwise
