@@ -64,20 +64,24 @@
 //                  camtool geom offset does with the output of camtool outline: layer 0 In1_Cu (173
 //                  groups), 1 In2_Cu (238 groups, the larger) of the four-layer board, grown by 2001 or
 //                  shrunk by 2001. Expected growth: linear in the groups, each about E log E in its
-//                  edges. Most of it is the diagram's build; its circle events had gone to
-//                  multi-precision arithmetic nine times in ten (nearly parallel chords of arcs), now
-//                  they are formed in a frame moved to their sites, in long doubles or double-doubles
-//                  where doubles miss. Measured with callgrind on camtool geom offset --d 2001 of In2_Cu:
-//                  6.17e9 -> 0.69e9 instructions; on a busy 8-core machine 0.70-1.00 s -> 0.31-0.45 s
-//                  for the whole command, where GEOS's buffer by 1000.5 of the same groups (arcs in 64
-//                  chords a turn) takes 0.09-0.15 s.
+//                  edges. Most of it is the diagram's build, whose circle events had gone to
+//                  multi-precision arithmetic nine times in ten (nearly parallel chords of arcs); they
+//                  are now formed in a frame moved to their sites, in closed form for a point at a
+//                  segment's end and for three segments two of which meet, and in long doubles or
+//                  double-doubles where doubles miss. Callgrind, camtool geom offset --d 2001 In2_Cu:
+//                  6.17e9 -> 0.69e9 instructions (before the closed forms). The whole command, least of
+//                  three on a busy 8-core machine, before -> after (GEOS's buffer of the same groups by
+//                  1000.5, arcs in chords within 2 units as the diagram takes them: 0.043-0.084 s):
+//                    In1_Cu +2001: 0.61 -> 0.22 s; -2001: 0.63 -> 0.19 s
+//                    In2_Cu +2001: 0.60 -> 0.20 s; -2001: 0.61 -> 0.20 s
 //   BM_CombOffsetGrowth/V  the comb of BM_NoisyCombOffset at +-40, shrunk by d = -300, at doubling
 //                  sizes V = 100,000, 200,000, 400,000 vertices; with OFFSET_BENCH_MILLION=1 in the
-//                  environment also 800,000 and 1,000,000. Expected growth: about V log V in time,
-//                  linear in memory (peak_mb). camtool geom offset of the 100,000-vertex comb: 3.3 s ->
-//                  1.9-2.3 s (GEOS's buffer 0.31-0.44 s); of 1,000,000: 38 s, 1.09 GB -> 34 s, 1.09 GB
-//                  (GEOS 3.7 s, 0.35 GB) on the same busy machine, where the build's memory traffic
-//                  (the diagram, the builder's queues, page faults) is most of what is left.
+//                  environment also 800,000 and 1,000,000. Expected growth: about V log V in time
+//                  (measured 2.1, 4.9, 10.4 s), linear in memory (peak_mb 141, 268, 476). camtool geom
+//                  offset of the comb, user + system time: 100,000 vertices 2.5-2.8 -> 1.5-2.2 s (GEOS's
+//                  buffer 0.23-0.26 s); 1,000,000: 38.4 -> 25.4 s at 1.09 GB either way (GEOS 3.5 s,
+//                  0.35 GB). What is left is the builder's own sweep (its beach line and queues, a
+//                  third of the peak memory) and page faults.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
