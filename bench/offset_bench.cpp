@@ -79,7 +79,7 @@
 //                  environment also 800,000 and 1,000,000. Expected growth: about V log V in time
 //                  (measured 2.1, 4.9, 10.4 s), linear in memory (peak_mb 141, 268, 476). camtool geom
 //                  offset of the comb, user + system time: 100,000 vertices 2.5-2.8 -> 1.5-2.2 s (GEOS's
-//                  buffer 0.23-0.26 s); 1,000,000: 38.4 -> 25.4 s at 1.09 GB either way (GEOS 3.5 s,
+//                  buffer 0.23-0.26 s); 1,000,000: user 38.4 -> 20.7 s at 1.09 GB either way (GEOS 3.5 s,
 //                  0.35 GB). What is left is the builder's own sweep (its beach line and queues, a
 //                  third of the peak memory) and page faults.
 

@@ -109,7 +109,7 @@ TEST(KitDiagram, CircleEventsOfNearlyStraightChainsNeedLittleExactArithmetic) {
   // A traced strip (vertices 1,400 apart, each moved by up to 40) and round pads cut into chords:
   // consecutive sites turn by a few degrees, and the centres formed from the sites' absolute
   // coordinates missed the builder's precision nine times in ten, each then formed again exactly
-  // (now about one in five on the strip, whose long sides face each other, one in eight on the pads).
+  // (now a handful on the strip, whose long sides face each other, none on the pads).
   uint32_t state = 7;
   auto jitter = [&] {
     state = state * 1664525u + 1013904223u;
@@ -129,6 +129,6 @@ TEST(KitDiagram, CircleEventsOfNearlyStraightChainsNeedLittleExactArithmetic) {
     ASSERT_EQ(kit.compute_diagram(), VK_RESULT::ok);
     ASSERT_EQ(kit.diagram_attempts(), 1);
     EXPECT_GT(kit.circle_events(), 2000u);
-    EXPECT_LT(kit.exact_circle_events() * 4, kit.circle_events());
+    EXPECT_LT(kit.exact_circle_events() * 100, kit.circle_events());
   }
 }
