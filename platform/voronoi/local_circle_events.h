@@ -13,10 +13,13 @@
 // Here the event is formed by the same formulas from the sites moved so that a point they share (or
 // the first one's start) is the origin: the terms are then as large as the sites' distances from
 // each other, and the error bound of a coordinate, taken in absolute terms, is set against the ulps
-// of the coordinate moved back. Where that bound holds the builder's 64 ulps, the event is kept;
-// else the coordinates that miss it are redone exactly (of the moved sites) as before. The
-// formulas and error bookkeeping are Boost.Polygon's (voronoi_predicates.hpp, Boost Software License
-// 1.0, Andrii Sydorchuk); only the frame and the final check are new.
+// of the coordinate moved back. Where that bound holds the builder's 64 ulps, the event is kept.
+// Two frequent cases the formulas still miss (a point at a segment's end, three segments two of
+// which meet) come in closed forms without cancelling terms, kept where they agree with the
+// formulas' own answer; the rest is formed again in long doubles, then in double-doubles, and
+// what still misses exactly (of the moved sites), as before. Events of three points keep the
+// builder's own path. The formulas and error bookkeeping are Boost.Polygon's
+// (voronoi_predicates.hpp, Copyright Andrii Sydorchuk 2010-2012, Boost Software License 1.0).
 
 #include <boost/polygon/voronoi.hpp>
 
@@ -30,8 +33,8 @@ namespace platform::vk {
 using BOOST_CTYPES = boost::polygon::detail::voronoi_ctype_traits<int32_t>;
 using BOOST_PREDICATES = boost::polygon::detail::voronoi_predicates<BOOST_CTYPES>;
 
-// How many circle events the builder formed and how many of them needed exact arithmetic; the
-// counts of the build running on this thread.
+// How many circle events the builder formed and how many of them needed exact arithmetic (of those
+// formed in the moved frame); the counts of the build running on this thread.
 struct CIRCLE_EVENT_COUNTS {
   uint64_t formed = 0;
   uint64_t exact = 0;
