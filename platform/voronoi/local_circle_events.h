@@ -131,7 +131,9 @@ class LOCAL_CIRCLE_FORMATION {
     const SITE a = f.moved(s1), b = f.moved(s2), s = f.moved(s3);
     form(
         c, f, [&](auto zero, CIRCLE& out, bool redo[3]) { local_pps(zero, a, b, s, segment_index, out, f, redo); },
-        [&](CIRCLE& out, const bool redo[3]) { exact_.pps(a, b, s, segment_index, out, redo[0], redo[1], redo[2]); });
+        [&](CIRCLE& out, const bool redo[3]) {
+          exact_.pps(s1, s2, s3, segment_index, out, redo[0], redo[1], redo[2]);
+        });
   }
 
   void pss(const SITE& s1, const SITE& s2, const SITE& s3, int point_index, CIRCLE& c) {
@@ -141,7 +143,7 @@ class LOCAL_CIRCLE_FORMATION {
     const SITE p = f.moved(s1), a = f.moved(s2), b = f.moved(s3);
     form(
         c, f, [&](auto zero, CIRCLE& out, bool redo[3]) { local_pss(zero, p, a, b, point_index, out, f, redo); },
-        [&](CIRCLE& out, const bool redo[3]) { exact_.pss(p, a, b, point_index, out, redo[0], redo[1], redo[2]); });
+        [&](CIRCLE& out, const bool redo[3]) { exact_.pss(s1, s2, s3, point_index, out, redo[0], redo[1], redo[2]); });
   }
 
   void sss(const SITE& s1, const SITE& s2, const SITE& s3, CIRCLE& c) {
@@ -151,7 +153,7 @@ class LOCAL_CIRCLE_FORMATION {
     const SITE a = f.moved(s1), b = f.moved(s2), d = f.moved(s3);
     form(
         c, f, [&](auto zero, CIRCLE& out, bool redo[3]) { local_sss(zero, a, b, d, out, f, redo); },
-        [&](CIRCLE& out, const bool redo[3]) { exact_.sss(a, b, d, out, redo[0], redo[1], redo[2]); });
+        [&](CIRCLE& out, const bool redo[3]) { exact_.sss(s1, s2, s3, out, redo[0], redo[1], redo[2]); });
   }
 
  private:
@@ -193,7 +195,9 @@ class LOCAL_CIRCLE_FORMATION {
 
   // The event in doubles; the coordinates that miss the bound again in long doubles (eleven bits
   // more), then in double-doubles (about 106 bits, still a fraction of the cost of the builder's
-  // exact arithmetic), and what still misses exactly. Then moved back.
+  // exact arithmetic). Moved back; what still misses is formed exactly of the sites as they are (of
+  // the moved sites, a centre far from them rounded to a double would keep its error when moved
+  // back near zero).
   template <typename LOCAL, typename EXACT>
   void form(CIRCLE& c, const FRAME& f, LOCAL local, EXACT exact) {
     bool redo[3];
@@ -210,14 +214,14 @@ class LOCAL_CIRCLE_FORMATION {
     };
     again(0.0L);
     again(DD());
-    if (redo[0] || redo[1] || redo[2]) {
-      ++circle_event_counts.exact;
-      exact(c, redo);
-    }
     const double x = static_cast<double>(f.ox), y = static_cast<double>(f.oy);
     c.x(c.x() + x);
     c.y(c.y() + y);
     c.lower_x(c.lower_x() + x);
+    if (redo[0] || redo[1] || redo[2]) {
+      ++circle_event_counts.exact;
+      exact(c, redo);
+    }
   }
 
   template <typename F>
@@ -242,12 +246,19 @@ class LOCAL_CIRCLE_FORMATION {
   static F error_of(const boost::polygon::detail::robust_dif<boost::polygon::detail::robust_fpt<F>>& d) {
     return d.pos().fpv() * d.pos().re() + d.neg().fpv() * d.neg().re() + magnitude(d.dif().fpv());
   }
-  // Whether a coordinate computed in F with the given error, rounded to a double and moved back by
-  // origin, stays within the builder's 64 ulps of a double (two are left for the roundings).
+  // Whether a coordinate computed in F with the given error (ulps of F times the value), rounded to a
+  // double (half an ulp of the value in the frame) and moved back by origin (half an ulp of the
+  // answer), stays within the builder's 64 ulps of a double.
   template <typename F>
   static bool misses(const F& value, const F& error, int64_t origin) {
-    const F ratio = F(std::numeric_limits<double>::epsilon()) / unit<F>();
-    return !(error <= F(62.0) * ratio * magnitude(value + F(static_cast<double>(origin))));
+    // An infinite value (sites whose lines meet nowhere) has an infinite bound too.
+    if constexpr (std::is_same_v<F, DD>) {
+      if (!std::isfinite(value.hi)) return true;
+    } else if (!std::isfinite(value)) {
+      return true;
+    }
+    const F ratio = unit<F>() / F(std::numeric_limits<double>::epsilon());
+    return !(error * ratio + magnitude(value) <= F(63.0) * magnitude(value + F(static_cast<double>(origin))));
   }
   // a1 * b2 - b1 * a2 of the moved sites' differences (each within 2^32), rounded once.
   template <typename F>
