@@ -60,6 +60,28 @@
 //                  572 ms; pair 1: 883 -> 869 ms and 846 -> 831 ms. Counted by callgrind, the offsets of
 //                  pair 0 at +20001 take 5.20e9 -> 5.32e9 instructions: the tips kept cost the diagram's
 //                  exact predicates 2 % more.
+//   BM_RealLayerOffset/layer/d  every group of a real inner layer's copper offset on its own, as
+//                  camtool geom offset does with the output of camtool outline: layer 0 In1_Cu (173
+//                  groups), 1 In2_Cu (238 groups, the larger) of the four-layer board, grown by 2001 or
+//                  shrunk by 2001. Expected growth: linear in the groups, each about E log E in its
+//                  edges. Most of it is the diagram's build, whose circle events had gone to
+//                  multi-precision arithmetic nine times in ten (nearly parallel chords of arcs); they
+//                  are now formed in a frame moved to their sites, in closed form for a point at a
+//                  segment's end and for three segments two of which meet, and in long doubles or
+//                  double-doubles where doubles miss. Callgrind, camtool geom offset --d 2001 In2_Cu:
+//                  6.17e9 -> 0.69e9 instructions (before the closed forms). The whole command, least of
+//                  three on a busy 8-core machine, before -> after (GEOS's buffer of the same groups by
+//                  1000.5, arcs in chords within 2 units as the diagram takes them: 0.043-0.084 s):
+//                    In1_Cu +2001: 0.61 -> 0.22 s; -2001: 0.63 -> 0.19 s
+//                    In2_Cu +2001: 0.60 -> 0.20 s; -2001: 0.61 -> 0.20 s
+//   BM_CombOffsetGrowth/V  the comb of BM_NoisyCombOffset at +-40, shrunk by d = -300, at doubling
+//                  sizes V = 100,000, 200,000, 400,000 vertices; with OFFSET_BENCH_MILLION=1 in the
+//                  environment also 800,000 and 1,000,000. Expected growth: about V log V in time
+//                  (measured 2.1, 4.9, 10.4 s), linear in memory (peak_mb 141, 268, 476). camtool geom
+//                  offset of the comb, user + system time: 100,000 vertices 2.5-2.8 -> 1.5-2.2 s (GEOS's
+//                  buffer 0.23-0.26 s); 1,000,000: user 38.4 -> 20.7 s at 1.09 GB either way (GEOS 3.5 s,
+//                  0.35 GB). What is left is the builder's own sweep (its beach line and queues, a
+//                  third of the peak memory) and page faults.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -67,6 +89,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -381,6 +404,57 @@ BENCHMARK(BM_BoardDifferenceOffset)
     ->ArgNames({"pair", "d"})
     ->ArgsProduct({{0, 1}, {20001, -5001}})
     ->Unit(benchmark::kMillisecond);
+
+// The copper of one real layer offset group by group.
+void BM_RealLayerOffset(benchmark::State& state) {
+  static const char* layers[] = {"In1_Cu", "In2_Cu"};
+  POLYGROUP_LIST copper = board_copper(layers[state.range(0)]);
+  const int32_t d = static_cast<int32_t>(state.range(1));
+  int32_t groups = 0, refused = 0;
+  for (auto _ : state) {
+    groups = refused = 0;
+    for (const lPOLYGROUP* g = copper.first; g; g = g->next) {
+      try {
+        lPOLYGROUP* r = offset_polygroup(d, *g, false, nullptr, false);
+        groups += list_length(r);
+        free_polygroup_list(r);
+      } catch (const OFFSET_FAILURE&) {
+        ++refused;
+      }
+    }
+  }
+  state.counters["input_groups"] = list_length(copper.first);
+  state.counters["answer_groups"] = groups;
+  state.counters["refused"] = refused;
+}
+BENCHMARK(BM_RealLayerOffset)
+    ->ArgNames({"layer", "d"})
+    ->ArgsProduct({{0, 1}, {2001, -2001}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CombOffsetGrowth(benchmark::State& state) {
+  const lPOLYGROUP g(noisy_outline(0, static_cast<int>(state.range(0)), 40));
+  int32_t vertices = 0;
+  reset_peak_memory();
+  for (auto _ : state) {
+    lPOLYGROUP* r = offset_polygroup(-300, g, false, nullptr, false);
+    vertices = 0;
+    for (const lPOLYGROUP* q = r; q; q = q->next)
+      for (const lPOLY* p = q->polygons; p; p = p->next) vertices += p->count;
+    free_polygroup_list(r);
+  }
+  state.counters["answer_vertices"] = vertices;
+  state.counters["peak_mb"] = peak_memory_mb();
+  state.SetComplexityN(state.range(0));
+}
+// A million vertices take tens of seconds: the two largest sizes only on request.
+const bool comb_growth_registered = [] {
+  auto* b = benchmark::RegisterBenchmark("BM_CombOffsetGrowth", BM_CombOffsetGrowth);
+  b->ArgName("V")->Unit(benchmark::kMillisecond)->Iterations(1);
+  for (int v : {100000, 200000, 400000}) b->Arg(v);
+  if (std::getenv("OFFSET_BENCH_MILLION")) b->Arg(800000)->Arg(1000000);
+  return true;
+}();
 
 }  // namespace
 

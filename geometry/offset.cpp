@@ -317,6 +317,7 @@ void feed_polygon_to_kit(platform::VORONOI_KIT& kit, const lPOLY& poly) {
   size_t first = 0;
   while (!(poly.flags & POLY_OPEN) && first < n && joins(edges[(first + n - 1) % n], edges[first])) ++first;
   if (first == n) first = 0;
+  kit.reserve(n);
   for (size_t k = 0; k < n;) {
     KIT_EDGE e = edges[(first + k) % n];
     ++k;

@@ -97,6 +97,8 @@ VORONOI_KIT::~VORONOI_KIT() = default;
 
 void VORONOI_KIT::reset() { impl_ = std::make_unique<IMPL>(); }
 
+void VORONOI_KIT::reserve(size_t edges) { impl_->elements.reserve(impl_->elements.size() + edges); }
+
 void VORONOI_KIT::add_segment(VK_POINT a, VK_POINT b) {
   if (a == b) return;
   INPUT_ELEMENT el;
@@ -209,6 +211,9 @@ void VORONOI_KIT::release() {
 }
 
 int VORONOI_KIT::diagram_attempts() const { return impl_->have_diagram ? impl_->attempts_used : 0; }
+
+uint64_t VORONOI_KIT::circle_events() const { return impl_->circle_events; }
+uint64_t VORONOI_KIT::exact_circle_events() const { return impl_->exact_circle_events; }
 
 // ---------------------------------------------------------------------------------------------
 // Frame and build
@@ -375,11 +380,14 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
 
   try {
     // The sites go straight into the builder, which is gone before the checks run.
-    boost::polygon::default_voronoi_builder builder;
+    KIT_BUILDER builder;
     for (const auto& s : sites)
       builder.insert_segment(s.ax + BUILDER_SHIFT, s.ay + BUILDER_SHIFT, s.bx + BUILDER_SHIFT, s.by + BUILDER_SHIFT);
     vd.set_input_shift(BUILDER_SHIFT);
+    circle_event_counts = {};
     builder.construct(&vd);
+    circle_events = circle_event_counts.formed;
+    exact_circle_events = circle_event_counts.exact;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {

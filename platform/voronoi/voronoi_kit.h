@@ -113,6 +113,8 @@ class VORONOI_KIT {
 
   // Forgets the input and every result.
   void reset();
+  // Room for this many more edges: an outline fed edge by edge grows its input once.
+  void reserve(size_t edges);
   // A straight edge from a to b; a single point is ignored.
   void add_segment(VK_POINT a, VK_POINT b);
   // A circular arc from start to end about centre, counter-clockwise for sense > 0, clockwise
@@ -159,6 +161,10 @@ class VORONOI_KIT {
   // How many builds the diagram in use needed (1 when the first one passed its checks); 0 when
   // there is none.
   int diagram_attempts() const;
+  // The circle events (Voronoi vertices tried) of the last build, and how many of them needed
+  // exact arithmetic: the cost of a build beyond its sites.
+  uint64_t circle_events() const;
+  uint64_t exact_circle_events() const;
 
   struct IMPL;  // the kit's state, opaque to callers
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/voronoi/compact_diagram.h"
+#include "platform/voronoi/local_circle_events.h"
 #include "platform/voronoi/voronoi_kit.h"
 
 namespace platform::vk {
@@ -126,9 +127,10 @@ struct VORONOI_KIT::IMPL {
   int64_t shift_x = 0, shift_y = 0;
   double scale = 1;
   double cos_a = 1, sin_a = 0;
-  double chord_tolerance = VK_CHORD_TOLERANCE;  // database units
-  int attempt = 0;                              // index of the rotation in use
-  int attempts_used = 0;                        // builds needed by the last successful compute
+  double chord_tolerance = VK_CHORD_TOLERANCE;          // database units
+  int attempt = 0;                                      // index of the rotation in use
+  int attempts_used = 0;                                // builds needed by the last successful compute
+  uint64_t circle_events = 0, exact_circle_events = 0;  // of the last build
 
   std::vector<vk::SITE> sites;
   std::vector<vk::JOINT> joints;
