@@ -19,7 +19,9 @@
 // formulas' own answer; the rest is formed again in long doubles, then in double-doubles, and
 // what still misses exactly (of the moved sites), as before. Events of three points keep the
 // builder's own path. The formulas and error bookkeeping are Boost.Polygon's
-// (voronoi_predicates.hpp, Copyright Andrii Sydorchuk 2010-2012, Boost Software License 1.0).
+// (boost/polygon/detail/voronoi_predicates.hpp, Copyright Andrii Sydorchuk 2010-2012). Use,
+// modification and distribution is subject to the Boost Software License, Version 1.0 (see
+// http://www.boost.org/LICENSE_1_0.txt).
 
 #include <boost/polygon/voronoi.hpp>
 
