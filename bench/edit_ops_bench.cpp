@@ -298,7 +298,9 @@ void BM_AutoAlign(benchmark::State& state) {
 }
 BENCHMARK(BM_AutoAlign)->ArgsProduct({{100, 1000}, {1000, 10000}})->Unit(benchmark::kMillisecond);
 
-void BM_OptimizeDiagonals(benchmark::State& state) {
+// Optimize over the N levels `build` lays out on layer 1 (built again, untimed, for each run).
+template <class BUILD>
+void run_optimize(benchmark::State& state, BUILD&& build) {
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
   install_edit_engine();
   const int64_t n = state.range(0);
@@ -306,6 +308,17 @@ void BM_OptimizeDiagonals(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     clear_database(true, false);
+    build(n);
+    state.ResumeTiming();
+    result = optimize_selection_command();
+  }
+  clear_database(true, false);
+  state.counters["result"] = result;
+  state.SetComplexityN(n);
+}
+
+void BM_OptimizeDiagonals(benchmark::State& state) {
+  run_optimize(state, [](int64_t n) {
     set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 500));
     set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, 2000));
     constexpr double centre = 5000000, reach = 4500000;
@@ -320,12 +333,7 @@ void BM_OptimizeDiagonals(benchmark::State& state) {
       find_or_create_bucket({SELECTED_DATABASE, 1, level + 1}, EL_PAD, dcode_index(11));
       add_pad_record(c + dx / 2, c - dy / 2);
     }
-    state.ResumeTiming();
-    result = optimize_selection_command();
-  }
-  clear_database(true, false);
-  state.counters["result"] = result;
-  state.SetComplexityN(n);
+  });
 }
 BENCHMARK(BM_OptimizeDiagonals)
     ->Arg(250)
@@ -336,18 +344,8 @@ BENCHMARK(BM_OptimizeDiagonals)
     ->Unit(benchmark::kMillisecond)
     ->Complexity([](benchmark::IterationCount n) { return std::pow(static_cast<double>(n), 1.5); });
 
-}  // namespace
-
-BENCHMARK_MAIN();
-
 void BM_OptimizeAlternating(benchmark::State& state) {
-  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
-  install_edit_engine();
-  const int64_t n = state.range(0);
-  int result = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    clear_database(true, false);
+  run_optimize(state, [](int64_t n) {
     set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 200));
     set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, 500));
     std::mt19937 rng(11);
@@ -364,12 +362,7 @@ void BM_OptimizeAlternating(benchmark::State& state) {
         add_pad_record(x, y);
       }
     }
-    state.ResumeTiming();
-    result = optimize_selection_command();
-  }
-  clear_database(true, false);
-  state.counters["result"] = result;
-  state.SetComplexityN(n);
+  });
 }
 BENCHMARK(BM_OptimizeAlternating)
     ->Arg(5000)
@@ -378,3 +371,7 @@ BENCHMARK(BM_OptimizeAlternating)
     ->Arg(40000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
+
+}  // namespace
+
+BENCHMARK_MAIN();
