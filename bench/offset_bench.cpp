@@ -374,19 +374,12 @@ POLYGROUP_LIST board_copper(const char* name) {
   return out;
 }
 
-void BM_BoardDifferenceOffset(benchmark::State& state) {
-  static const char* pairs[][2] = {{"In1_Cu", "In2_Cu"}, {"F_Cu", "B_Cu"}};
-  const char* const* pair = pairs[state.range(0)];
-  POLYGROUP_LIST a = board_copper(pair[0]), b = board_copper(pair[1]);
-  {
-    GEOMETRY_SESSION session(nullptr, false);
-    subtract_polygroup_lists(a, b, false);
-  }
-  const int32_t d = static_cast<int32_t>(state.range(1));
+// Each group of the list offset by d, as the offset command takes them one by one.
+void offset_each_group(benchmark::State& state, const POLYGROUP_LIST& list, int32_t d) {
   int32_t groups = 0, refused = 0;
   for (auto _ : state) {
     groups = refused = 0;
-    for (const lPOLYGROUP* g = a.first; g; g = g->next) {
+    for (const lPOLYGROUP* g = list.first; g; g = g->next) {
       try {
         lPOLYGROUP* r = offset_polygroup(d, *g, false, nullptr, false);
         groups += list_length(r);
@@ -396,9 +389,21 @@ void BM_BoardDifferenceOffset(benchmark::State& state) {
       }
     }
   }
-  state.counters["input_groups"] = list_length(a.first);
+  state.counters["input_groups"] = list_length(list.first);
   state.counters["answer_groups"] = groups;
   state.counters["refused"] = refused;
+}
+
+void BM_BoardDifferenceOffset(benchmark::State& state) {
+  static const char* pairs[][2] = {{"In1_Cu", "In2_Cu"}, {"F_Cu", "B_Cu"}};
+  const char* const* pair = pairs[state.range(0)];
+  POLYGROUP_LIST a = board_copper(pair[0]), b = board_copper(pair[1]);
+  {
+    GEOMETRY_SESSION session(nullptr, false);
+    subtract_polygroup_lists(a, b, false);
+  }
+  const int32_t d = static_cast<int32_t>(state.range(1));
+  offset_each_group(state, a, d);
 }
 BENCHMARK(BM_BoardDifferenceOffset)
     ->ArgNames({"pair", "d"})
@@ -410,22 +415,7 @@ void BM_RealLayerOffset(benchmark::State& state) {
   static const char* layers[] = {"In1_Cu", "In2_Cu"};
   POLYGROUP_LIST copper = board_copper(layers[state.range(0)]);
   const int32_t d = static_cast<int32_t>(state.range(1));
-  int32_t groups = 0, refused = 0;
-  for (auto _ : state) {
-    groups = refused = 0;
-    for (const lPOLYGROUP* g = copper.first; g; g = g->next) {
-      try {
-        lPOLYGROUP* r = offset_polygroup(d, *g, false, nullptr, false);
-        groups += list_length(r);
-        free_polygroup_list(r);
-      } catch (const OFFSET_FAILURE&) {
-        ++refused;
-      }
-    }
-  }
-  state.counters["input_groups"] = list_length(copper.first);
-  state.counters["answer_groups"] = groups;
-  state.counters["refused"] = refused;
+  offset_each_group(state, copper, d);
 }
 BENCHMARK(BM_RealLayerOffset)
     ->ArgNames({"layer", "d"})
