@@ -23,21 +23,23 @@
 // BM_AutoAlign/nA/nB (nA 100..1000 drill hits, nB 1000..10000 pads): the offset search with the
 //   right anchor last among the candidates that pass the box test: about nB candidates rejected at
 //   their first or second point, then nA nearest-point queries; nB + nA log nB.
-// BM_OptimizeDiagonals/250..4000: Optimize over N levels of one selected layer, each dark level one
+// BM_OptimizeDiagonals/250..16000: Optimize over N levels of one selected layer, each dark level one
 //   long diagonal trace through the board's centre (the traces fan out over a quarter turn), each
 //   clear level one pad inside that trace's box but on no trace (half way to the box's far corner).
-//   Each pad lies in the boxes of about half the traces; the outlines are found through the nested
-//   square cells they lie in (the finest about the layer's extent over the root of its element
-//   count), so a pad is tested only against the traces through its cells, and each element goes
-//   straight to the highest level below that meets it (the layer's outlines share one index,
-//   tested highest level first). What grows is the traces' cells: each crosses about the root of N
-//   cells, so N^1.5 (16, 45, 130, 230, 930 ms at 250 .. 4000 on a quiet machine, the step to 4000
-//   halving the cells; it was N^2, 22.6 s at 4000). The pair tests grow as N (89, 284, 576, 1022
-//   at 300 .. 2400 levels, where every pad used to be tested against half the traces).
+//   Each pad lies in the boxes of about half the traces. The outlines of each polarity lie in a tree
+//   of nested squares cut in four only where a query of the other polarity comes through a crowded
+//   cell, so a trace stays in a few big cells away from the pads instead of in the root of N small
+//   cells along its length, and each element goes straight to the highest level below that meets
+//   it: expected N log N. Sizes doubling: 20, 40, 166, 326, 1532 ms at 250 .. 4000 before (every
+//   trace in the finest cells along it, N^1.5), 2.9, 5.8, 11.9, 23.8, 50 ms after (a loaded
+//   machine); the work counted in the index grows as N (56,333 and 112,975 steps at 400 and 800
+//   levels, 327,241 and 1,358,391 before), the pair tests as N.
 // BM_OptimizeAlternating/5000..40000: Optimize over N levels of random pads and short traces,
 //   dark and clear in turn, on a square that the pads cover about one and a half times over. Each
 //   element finds the few outlines near it through the cells, and filing it on its level starts
-//   from the nearer end of the layer's list of levels: N log N (86, 190, 430, 1090 ms).
+//   from the nearer end of the layer's list of levels: N log N (106, 239, 605, 1428 ms with every
+//   outline in the finest cells, 51, 171, 531, 1249 ms with the cells cut where queries need them,
+//   on the same loaded machine).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -341,8 +343,10 @@ BENCHMARK(BM_OptimizeDiagonals)
     ->Arg(1000)
     ->Arg(2000)
     ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
     ->Unit(benchmark::kMillisecond)
-    ->Complexity([](benchmark::IterationCount n) { return std::pow(static_cast<double>(n), 1.5); });
+    ->Complexity(benchmark::oNLogN);
 
 void BM_OptimizeAlternating(benchmark::State& state) {
   run_optimize(state, [](int64_t n) {

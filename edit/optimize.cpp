@@ -25,21 +25,31 @@
 
 namespace {
 
-// ---- The outlines of a layer's levels, found through the cells they lie in ----
+// ---- The outlines of a layer's levels, found through the cells they lie near ----
 // An outline met by an element's outline either shares a boundary point with it or holds a vertex
 // of it (relation). A box test passes every outline whose box holds the element's, which on long
-// diagonals is most of a level. Here each outline keeps cells of one grid of nested squares over
-// the whole coordinate plane: the finest cells its edges come near and the largest cells wholly
-// inside it. Boundaries that touch share the finest cells round the point, and an outline holding a
-// vertex of the other has a cell that holds or lies in one of the other's cells round that vertex,
-// so only outlines that share a cell with the element's go to the pair test.
+// diagonals is most of a level. Here the outlines of one polarity lie in a tree of nested squares
+// over the whole coordinate plane: a cell without children keeps the outlines whose edges come near
+// it, and any cell keeps the outlines that hold it whole. A crowded cell is cut in four only when a
+// query comes through it, so a long trace stays in a few big cells except where outlines of the
+// other polarity come near it, instead of lying in every small cell along its length. Boundaries
+// that touch share the cells round the point; an outline holding a vertex of the other holds whole
+// a cell round that vertex or shares it with the other's edges; so a walk down the cells the
+// element's edges come near, taking everything under the cells wholly inside it, meets every
+// outline that meets it.
 
 constexpr int ROOT_BITS = 32;
 constexpr int64_t ROOT_MIN = -(int64_t{1} << 31);
+// Cells are cut no finer than 256 units.
+constexpr int DEEPEST = ROOT_BITS - 8;
+// A cell with more outlines near it than this is cut when a query comes through.
+constexpr size_t CROWD = 8;
 // Edges this close to a cell count as in it: more than the rounding of the pair and point tests.
 constexpr int64_t NEAR = 64;
 // An arc is read up to its leaf's spread (at most 65535) outside the box of its ends.
 constexpr int32_t SPREAD_MAX = 65536;
+
+uint64_t index_steps = 0;
 
 struct CELL {
   int64_t x0 = 0, y0 = 0;
@@ -109,164 +119,142 @@ bool boundary_meets(pkPOLY& g, const WIDE_RECT& r) {
       clamped(r, SPREAD_MAX));
 }
 
-// The cells of a prepared group: down to the leaf depth where its edges come near, whole where
-// they do not and the cell lies inside it.
-void cells_of(pkPOLY& g, const lRECT& reach, const CELL& c, int leaf, std::vector<CELL>& out) {
+// The box that holds every edge of the group, as far as its edges are read.
+lRECT reach_of(const pkPOLY& g) {
+  const EDGE_BOX_NODE* tree = g.outer->tree;
+  return tree->is_leaf() ? tree->reach_box() : tree->box;
+}
+
+enum class PLACE { OUTSIDE, NEAR_EDGES, INSIDE };
+
+// Where a cell, grown by NEAR, lies for the group: its edges come near, or the cell is wholly
+// inside or wholly outside (and outside where it leaves the reach).
+PLACE place_of(pkPOLY& g, const lRECT& reach, const CELL& c) {
   const int64_t size = cell_size(c.depth);
   const WIDE_RECT r{c.x0 - NEAR, c.y0 - NEAR, c.x0 + size + NEAR, c.y0 + size + NEAR};
-  if (r.xmax < reach.xmin || r.xmin > reach.xmax || r.ymax < reach.ymin || r.ymin > reach.ymax) return;
-  if (!boundary_meets(g, r)) {
-    // No edge near: the cell is wholly inside or wholly outside, and outside where it leaves the reach.
-    const double half = static_cast<double>(size) / 2;
-    if (r.xmin >= reach.xmin && r.xmax <= reach.xmax && r.ymin >= reach.ymin && r.ymax <= reach.ymax &&
-        g.contains_point(static_cast<double>(c.x0) + half, static_cast<double>(c.y0) + half))
-      out.push_back(c);
-    return;
-  }
-  if (c.depth == leaf) {
-    out.push_back(c);
-    return;
-  }
-  const int64_t h = size / 2;
-  for (int q = 0; q < 4; ++q) cells_of(g, reach, {c.x0 + (q & 1) * h, c.y0 + (q >> 1) * h, c.depth + 1}, leaf, out);
+  if (r.xmax < reach.xmin || r.xmin > reach.xmax || r.ymax < reach.ymin || r.ymin > reach.ymax) return PLACE::OUTSIDE;
+  if (boundary_meets(g, r)) return PLACE::NEAR_EDGES;
+  const double half = static_cast<double>(size) / 2;
+  if (r.xmin >= reach.xmin && r.xmax <= reach.xmax && r.ymin >= reach.ymin && r.ymax <= reach.ymax &&
+      g.contains_point(static_cast<double>(c.x0) + half, static_cast<double>(c.y0) + half))
+    return PLACE::INSIDE;
+  return PLACE::OUTSIDE;
 }
 
-// The edges of the group and the sum of their longer box sides.
-void measure_edges(const EDGE_BOX_NODE* n, int64_t& edges, int64_t& length) {
-  if (!n) return;
-  if (n->is_leaf()) {
-    const lRECT b = n->reach_box();
-    ++edges;
-    length += std::max(int64_t{b.xmax} - b.xmin, int64_t{b.ymax} - b.ymin);
-    return;
-  }
-  measure_edges(n->left, edges, length);
-  measure_edges(n->right, edges, length);
-}
-
-void cells_of(pkPOLY& g, int leaf, std::vector<CELL>& out) {
-  const EDGE_BOX_NODE* tree = g.outer->tree;
-  if (!tree) return;
-  // An outline whose edges would run through far more finest cells than it has edges (a long comb
-  // on a crowded layer) keeps coarser ones: a few more neighbours to test instead of a flood of cells.
-  int64_t edges = 0, length = 0;
-  measure_edges(tree, edges, length);
-  if (g.holes)
-    g.holes->query(
-        g.holes->root,
-        [&](HOLE_INDEX& t) {
-          measure_edges(t.current->item.item.tree, edges, length);
-          return false;
-        },
-        lRECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
-  while (leaf > 0 && length / cell_size(leaf) > 4096 + 16 * edges) --leaf;
-  cells_of(g, tree->is_leaf() ? tree->reach_box() : tree->box, CELL{ROOT_MIN, ROOT_MIN, 0}, leaf, out);
-}
-
-// The finest cells are about as wide as the layer's extent over the root of its element count.
-int leaf_depth(const lRECT& bounds, int32_t count) {
-  const int64_t extent = bounds.is_ordered()
-                             ? std::max<int64_t>(int64_t{bounds.xmax} - bounds.xmin, int64_t{bounds.ymax} - bounds.ymin)
-                             : 0;
-  const auto root = static_cast<int64_t>(std::sqrt(static_cast<double>(std::max(count, 1))));
-  const int64_t wanted = std::max<int64_t>(extent / std::max<int64_t>(root, 1), 256);
-  int depth = 0;
-  while (cell_size(depth) > wanted) ++depth;
-  return depth;
-}
-
-struct CELL_ENTRY {
+struct INDEX_ENTRY {
   pkPOLY group;  // prepared, owned
   lRECT box;
+  lRECT reach;
   int32_t level = 0;
   uint32_t seen = 0;
 };
 
-// The outlines of a layer's levels with their cells in a tree of the nested squares.
-class OUTLINE_CELLS {
+// The outlines of a layer's levels of one polarity in the tree of nested squares.
+class OUTLINE_INDEX {
  public:
-  explicit OUTLINE_CELLS(int leaf) : leaf_(leaf) {}
   bool has_entries() const { return !entries_.empty(); }
 
   // The groups of the chain are taken; degenerate ones are freed. True when any went in.
   bool insert(lPOLYGROUP* outline, int32_t level) {
     bool inserted = false;
     POLYGROUP_PTR rest(outline);  // the groups not taken yet, freed if taking one fails
-    std::vector<CELL> cells;
     while (lPOLYGROUP* g = rest.release()) {
       rest.reset(g->next);
       g->next = nullptr;
       POLYGROUP_PTR one(g);
       if (lPOLYGROUP::is_degenerate(g)) continue;
       inserted = true;
-      auto e = std::make_unique<CELL_ENTRY>();
+      auto e = std::make_unique<INDEX_ENTRY>();
       e->level = level;
       e->group = pkPOLY(one.release());
       const lRECT* b = e->group.outer_box();
       e->box = b ? *b : lRECT::empty();
       entries_.push_back(std::move(e));
-      CELL_ENTRY& entry = *entries_.back();
+      INDEX_ENTRY& entry = *entries_.back();
       entry.group.prepare(true);
-      if (entry.group.is_empty() || !entry.group.outer) {
+      if (entry.group.is_empty() || !entry.group.outer || !entry.group.outer->tree) {
         entries_.pop_back();
         continue;
       }
-      cells.clear();
-      cells_of(entry.group, leaf_, cells);
-      const auto id = static_cast<int32_t>(entries_.size() - 1);
-      for (const CELL& c : cells) node_for(c).push_back(id);
+      entry.reach = reach_of(entry.group);
+      place(0, static_cast<int32_t>(entries_.size() - 1));
     }
     return inserted;
   }
 
-  // The first entry sharing a cell with the cells for which fn is true; each entry asked once.
+  // The first entry near the prepared group for which fn is true; each entry asked once.
   template <class FN>
-  bool any_near(const std::vector<CELL>& cells, FN&& fn) {
+  bool any_near(pkPOLY& g, FN&& fn) {
+    if (!g.outer || !g.outer->tree) return false;
     ++stamp_;
-    for (const CELL& c : cells) {
-      int32_t n = 0;
-      for (int d = 0; n >= 0; ++d) {
-        if (offer(nodes_[n].groups, fn)) return true;
-        if (d == c.depth) {
-          for (const int32_t child : nodes_[n].child)
-            if (subtree(child, fn)) return true;
-          break;
-        }
-        n = nodes_[n].child[quadrant(c, d)];
-      }
-    }
-    return false;
+    return walk(0, g, reach_of(g), fn);
   }
 
  private:
   struct NODE {
-    std::array<int32_t, 4> child{-1, -1, -1, -1};
-    std::vector<int32_t> groups;
+    CELL cell;
+    int32_t first_child = -1;    // the four children follow one another; none while -1
+    std::vector<int32_t> whole;  // entries holding the cell
+    std::vector<int32_t> near;   // while childless: entries whose edges come near the cell
   };
 
-  static int quadrant(const CELL& c, int depth) {
-    const int shift = ROOT_BITS - depth - 1;
-    return static_cast<int>(((c.x0 - ROOT_MIN) >> shift) & 1) |
-           static_cast<int>((((c.y0 - ROOT_MIN) >> shift) & 1) << 1);
+  bool is_bare(const NODE& n) const { return n.first_child < 0 && n.whole.empty() && n.near.empty(); }
+
+  void place(int32_t n, int32_t id) {
+    ++index_steps;
+    INDEX_ENTRY& e = *entries_[static_cast<size_t>(id)];
+    switch (place_of(e.group, e.reach, nodes_[static_cast<size_t>(n)].cell)) {
+      case PLACE::OUTSIDE: return;
+      case PLACE::INSIDE: nodes_[static_cast<size_t>(n)].whole.push_back(id); return;
+      case PLACE::NEAR_EDGES: break;
+    }
+    const int32_t first = nodes_[static_cast<size_t>(n)].first_child;
+    if (first < 0) {
+      nodes_[static_cast<size_t>(n)].near.push_back(id);
+      return;
+    }
+    for (int32_t q = 0; q < 4; ++q) place(first + q, id);
   }
 
-  std::vector<int32_t>& node_for(const CELL& c) {
-    int32_t n = 0;
-    for (int d = 0; d < c.depth; ++d) {
-      const int q = quadrant(c, d);
-      if (nodes_[n].child[q] < 0) {
-        nodes_[n].child[q] = static_cast<int32_t>(nodes_.size());
-        nodes_.emplace_back();
-      }
-      n = nodes_[n].child[q];
-    }
-    return nodes_[n].groups;
+  // The cell's outlines go down to four new children; the cell keeps them until all went.
+  void split(int32_t n) {
+    const CELL c = nodes_[static_cast<size_t>(n)].cell;
+    const int64_t h = cell_size(c.depth + 1);
+    const auto first = static_cast<int32_t>(nodes_.size());
+    for (int q = 0; q < 4; ++q)
+      nodes_.push_back(NODE{{c.x0 + (q & 1) * h, c.y0 + (q >> 1) * h, c.depth + 1}, -1, {}, {}});
+    for (const int32_t id : nodes_[static_cast<size_t>(n)].near)
+      for (int32_t q = 0; q < 4; ++q) place(first + q, id);
+    NODE& node = nodes_[static_cast<size_t>(n)];
+    node.first_child = first;
+    std::vector<int32_t>().swap(node.near);
   }
 
   template <class FN>
-  bool offer(const std::vector<int32_t>& groups, FN& fn) {
-    for (const int32_t id : groups) {
-      CELL_ENTRY& e = *entries_[id];
+  bool walk(int32_t n, pkPOLY& g, const lRECT& reach, FN& fn) {
+    if (is_bare(nodes_[static_cast<size_t>(n)])) return false;
+    ++index_steps;
+    switch (place_of(g, reach, nodes_[static_cast<size_t>(n)].cell)) {
+      case PLACE::OUTSIDE: return false;
+      case PLACE::INSIDE: return subtree(n, fn);
+      case PLACE::NEAR_EDGES: break;
+    }
+    if (offer(nodes_[static_cast<size_t>(n)].whole, fn)) return true;
+    if (nodes_[static_cast<size_t>(n)].first_child < 0) {
+      const NODE& node = nodes_[static_cast<size_t>(n)];
+      if (node.near.size() <= CROWD || node.cell.depth >= DEEPEST) return offer(node.near, fn);
+      split(n);
+    }
+    const int32_t first = nodes_[static_cast<size_t>(n)].first_child;
+    for (int32_t q = 0; q < 4; ++q)
+      if (walk(first + q, g, reach, fn)) return true;
+    return false;
+  }
+
+  template <class FN>
+  bool offer(const std::vector<int32_t>& ids, FN& fn) {
+    for (const int32_t id : ids) {
+      INDEX_ENTRY& e = *entries_[static_cast<size_t>(id)];
       if (e.seen == stamp_) continue;
       e.seen = stamp_;
       if (fn(e)) return true;
@@ -276,29 +264,29 @@ class OUTLINE_CELLS {
 
   template <class FN>
   bool subtree(int32_t n, FN& fn) {
-    if (n < 0) return false;
-    if (offer(nodes_[n].groups, fn)) return true;
-    for (const int32_t child : nodes_[n].child)
-      if (subtree(child, fn)) return true;
+    ++index_steps;
+    const NODE& node = nodes_[static_cast<size_t>(n)];
+    if (offer(node.whole, fn) || offer(node.near, fn)) return true;
+    if (node.first_child >= 0)
+      for (int32_t q = 0; q < 4; ++q)
+        if (subtree(node.first_child + q, fn)) return true;
     return false;
   }
 
-  int leaf_;
   uint32_t stamp_ = 0;
-  std::vector<std::unique_ptr<CELL_ENTRY>> entries_;
-  std::vector<NODE> nodes_{1};
+  std::vector<std::unique_ptr<INDEX_ENTRY>> entries_;
+  std::vector<NODE> nodes_{NODE{{ROOT_MIN, ROOT_MIN, 0}, -1, {}, {}}};
 };
 
-// The groups of an element's outline prepared once, with their cells, for the tests against every
-// level it passes. The groups stay the caller's.
+// The groups of an element's outline prepared once for the tests against every level it passes.
+// The groups stay the caller's.
 class SUBJECT {
  public:
   struct PART {
     pkPOLY item;
     lRECT box;
-    std::vector<CELL> cells;
   };
-  SUBJECT(lPOLYGROUP* outline, int leaf) {
+  explicit SUBJECT(lPOLYGROUP* outline) {
     try {
       // Room for every group first: a part holding a group is never lost in a move that fails.
       size_t groups = 0;
@@ -306,16 +294,15 @@ class SUBJECT {
       parts_.reserve(groups);
       for (lPOLYGROUP* g = outline; g; g = g->next) {
         if (!g->polygons || lPOLYGROUP::is_degenerate(g)) continue;
-        parts_.push_back(PART{pkPOLY(g), lRECT::empty(), {}});
+        parts_.push_back(PART{pkPOLY(g), lRECT::empty()});
         PART& p = parts_.back();
         p.item.prepare(true);
-        if (p.item.is_empty() || !p.item.outer) {
+        if (p.item.is_empty() || !p.item.outer || !p.item.outer->tree) {
           p.item.take_group();
           parts_.pop_back();
           continue;
         }
         p.box = *p.item.outer_box();
-        cells_of(p.item, leaf, p.cells);
       }
     } catch (...) {
       give_back();
@@ -326,11 +313,11 @@ class SUBJECT {
   SUBJECT& operator=(const SUBJECT&) = delete;
   ~SUBJECT() { give_back(); }
 
-  // Some group of the outline touches or overlaps an outline of the level.
-  bool meets(OUTLINE_CELLS& level) {
-    if (!level.has_entries()) return false;
+  // Some group of the outline touches or overlaps an outline of the index.
+  bool meets(OUTLINE_INDEX& index) {
+    if (!index.has_entries()) return false;
     for (PART& p : parts_)
-      if (level.any_near(p.cells, [&](CELL_ENTRY& e) {
+      if (index.any_near(p.item, [&](INDEX_ENTRY& e) {
             return !e.box.disjoint(p.box) && !e.group.is_empty() && relation(p.item, e.group) != 0;
           }))
         return true;
@@ -338,16 +325,16 @@ class SUBJECT {
   }
 
   // The highest level from lowest to highest, of highest's parity, where the outline touches or
-  // overlaps an outline; none when there is none.
-  std::optional<int32_t> highest_meeting(OUTLINE_CELLS& cells, int32_t lowest, int32_t highest) {
+  // overlaps an outline of the index; none when there is none.
+  std::optional<int32_t> highest_meeting(OUTLINE_INDEX& index, int32_t lowest, int32_t highest) {
     struct PAIR {
       int32_t level;
       PART* part;
-      CELL_ENTRY* entry;
+      INDEX_ENTRY* entry;
     };
     std::vector<PAIR> pairs;
     for (PART& p : parts_)
-      cells.any_near(p.cells, [&](CELL_ENTRY& e) {
+      index.any_near(p.item, [&](INDEX_ENTRY& e) {
         if (e.level >= lowest && e.level <= highest && ((highest - e.level) & 1) == 0 && !e.box.disjoint(p.box))
           pairs.push_back({e.level, &p, &e});
         return false;
@@ -367,24 +354,19 @@ class SUBJECT {
 
 // The state of the two passes over one layer at a time; levels run from lowest to level.
 struct OPTIMIZE_STATE {
-  lRECT bounds = lRECT::empty();
-  int32_t element_count = 0;
-  int leaf = 0;
   int layer = 0;
   int32_t level = 0;
   int32_t lowest = 0;
   int32_t last_ordinal = 0;
-  std::unique_ptr<OUTLINE_CELLS> cells;  // the outlines of the layer's levels so far
+  // The outlines of the layer's levels so far, by the parity of their level: an element is tested
+  // only against the other polarity, so the crowd of its own where it lies costs it nothing.
+  std::array<std::unique_ptr<OUTLINE_INDEX>, 2> levels;
   std::vector<char> held;                // held[i]: level lowest + i took a group
-  std::unique_ptr<OUTLINE_CELLS> darks;  // pass 2: the dark outlines met so far in the layer
+  std::unique_ptr<OUTLINE_INDEX> darks;  // pass 2: the dark outlines met so far in the layer
   uint32_t changed = 0;                  // elements moved to another level or deleted
 };
 
 bool is_odd(int32_t v) { return (v & 1) != 0; }
-
-std::unique_ptr<OUTLINE_CELLS> new_cells(const OPTIMIZE_STATE& state) {
-  return std::make_unique<OUTLINE_CELLS>(state.leaf);
-}
 
 bool has_area(const lPOLYGROUP* outline) {
   for (const lPOLYGROUP* g = outline; g; g = g->next)
@@ -402,7 +384,7 @@ bool passes_over(const EL_BUCKET* b) {
 
 void start_layer(OPTIMIZE_STATE& s, int layer, int32_t ordinal) {
   s.layer = layer;
-  s.cells = new_cells(s);
+  for (auto& index : s.levels) index = std::make_unique<OUTLINE_INDEX>();
   s.held.assign(1, 0);
   s.level = is_odd(ordinal) ? 1 : 2;
   s.lowest = s.level;
@@ -415,7 +397,7 @@ int sink_bucket(void* arg) {
   EL_BUCKET* b = engine_state.cursor_bucket;
   if (passes_over(b)) return BUCKET_SKIP;
   const int32_t ordinal = b->sublayer_ordinal();
-  if (b->layer() != s.layer || !s.cells) {
+  if (b->layer() != s.layer || !s.levels[0]) {
     start_layer(s, b->layer(), ordinal);
     show_progress("Optimizing in layer %d: ", s.layer);
   } else if (is_odd(ordinal) != is_odd(s.level)) {
@@ -441,11 +423,13 @@ int sink_record(void* arg) {
     // Straight to the highest level of the other polarity below that the outline meets.
     target = is_odd(s.lowest) == is_odd(s.level) ? s.lowest : s.lowest + 1;
     if (s.level - 1 >= s.lowest + 1) {
-      SUBJECT subject(outline.get(), s.leaf);
-      if (const std::optional<int32_t> below = subject.highest_meeting(*s.cells, s.lowest + 1, s.level - 1))
+      SUBJECT subject(outline.get());
+      OUTLINE_INDEX& other = *s.levels[static_cast<size_t>((s.level - 1) & 1)];
+      if (const std::optional<int32_t> below = subject.highest_meeting(other, s.lowest + 1, s.level - 1))
         target = *below + 1;
     }
-    if (s.cells->insert(outline.release(), target)) s.held[static_cast<size_t>(target - s.lowest)] = 1;
+    if (s.levels[static_cast<size_t>(target & 1)]->insert(outline.release(), target))
+      s.held[static_cast<size_t>(target - s.lowest)] = 1;
   }
   if (target != ordinal) ++s.changed;
   current_el_handle.ordinal = target;
@@ -460,7 +444,7 @@ int finalize_bucket(void* arg) {
   if (passes_over(b)) return BUCKET_SKIP;
   if (b->layer() != s.layer) {
     s.layer = b->layer();
-    s.darks = new_cells(s);
+    s.darks = std::make_unique<OUTLINE_INDEX>();
     show_progress("Finalizing layer %d", s.layer);
   }
   s.last_ordinal = b->sublayer_ordinal();
@@ -475,7 +459,7 @@ int finalize_record(void* arg) {
     s.darks->insert(outline.release(), 0);
     return EDIT_KEEP;
   }
-  if (SUBJECT(outline.get(), s.leaf).meets(*s.darks)) return EDIT_KEEP;
+  if (SUBJECT(outline.get()).meets(*s.darks)) return EDIT_KEEP;
   ++s.changed;
   return EDIT_DELETE_WITH_UNDO;
 }
@@ -499,11 +483,8 @@ int optimize_selection() {
   if (!confirm_ignore_step_repeat()) return -1;
   undo_clear();
   OPTIMIZE_STATE state;
-  element_dbs[1].bbox(state.bounds, true, true, true, nullptr);
-  state.element_count = static_cast<int32_t>(element_dbs[1].count_layer_set(LAYER_SET(true), INT32_MAX));
-  state.leaf = leaf_depth(state.bounds, state.element_count);
   bool ok = run_on_selection(sink_bucket, sink_record, &state);
-  state.cells.reset();
+  for (auto& index : state.levels) index.reset();
   commit_pending_with_undo(false, false);
   if (ok) {
     state.layer = 0;
@@ -550,6 +531,8 @@ int run_command(FN&& body) {
 }
 
 }  // namespace
+
+uint64_t optimize_index_steps() { return index_steps; }
 
 int optimize_selection_command() { return run_command(optimize_selection); }
 

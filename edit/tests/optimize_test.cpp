@@ -182,6 +182,20 @@ TEST_F(Optimize, LongDiagonalsWithClearPadsInTheirBoxesTestOnlyOutlinesNearEachO
   EXPECT_LE(relation_tests() - before, uint64_t{4} * levels);
 }
 
+// The index that finds the outlines near each other does work that grows with the layer, not with
+// the length of the traces times their number: twice the fan costs little more than twice the work.
+TEST_F(Optimize, TheIndexWorkOnTheDiagonalFanGrowsAboutAsItsSize) {
+  uint64_t steps[2] = {};
+  for (const int levels : {400, 800}) {
+    clear_database(true, false);
+    add_diagonal_fan(levels);
+    const uint64_t before = optimize_index_steps();
+    EXPECT_EQ(optimize_selection_command(), 2 * levels - 1);
+    steps[levels == 400 ? 0 : 1] = optimize_index_steps() - before;
+  }
+  EXPECT_LT(steps[1], steps[0] * 5 / 2) << steps[0] << " then " << steps[1];
+}
+
 // Round pads and traces of both polarities piled on a small field, so that outlines cross, touch,
 // hold one another and lie in one another's boxes: every element ends on the same level as before.
 TEST_F(Optimize, AMixedPileEndsOnTheLevelsItAlwaysHad) {
