@@ -71,9 +71,10 @@ void BM_PointLocation(benchmark::State& state) {
 }
 BENCHMARK(BM_PointLocation)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oLogN);
 
-void BM_PointLocationInPlane(benchmark::State& state) {
-  const int k = static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
-  constexpr int32_t PITCH = 1000, SIDE = 600;
+// A plane of k x k square clearance holes on a grid.
+constexpr int32_t PLANE_PITCH = 1000;
+lPOLYGROUP* plane_of_clearances(int k) {
+  constexpr int32_t PITCH = PLANE_PITCH, SIDE = 600;
   auto* g = new lPOLYGROUP(
       outline_of({{0, 0}, {PITCH * (k + 1), 0}, {PITCH * (k + 1), PITCH * (k + 1)}, {0, PITCH * (k + 1)}}));
   for (int i = 1; i <= k; ++i)
@@ -81,10 +82,15 @@ void BM_PointLocationInPlane(benchmark::State& state) {
       const int32_t x = PITCH * i - SIDE / 2, y = PITCH * j - SIDE / 2;
       g->add_hole(outline_of({{x, y}, {x, y + SIDE}, {x + SIDE, y + SIDE}, {x + SIDE, y}}));
     }
-  pkPOLY pk(g);
+  return g;
+}
+
+void BM_PointLocationInPlane(benchmark::State& state) {
+  const int k = static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
+  pkPOLY pk(plane_of_clearances(k));
   pk.prepare(true);
   std::mt19937 rng(1);
-  std::uniform_int_distribution<int32_t> c(0, PITCH * (k + 1));
+  std::uniform_int_distribution<int32_t> c(0, PLANE_PITCH * (k + 1));
   int inside = 0;
   location_holes_examined = 0;
   for (auto _ : state) inside += pk.contains_point(c(rng), c(rng));
@@ -94,6 +100,30 @@ void BM_PointLocationInPlane(benchmark::State& state) {
   state.SetComplexityN(static_cast<int64_t>(k) * k);
 }
 BENCHMARK(BM_PointLocationInPlane)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Arg(160000)
+    ->Complexity(benchmark::oLogN);
+
+void BM_DistanceInPlane(benchmark::State& state) {
+  const int k = static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
+  pkPOLY pk(plane_of_clearances(k));
+  pk.prepare(true);
+  std::mt19937 rng(1);
+  std::uniform_int_distribution<int32_t> c(0, PLANE_PITCH * (k + 1));
+  uint64_t sum = 0;
+  distance_holes_examined = 0;
+  for (auto _ : state) sum += distance_to_point(pk, c(rng), c(rng));
+  benchmark::DoNotOptimize(sum);
+  state.counters["holes_per_query"] =
+      static_cast<double>(distance_holes_examined) / static_cast<double>(state.iterations());
+  state.SetComplexityN(static_cast<int64_t>(k) * k);
+}
+BENCHMARK(BM_DistanceInPlane)
     ->Arg(2500)
     ->Arg(5000)
     ->Arg(10000)

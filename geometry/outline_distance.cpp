@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "geometry/containment.h"
@@ -16,6 +19,7 @@
 
 uint32_t distance_best = NO_DISTANCE;
 POINT_PAIR distance_best_pair{NO_POINT, 0, NO_POINT, 0};
+int64_t distance_holes_examined = 0;
 
 namespace {
 const bool registered = register_reset_state("geometry: distance state", [] {
@@ -212,12 +216,84 @@ void point_tree(const EDGE_BOX_NODE* tree, POINT_SEARCH& s) {
   if (tree && box_bound(tree->box, s.p) < s.best) point_walk(tree, s);
 }
 
-void point_holes(const QUAD_NODE<pkPOLY_PG>* node, POINT_SEARCH& s) {
-  if (!node || s.best == 0 || box_bound(node->cell, s.p) >= s.best) return;
-  if (node->entries && box_bound(node->entries->box, s.p) < s.best)
-    for (const HOLE_ENTRY* e = node->entries->head; e; e = e->next) point_tree(e->item.item.tree, s);
-  if (node->children)
-    for (int q = 3; q >= 0; --q) point_holes(node->children[q], s);
+// Where a hole comes in a walk of the hole index in order (a cell's list in list order before its
+// children, the children from 3 down to 0): the cell's path from the root, three bits a level with
+// the child taken first as 1 and none as 0, then the place in the cell's list.
+struct WALK_RANK {
+  uint64_t path = 0;
+  int32_t order = -1;
+  auto operator<=>(const WALK_RANK&) const = default;
+};
+constexpr int RANK_LEVELS = 21;
+
+uint64_t child_path(uint64_t path, int level, int q) {
+  return level > RANK_LEVELS ? path : path | uint64_t(4 - q) << (63 - 3 * level);
+}
+
+// The search over the holes goes to the nearest cells and holes first, not in the walk's order, so
+// that a near hole soon bounds it; a hole as near as the best keeps the place of the one that comes
+// first in the walk, so the nearest pair is the one the walk in order finds.
+struct HOLE_SEARCH {
+  POINT_SEARCH& s;
+  WALK_RANK best_rank{};  // the outer outline's: before every hole
+};
+
+void point_hole(HOLE_SEARCH& h, const HOLE_ENTRY& e, WALK_RANK rank) {
+  POINT_SEARCH& s = h.s;
+  ++distance_holes_examined;
+  POINT_SEARCH one;
+  one.p = s.p;
+  one.best = s.best == NO_DISTANCE ? NO_DISTANCE : s.best + 1;  // a hole as near counts
+  point_tree(e.item.item.tree, one);
+  if (one.best < s.best || (one.best == s.best && one.best != NO_DISTANCE && rank < h.best_rank)) {
+    s.best = one.best;
+    s.pair = one.pair;
+    h.best_rank = rank;
+  }
+}
+
+// A long list (the holes over a big cell's centre lines, some square root of a plane's clearances)
+// is searched through its side index in rings round the point, each twice as wide as the last,
+// until the best distance lies within the ring: the holes looked at are those near the point.
+void point_hole_list(HOLE_SEARCH& h, const ENTRY_LIST<pkPOLY_PG>& list, uint64_t path) {
+  POINT_SEARCH& s = h.s;
+  const auto* side = list.side_index(hole_index::side_key);
+  if (!side) {
+    int32_t order = 0;
+    for (const HOLE_ENTRY* e = list.head; e; e = e->next) point_hole(h, *e, {path, order++});
+    return;
+  }
+  using SIDE_ITEM = ENTRY_LIST<pkPOLY_PG>::SIDE_ITEM;
+  int64_t inner = -1;  // holes whose box lies this near were looked at in a ring before
+  for (int64_t ring = 256;; ring *= 2) {
+    const int64_t reach = std::min<int64_t>(ring, s.best);
+    side->visit([&](const lRECT& b) { return box_bound(b, s.p) <= std::min<int64_t>(reach, s.best); },
+                [&](const SIDE_ITEM& item) {
+                  if (box_bound(hole_index::side_key(*item.entry), s.p) > inner)
+                    point_hole(h, *item.entry, {path, item.order});
+                  return false;
+                });
+    if (s.best <= ring) return;
+    inner = ring;
+  }
+}
+
+void point_holes(HOLE_SEARCH& h, const QUAD_NODE<pkPOLY_PG>* node, uint64_t path, int level) {
+  const POINT_SEARCH& s = h.s;
+  if (!node || box_bound(node->cell, s.p) > s.best) return;
+  if (node->children) {
+    std::pair<uint32_t, int> next[4];
+    int count = 0;
+    for (int q = 3; q >= 0; --q)
+      if (node->children[q]) next[count++] = {box_bound(node->children[q]->cell, s.p), q};
+    for (int k = 1; k < count; ++k)
+      for (int j = k; j > 0 && next[j] < next[j - 1]; --j) std::swap(next[j], next[j - 1]);
+    for (int k = 0; k < count; ++k)
+      point_holes(h, node->children[next[k].second], child_path(path, level + 1, next[k].second), level + 1);
+  }
+  // The cell's own list last: its holes lie along the cell's centre lines, maybe far from the point,
+  // and the holes of the cells round the point have bounded the search by then.
+  if (node->entries && box_bound(node->entries->box, s.p) <= s.best) point_hole_list(h, *node->entries, path);
 }
 
 void publish(const POINT_SEARCH& s) {
@@ -262,7 +338,10 @@ POINT_SEARCH group_point_search(const pkPOLY& g, int32_t x, int32_t y) {
   POINT_SEARCH s;
   s.p = {x, y};
   if (g.outer) point_tree(g.outer->tree, s);
-  if (g.holes) point_holes(g.holes->root, s);
+  if (g.holes) {
+    HOLE_SEARCH h{s};
+    point_holes(h, g.holes->root, 0, 0);
+  }
   publish(s);
   return s;
 }

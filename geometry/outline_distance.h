@@ -16,6 +16,8 @@ constexpr uint32_t NO_DISTANCE = 0xFFFFFFFFu;
 // The distance state of the running query.
 extern uint32_t distance_best;
 extern POINT_PAIR distance_best_pair;
+// Holes a distance from a point has looked at, since the program started (a count of work).
+extern int64_t distance_holes_examined;
 
 // The smallest distance between two records; closest_pair (distance.h) holds the two closest points,
 // the first on a, the second on b.

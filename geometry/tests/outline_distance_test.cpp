@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <random>
 
 #include "geometry/distance.h"
 #include "geometry/outline_distance.h"
 #include "geometry/tests/geometry_test_support.h"
+#include "geometry/tests/shapes.h"
 
 namespace {
 
@@ -211,4 +214,76 @@ TEST(OutlineDistance, InscribedCircles) {
   maximum_inscribed_circle(c, *g);
   EXPECT_GT(c.r, 300);
   delete g;
+}
+
+namespace {
+// A plane of k x k clearances 900 units wide at a pitch of 1000, round and square by turns: its hole
+// index keeps the holes over each cell's centre lines in that cell's list, about k of them in the
+// biggest cells.
+std::unique_ptr<pkPOLY> clearance_plane(int k) {
+  lPOLYGROUP* g = shapes::group(shapes::rect(0, 0, 1000 * (k + 1), 1000 * (k + 1)));
+  for (int i = 1; i <= k; ++i)
+    for (int j = 1; j <= k; ++j)
+      g->add_hole((i + j) % 2 ? shapes::rect(1000 * i - 450, 1000 * j - 450, 1000 * i + 450, 1000 * j + 450, true)
+                              : shapes::circle(1000 * i, 1000 * j, 450, true));
+  auto pk = std::make_unique<pkPOLY>(g);
+  pk->prepare();
+  return pk;
+}
+
+// Random points over the plane and a little beyond, and points half way between two holes and
+// between four, which lie as far from several holes at once.
+std::vector<lPOINT> plane_points(int k, int random) {
+  std::vector<lPOINT> points;
+  for (int i = 1; i <= k; i += 2)
+    for (int j = 1; j <= k; j += 2)
+      points.insert(points.end(), {{1000 * i + 500, 1000 * j}, {1000 * i + 500, 1000 * j + 500}});
+  std::mt19937 rng(static_cast<uint32_t>(k));
+  std::uniform_int_distribution<int32_t> c(-2000, 1000 * (k + 1) + 2000);
+  for (int n = 0; n < random; ++n) points.push_back({c(rng), c(rng)});
+  return points;
+}
+}  // namespace
+
+// A plane's long hole lists are searched through their side index once walked often: the distance
+// and the nearest point are those of a freshly laid index (laid again by a move of no distance),
+// which walks every list entry by entry, ties between holes as far away included.
+TEST(OutlineDistance, PointDistanceInAPlaneAnswersAsTheListsWalkedOneByOne) {
+  std::unique_ptr<pkPOLY> warm = clearance_plane(31), fresh = clearance_plane(31);
+  const std::vector<lPOINT> points = plane_points(31, 600);
+  for (int pass = 0; pass < 2; ++pass)
+    for (const lPOINT& p : points) distance_to_point(*warm, p.x, p.y);
+  int64_t walked = 0, indexed = 0;
+  for (const lPOINT& p : points) {
+    fresh->translate({0, 0});
+    lPOINT want_at, have_at;
+    distance_holes_examined = 0;
+    const uint32_t want = distance_to_point(*fresh, p.x, p.y);
+    nearest_point(*fresh, want_at, p.x, p.y);
+    walked += distance_holes_examined;
+    distance_holes_examined = 0;
+    const uint32_t have = distance_to_point(*warm, p.x, p.y);
+    nearest_point(*warm, have_at, p.x, p.y);
+    indexed += distance_holes_examined;
+    EXPECT_EQ(have, want) << p.x << ", " << p.y;
+    EXPECT_EQ(have_at, want_at) << p.x << ", " << p.y;
+  }
+  EXPECT_LT(indexed * 2, walked);
+}
+
+// A distance from a point looks at the holes around it, not at every hole of the big cells' lists
+// (some four times the square root of their number): four times the holes, hardly more looked at.
+TEST(OutlineDistance, HolesLookedAtFromAPointGrowAsTheDepthOfThePlane) {
+  auto per_query = [](int k) {
+    std::unique_ptr<pkPOLY> pk = clearance_plane(k);
+    const std::vector<lPOINT> points = plane_points(k, 2000);
+    for (const lPOINT& p : points) distance_to_point(*pk, p.x, p.y);
+    distance_holes_examined = 0;
+    for (const lPOINT& p : points) distance_to_point(*pk, p.x, p.y);
+    return static_cast<double>(distance_holes_examined) / static_cast<double>(points.size());
+  };
+  const double small = per_query(20), big = per_query(40);
+  std::printf("holes looked at per distance: %.1f at 400 holes, %.1f at 1600\n", small, big);
+  EXPECT_LT(big, 1.3 * small);
+  EXPECT_LT(big, 40);
 }
