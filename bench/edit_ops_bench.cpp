@@ -31,9 +31,9 @@
 //   cell, so a trace stays in a few big cells away from the pads instead of in the root of N small
 //   cells along its length, and each element goes straight to the highest level below that meets
 //   it: expected N log N. Sizes doubling: 20, 40, 166, 326, 1532 ms at 250 .. 4000 before (every
-//   trace in the finest cells along it, N^1.5), 2.9, 5.8, 11.9, 23.8, 50 ms after (a loaded
-//   machine); the work counted in the index grows as N (56,333 and 112,975 steps at 400 and 800
-//   levels, 327,241 and 1,358,391 before), the pair tests as N.
+//   trace in the finest cells along it, N^1.5), 4.2, 8.1, 17.6, 33.5, 75, 170, 354 ms at
+//   250 .. 16000 after (a loaded machine); the work counted in the index grows as N (56,333 and
+//   112,975 steps at 400 and 800 levels, 327,241 and 1,358,391 before), the pair tests as N.
 // BM_OptimizeAlternating/5000..40000: Optimize over N levels of random pads and short traces,
 //   dark and clear in turn, on a square that the pads cover about one and a half times over. Each
 //   element finds the few outlines near it through the cells, and filing it on its level starts

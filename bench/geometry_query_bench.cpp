@@ -9,6 +9,13 @@
 //                                         70..954 before (ns 1204, 2945, 3405, 8148, 12519, 28452,
 //                                         48851), 9..23 after (ns 595, 670, 1229, 1930, 2139, 5252,
 //                                         4112; what grows is cache misses of random points)
+//   BM_DistanceInPlane/2500..160000       one distance_to_point on the same plane, sizes doubling:
+//                                         about log N per query. The long hole lists were walked
+//                                         one by one: holes_per_query 92, 243, 197, 410, 409, 984,
+//                                         879 before (ns 3896, 7134, 10455, 13385, 27527, 74031,
+//                                         93938); the side index searched in rings round the point,
+//                                         nearest cells first: 7, 9, 9, 10, 12, 20, 12 after (ns
+//                                         1726, 3637, 3703, 6288, 5659, 5651, 5287, a loaded machine)
 //   BM_GroupDistance/1000..100000         distance_to between two prepared star outlines of N edges
 //                                         each, 50 units apart: about log N
 //   BM_NearestEnd/100000                  one nearest search among the 2 x 10^5 ends of 10^5 traces:
