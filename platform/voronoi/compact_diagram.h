@@ -16,15 +16,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <span>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace platform::vk {
 
 class COMPACT_DIAGRAM;
 class COMPACT_EDGE;
+
+// Blocks the diagrams of this thread took from the heap (those not handed on from a diagram before).
+inline thread_local uint64_t diagram_blocks_taken = 0;
 
 namespace detail {
 inline constexpr int32_t NO_LINK = INT32_MIN;
@@ -132,8 +140,14 @@ class COMPACT_DIAGRAM {
   using vertex_type = COMPACT_VERTEX;
   using edge_type = COMPACT_EDGE;
 
+  COMPACT_DIAGRAM() = default;
+  COMPACT_DIAGRAM(const COMPACT_DIAGRAM&) = delete;
+  COMPACT_DIAGRAM& operator=(const COMPACT_DIAGRAM&) = delete;
+  ~COMPACT_DIAGRAM() { clear(); }
+
   void clear() {
-    block_.reset();
+    give_back(std::move(block_), block_bytes_);
+    block_bytes_ = 0;
     cells_ = nullptr;
     vertices_ = nullptr;
     edges_ = nullptr;
@@ -161,7 +175,7 @@ class COMPACT_DIAGRAM {
     const std::size_t bytes = cell_bytes + vertex_cap_ * sizeof(COMPACT_VERTEX) + edge_cap_ * sizeof(COMPACT_EDGE);
     // Links are 32-bit distances in words of four bytes.
     if (bytes / 4 >= static_cast<std::size_t>(INT32_MAX)) throw std::bad_alloc();
-    block_.reset(new std::byte[bytes]);  // left uninitialised: what is never used is never touched
+    block_ = take_block(bytes, block_bytes_);  // left uninitialised: what is never used is never touched
     cells_ = reinterpret_cast<COMPACT_CELL*>(block_.get());
     vertices_ = reinterpret_cast<COMPACT_VERTEX*>(block_.get() + cell_bytes);
     edges_ = reinterpret_cast<COMPACT_EDGE*>(block_.get() + cell_bytes + vertex_cap_ * sizeof(COMPACT_VERTEX));
@@ -367,7 +381,53 @@ class COMPACT_DIAGRAM {
     edge2_rot_next->twin_m()->set_next(edge1_rot_prev);
   }
 
-  std::unique_ptr<std::byte[]> block_;
+  // The block of the last diagram cleared on this thread, kept for the next when it is at most
+  // SPARE_LIMIT bytes: an offset builds a diagram for every outline of a layer, and a fresh block
+  // costs a page fault for every page the build touches.
+  static constexpr std::size_t SPARE_LIMIT = std::size_t(16) << 20;
+  struct FREE_BLOCK {
+    void operator()(std::byte* p) const { std::free(p); }
+  };
+  using BLOCK = std::unique_ptr<std::byte, FREE_BLOCK>;
+  struct SPARE {
+    BLOCK block;
+    std::size_t bytes = 0;
+  };
+  static SPARE& spare() {
+    static thread_local SPARE s;
+    return s;
+  }
+  // Large blocks ask for huge pages: the builder links edges all over the block, and with small
+  // pages nearly every link it follows missed the address cache, besides a fault for every page.
+  static constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+  static BLOCK take_block(std::size_t bytes, std::size_t& got) {
+    SPARE& s = spare();
+    if (s.block && s.bytes >= bytes) {
+      got = s.bytes;
+      s.bytes = 0;
+      return std::move(s.block);
+    }
+    ++diagram_blocks_taken;
+    const bool huge = bytes >= 2 * HUGE_PAGE;
+    const std::size_t align = huge ? HUGE_PAGE : 64;
+    got = (bytes + align - 1) / align * align;
+    auto* p = static_cast<std::byte*>(std::aligned_alloc(align, got));
+    if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    if (huge) madvise(p, got, MADV_HUGEPAGE);
+#endif
+    return BLOCK(p);
+  }
+  static void give_back(BLOCK block, std::size_t bytes) {
+    if (!block || bytes > SPARE_LIMIT) return;
+    SPARE& s = spare();
+    if (s.block && s.bytes >= bytes) return;
+    s.block = std::move(block);
+    s.bytes = bytes;
+  }
+
+  BLOCK block_;
+  std::size_t block_bytes_ = 0;
   COMPACT_CELL* cells_ = nullptr;
   COMPACT_VERTEX* vertices_ = nullptr;
   COMPACT_EDGE* edges_ = nullptr;

@@ -4,14 +4,15 @@
 
 #include <boost/polygon/voronoi.hpp>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/voronoi/compact_diagram.h"
-#include "platform/voronoi/local_circle_events.h"
+#include "platform/voronoi/kit_builder.h"
 #include "platform/voronoi/voronoi_kit.h"
 
 namespace platform::vk {
@@ -65,6 +66,65 @@ struct JOINT {
   bool interior = false;  // a chord vertex inside one arc (both sites are its chords)
   V2 exact;               // the input vertex in the working frame, unrounded
   VK_POINT db;            // the input vertex in database units
+};
+
+// Joints by their grid point, open addressing in one vector (a table of nodes took a heap block for
+// every joint of every build).
+class JOINT_TABLE {
+ public:
+  void clear() {
+    std::fill(slots_.begin(), slots_.end(), SLOT{});
+    count_ = 0;
+  }
+  void release() {
+    std::vector<SLOT>().swap(slots_);
+    count_ = 0;
+  }
+  // Room for n keys.
+  void reserve(std::size_t n) {
+    if (2 * n > slots_.size()) rehash(std::bit_ceil(std::max<std::size_t>(2 * n, 16)));
+  }
+  int find(uint64_t key) const {
+    if (slots_.empty()) return -1;
+    for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].index < 0) return -1;
+      if (slots_[i].key == key) return slots_[i].index;
+    }
+  }
+  // The index stored for key; index is stored (and returned) when key is new.
+  int find_or_add(uint64_t key, int index) {
+    reserve(count_ + 1);
+    for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].index < 0) {
+        slots_[i] = {key, index};
+        ++count_;
+        return index;
+      }
+      if (slots_[i].key == key) return slots_[i].index;
+    }
+  }
+
+ private:
+  struct SLOT {
+    uint64_t key = 0;
+    int index = -1;
+  };
+  std::size_t slot_of(uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+  }
+  void rehash(std::size_t size) {
+    std::vector<SLOT> old(size);
+    old.swap(slots_);
+    for (const SLOT& s : old)
+      if (s.index >= 0)
+        for (std::size_t i = slot_of(s.key);; i = (i + 1) & (slots_.size() - 1))
+          if (slots_[i].index < 0) {
+            slots_[i] = s;
+            break;
+          }
+  }
+  std::vector<SLOT> slots_;
+  std::size_t count_ = 0;
 };
 
 using DIAGRAM = COMPACT_DIAGRAM;
@@ -134,7 +194,7 @@ struct VORONOI_KIT::IMPL {
 
   std::vector<vk::SITE> sites;
   std::vector<vk::JOINT> joints;
-  std::unordered_map<uint64_t, int> joint_of;
+  vk::JOINT_TABLE joint_of;
 
   vk::DIAGRAM vd;
   bool have_diagram = false;
@@ -169,7 +229,6 @@ struct VORONOI_KIT::IMPL {
   vk::V2 site_a(int site) const { return {double(sites[site].ax), double(sites[site].ay)}; }
   vk::V2 site_b(int site) const { return {double(sites[site].bx), double(sites[site].by)}; }
   vk::V2 joint_point(int joint) const { return {double(joints[joint].x), double(joints[joint].y)}; }
-  double distance_to_cell_site(const vk::CELL* c, vk::V2 p) const;
   vk::V2 foot_on_cell_site(const vk::CELL* c, vk::V2 p) const;
   // +1 when p lies on the left of the input near the cell's site, -1 on the right, 0 when unknown.
   int side_of(vk::V2 p, const vk::CELL* c) const;
