@@ -205,7 +205,6 @@ void VORONOI_KIT::release() {
   k.vertex_clearance.clear();
   k.sites.clear();
   k.joints.clear();
-  k.joint_of.clear();
   k.curves.clear();
   k.axis.clear();
 }
@@ -281,7 +280,6 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
   }
   sites.clear();
   joints.clear();
-  joint_of.clear();
   vd.clear();
   cell_info.clear();
   vertex_clearance.clear();
@@ -304,9 +302,25 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
     return j;
   };
 
-  sites.reserve(elements.size());
-  joints.reserve(elements.size());
-  joint_of.reserve(elements.size());
+  // The chords of every arc first: the sites and joints then get their room at once.
+  std::vector<int> chord_count(elements.size(), 1);
+  std::size_t points = 0;
+  for (size_t k = 0; k < elements.size(); ++k) {
+    INPUT_ELEMENT& el = elements[k];
+    if (el.arc) {
+      el.kr = (arc_radius(el, false) + arc_radius(el, true)) / 2 * scale;
+      double a0;
+      double sweep = arc_sweep(el, a0);
+      double r_db = el.kr / scale;
+      double half = r_db <= chord_tolerance ? PI / 4 : std::min(PI / 4, std::acos(1 - chord_tolerance / r_db));
+      int n = static_cast<int>(std::ceil(sweep / (2 * half)));
+      chord_count[k] = std::clamp(n, 1, MAX_CHORDS);
+    }
+    points += static_cast<std::size_t>(chord_count[k]) + 1;
+  }
+  sites.reserve(points);
+  joints.reserve(points);
+  joint_of.start(points);
   std::vector<V2> exact;
   std::vector<VK_POINT> db;
   for (size_t k = 0; k < elements.size(); ++k) {
@@ -319,13 +333,9 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
     db.push_back(el.s);
     if (el.arc) {
       el.kc = to_kit(el.c);
-      el.kr = (arc_radius(el, false) + arc_radius(el, true)) / 2 * scale;
       double a0;
       double sweep = arc_sweep(el, a0);
-      double r_db = el.kr / scale;
-      double half = r_db <= chord_tolerance ? PI / 4 : std::min(PI / 4, std::acos(1 - chord_tolerance / r_db));
-      int n = static_cast<int>(std::ceil(sweep / (2 * half)));
-      n = std::clamp(n, 1, MAX_CHORDS);
+      const int n = chord_count[k];
       for (int i = 1; i < n; ++i) {
         V2 p = arc_point_db(el, a0, sweep, double(i) / n);
         exact.push_back(to_kit(p.x, p.y));
@@ -370,7 +380,7 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
   }
 
   // The sites know their joints: the table of joints by point is not needed beside the diagram.
-  joint_of.release();
+  joint_of.finish();
 
   try {
     // The sites go straight into the builder, which is gone before the checks run.

@@ -26,7 +26,8 @@ inline V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
 inline V2 operator*(V2 a, double k) { return {a.x * k, a.y * k}; }
 inline double dot(V2 a, V2 b) { return a.x * b.x + a.y * b.y; }
 inline double cross(V2 a, V2 b) { return a.x * b.y - a.y * b.x; }
-inline double norm(V2 a) { return std::hypot(a.x, a.y); }
+// The working frame keeps values far from overflowing when squared, and a root is far cheaper than hypot.
+inline double norm(V2 a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 inline V2 rot90(V2 a) { return {-a.y, a.x}; }   // counter-clockwise
 inline V2 rotm90(V2 a) { return {a.y, -a.x}; }  // clockwise
 inline V2 unit(V2 a) {
@@ -68,39 +69,42 @@ struct JOINT {
   VK_POINT db;            // the input vertex in database units
 };
 
-// Joints by their grid point, open addressing in one vector (a table of nodes took a heap block for
-// every joint of every build).
+// Joints by their grid point while a diagram is built: open addressing in a vector the builds of a
+// thread share (a table of nodes took a heap block for every joint of every build, and a table of
+// its own for every outline faulted its pages in again).
 class JOINT_TABLE {
  public:
-  void clear() {
-    std::fill(slots_.begin(), slots_.end(), SLOT{});
+  // Empties the table, with room for n keys.
+  void start(std::size_t n) {
+    size_ = 0;
     count_ = 0;
+    grow(n);
   }
-  void release() {
-    std::vector<SLOT>().swap(slots_);
+  // Done with it: a table grown large for one outline is not kept for the next.
+  void finish() {
+    if (storage().size() > KEEP_LIMIT) std::vector<SLOT>().swap(storage());
+    size_ = 0;
     count_ = 0;
-  }
-  // Room for n keys.
-  void reserve(std::size_t n) {
-    if (2 * n > slots_.size()) rehash(std::bit_ceil(std::max<std::size_t>(2 * n, 16)));
   }
   int find(uint64_t key) const {
-    if (slots_.empty()) return -1;
-    for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
-      if (slots_[i].index < 0) return -1;
-      if (slots_[i].key == key) return slots_[i].index;
+    if (size_ == 0) return -1;
+    const std::vector<SLOT>& slots = storage();
+    for (std::size_t i = slot_of(key);; i = (i + 1) & (size_ - 1)) {
+      if (slots[i].index < 0) return -1;
+      if (slots[i].key == key) return slots[i].index;
     }
   }
   // The index stored for key; index is stored (and returned) when key is new.
   int find_or_add(uint64_t key, int index) {
-    reserve(count_ + 1);
-    for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
-      if (slots_[i].index < 0) {
-        slots_[i] = {key, index};
+    grow(count_ + 1);
+    std::vector<SLOT>& slots = storage();
+    for (std::size_t i = slot_of(key);; i = (i + 1) & (size_ - 1)) {
+      if (slots[i].index < 0) {
+        slots[i] = {key, index};
         ++count_;
         return index;
       }
-      if (slots_[i].key == key) return slots_[i].index;
+      if (slots[i].key == key) return slots[i].index;
     }
   }
 
@@ -109,21 +113,32 @@ class JOINT_TABLE {
     uint64_t key = 0;
     int index = -1;
   };
-  std::size_t slot_of(uint64_t key) const {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+  static constexpr std::size_t KEEP_LIMIT = std::size_t(1) << 20;  // slots
+  // The table is a prefix of the shared vector; what lies beyond it is left as it is.
+  static std::vector<SLOT>& storage() {
+    static thread_local std::vector<SLOT> slots;
+    return slots;
   }
-  void rehash(std::size_t size) {
-    std::vector<SLOT> old(size);
-    old.swap(slots_);
-    for (const SLOT& s : old)
+  std::size_t slot_of(uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (size_ - 1);
+  }
+  void grow(std::size_t n) {
+    if (2 * n <= size_) return;
+    const std::size_t size = std::bit_ceil(std::max<std::size_t>(2 * n, 16));
+    std::vector<SLOT>& slots = storage();
+    std::vector<SLOT> kept(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(size_));
+    if (slots.size() < size) slots.resize(size);
+    std::fill(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(size), SLOT{});
+    size_ = size;
+    for (const SLOT& s : kept)
       if (s.index >= 0)
-        for (std::size_t i = slot_of(s.key);; i = (i + 1) & (slots_.size() - 1))
-          if (slots_[i].index < 0) {
-            slots_[i] = s;
+        for (std::size_t i = slot_of(s.key);; i = (i + 1) & (size_ - 1))
+          if (slots[i].index < 0) {
+            slots[i] = s;
             break;
           }
   }
-  std::vector<SLOT> slots_;
+  std::size_t size_ = 0;
   std::size_t count_ = 0;
 };
 
@@ -194,7 +209,7 @@ struct VORONOI_KIT::IMPL {
 
   std::vector<vk::SITE> sites;
   std::vector<vk::JOINT> joints;
-  vk::JOINT_TABLE joint_of;
+  vk::JOINT_TABLE joint_of;  // while build() runs
 
   vk::DIAGRAM vd;
   bool have_diagram = false;
