@@ -22,9 +22,7 @@
 #include <span>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/voronoi/big_blocks.h"
 
 namespace platform::vk {
 
@@ -386,7 +384,7 @@ class COMPACT_DIAGRAM {
   // costs a page fault for every page the build touches.
   static constexpr std::size_t SPARE_LIMIT = std::size_t(16) << 20;
   struct FREE_BLOCK {
-    void operator()(std::byte* p) const { std::free(p); }
+    void operator()(std::byte* p) const { free_big_block(p); }
   };
   using BLOCK = std::unique_ptr<std::byte, FREE_BLOCK>;
   struct SPARE {
@@ -397,9 +395,6 @@ class COMPACT_DIAGRAM {
     static thread_local SPARE s;
     return s;
   }
-  // Large blocks ask for huge pages: the builder links edges all over the block, and with small
-  // pages nearly every link it follows missed the address cache, besides a fault for every page.
-  static constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
   static BLOCK take_block(std::size_t bytes, std::size_t& got) {
     SPARE& s = spare();
     if (s.block && s.bytes >= bytes) {
@@ -408,15 +403,7 @@ class COMPACT_DIAGRAM {
       return std::move(s.block);
     }
     ++diagram_blocks_taken;
-    const bool huge = bytes >= 2 * HUGE_PAGE;
-    const std::size_t align = huge ? HUGE_PAGE : 64;
-    got = (bytes + align - 1) / align * align;
-    auto* p = static_cast<std::byte*>(std::aligned_alloc(align, got));
-    if (!p) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    if (huge) madvise(p, got, MADV_HUGEPAGE);
-#endif
-    return BLOCK(p);
+    return BLOCK(static_cast<std::byte*>(take_big_block(bytes, got)));
   }
   static void give_back(BLOCK block, std::size_t bytes) {
     if (!block || bytes > SPARE_LIMIT) return;

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/voronoi/big_blocks.h"
 #include "platform/voronoi/local_circle_events.h"
 
 namespace platform::vk {
@@ -47,14 +48,15 @@ class NODE_POOL {
       return p;
     }
     const std::size_t step = (std::max(size, sizeof(void*)) + ALIGN - 1) / ALIGN * ALIGN;
-    if (next_ + step > end_) {
+    if (static_cast<std::size_t>(end_ - next_) < step) {
       const std::size_t count = std::clamp<std::size_t>(held_ / step, 256, 65536);
-      auto* chunk = static_cast<std::byte*>(::operator new(count* step, std::align_val_t(ALIGN)));
+      std::size_t got;
+      auto* chunk = static_cast<std::byte*>(take_big_block(count * step, got));
       chunks_.push_back(chunk);
       ++builder_blocks_taken;
       next_ = chunk;
-      end_ = chunk + count * step;
-      held_ += count * step;
+      end_ = chunk + got / step * step;
+      held_ += got;
     }
     void* p = next_;
     next_ += step;
@@ -67,7 +69,7 @@ class NODE_POOL {
   std::size_t bytes_held() const { return held_; }
   // Only when no node is in use.
   void release() {
-    for (std::byte* c : chunks_) ::operator delete(c, std::align_val_t(ALIGN));
+    for (std::byte* c : chunks_) free_big_block(c);
     std::vector<std::byte*>().swap(chunks_);
     free_ = nullptr;
     next_ = end_ = nullptr;
@@ -136,7 +138,7 @@ class KIT_BUILDER {
 
   // Each segment makes three site events: its start point, its end point and the segment itself.
   std::size_t insert_segment(int_type x1, int_type y1, int_type x2, int_type y2) {
-    std::vector<site_event_type>& sites = mem_->sites;
+    BIG_VECTOR<site_event_type>& sites = mem_->sites;
     reserve_for(sites, sites.size() + 3);
     point_type p1(x1, y1);
     sites.push_back(site_event_type(p1));
@@ -162,7 +164,7 @@ class KIT_BUILDER {
 
   template <typename OUTPUT>
   void construct(OUTPUT* output) {
-    std::vector<site_event_type>& sites = mem_->sites;
+    BIG_VECTOR<site_event_type>& sites = mem_->sites;
     output->_reserve(sites.size());
     init_sites_queue();
     init_beach_line(output);
@@ -186,7 +188,7 @@ class KIT_BUILDER {
   using VP = KIT_PREDICATES;
   using point_type = boost::polygon::detail::point_2d<int_type>;
   using site_event_type = boost::polygon::detail::site_event<int_type>;
-  using site_event_iterator_type = std::vector<site_event_type>::const_iterator;
+  using site_event_iterator_type = BIG_VECTOR<site_event_type>::const_iterator;
   using circle_event_type = boost::polygon::detail::circle_event<fpt_type>;
   using point_comparison_predicate = VP::point_comparison_predicate<point_type>;
   using event_comparison_predicate = VP::event_comparison_predicate<site_event_type, circle_event_type>;
@@ -216,9 +218,9 @@ class KIT_BUILDER {
   static constexpr std::size_t REUSE_LIMIT = std::size_t(32) << 20;
 
   struct MEMORY {
-    std::vector<site_event_type> sites;
-    std::vector<end_point_type> end_points;
-    std::vector<event_type*> circle_heap;
+    BIG_VECTOR<site_event_type> sites;
+    BIG_VECTOR<end_point_type> end_points;
+    BIG_VECTOR<event_type*> circle_heap;
     NODE_POOL beach, circles;
     bool in_use = false;
 
@@ -227,9 +229,9 @@ class KIT_BUILDER {
              circle_heap.capacity() * sizeof(event_type*) + beach.bytes_held() + circles.bytes_held();
     }
     void release() {
-      std::vector<site_event_type>().swap(sites);
-      std::vector<end_point_type>().swap(end_points);
-      std::vector<event_type*>().swap(circle_heap);
+      BIG_VECTOR<site_event_type>().swap(sites);
+      BIG_VECTOR<end_point_type>().swap(end_points);
+      BIG_VECTOR<event_type*>().swap(circle_heap);
       beach.release();
       circles.release();
     }
@@ -249,7 +251,7 @@ class KIT_BUILDER {
   bool circle_empty() const { return mem_->circle_heap.empty(); }
   const event_type& circle_top() const { return *mem_->circle_heap.front(); }
   void circle_pop() {
-    std::vector<event_type*>& heap = mem_->circle_heap;
+    BIG_VECTOR<event_type*>& heap = mem_->circle_heap;
     std::pop_heap(heap.begin(), heap.end(), event_order());
     event_type* e = heap.back();
     heap.pop_back();
@@ -257,7 +259,7 @@ class KIT_BUILDER {
     mem_->circles.deallocate(e);
   }
   event_type& circle_push(const event_type& e) {
-    std::vector<event_type*>& heap = mem_->circle_heap;
+    BIG_VECTOR<event_type*>& heap = mem_->circle_heap;
     auto* node = new (mem_->circles.allocate(sizeof(event_type))) event_type(e);
     reserve_for(heap, heap.size() + 1);
     heap.push_back(node);
@@ -274,19 +276,19 @@ class KIT_BUILDER {
   bool end_points_empty() const { return mem_->end_points.empty(); }
   const end_point_type& end_points_top() const { return mem_->end_points.front(); }
   void end_points_pop() {
-    std::vector<end_point_type>& v = mem_->end_points;
+    BIG_VECTOR<end_point_type>& v = mem_->end_points;
     std::pop_heap(v.begin(), v.end(), end_point_comparison());
     v.pop_back();
   }
   void end_points_push(const end_point_type& e) {
-    std::vector<end_point_type>& v = mem_->end_points;
+    BIG_VECTOR<end_point_type>& v = mem_->end_points;
     reserve_for(v, v.size() + 1);
     v.push_back(e);
     std::push_heap(v.begin(), v.end(), end_point_comparison());
   }
 
   void init_sites_queue() {
-    std::vector<site_event_type>& sites = mem_->sites;
+    BIG_VECTOR<site_event_type>& sites = mem_->sites;
     std::sort(sites.begin(), sites.end(), event_comparison_predicate());
     sites.erase(std::unique(sites.begin(), sites.end()), sites.end());
     for (std::size_t cur = 0; cur < sites.size(); ++cur) sites[cur].sorted_index(cur);
@@ -295,7 +297,7 @@ class KIT_BUILDER {
 
   template <typename OUTPUT>
   void init_beach_line(OUTPUT* output) {
-    std::vector<site_event_type>& sites = mem_->sites;
+    BIG_VECTOR<site_event_type>& sites = mem_->sites;
     if (sites.empty()) return;
     if (sites.size() == 1) {
       output->_process_single_site(sites[0]);
@@ -345,7 +347,7 @@ class KIT_BUILDER {
 
   template <typename OUTPUT>
   void process_site_event(OUTPUT* output) {
-    const std::vector<site_event_type>& sites = mem_->sites;
+    const BIG_VECTOR<site_event_type>& sites = mem_->sites;
     beach_line_type& beach_line = *beach_line_;
     site_event_type site_event = *site_event_iterator_;
     site_event_iterator_type last = site_event_iterator_ + 1;

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/voronoi/big_blocks.h"
 #include "platform/voronoi/compact_diagram.h"
 #include "platform/voronoi/kit_builder.h"
 #include "platform/voronoi/voronoi_kit.h"
@@ -82,13 +83,13 @@ class JOINT_TABLE {
   }
   // Done with it: a table grown large for one outline is not kept for the next.
   void finish() {
-    if (storage().size() > KEEP_LIMIT) std::vector<SLOT>().swap(storage());
+    if (storage().size() > KEEP_LIMIT) BIG_VECTOR<SLOT>().swap(storage());
     size_ = 0;
     count_ = 0;
   }
   int find(uint64_t key) const {
     if (size_ == 0) return -1;
-    const std::vector<SLOT>& slots = storage();
+    const BIG_VECTOR<SLOT>& slots = storage();
     for (std::size_t i = slot_of(key);; i = (i + 1) & (size_ - 1)) {
       if (slots[i].index < 0) return -1;
       if (slots[i].key == key) return slots[i].index;
@@ -97,7 +98,7 @@ class JOINT_TABLE {
   // The index stored for key; index is stored (and returned) when key is new.
   int find_or_add(uint64_t key, int index) {
     grow(count_ + 1);
-    std::vector<SLOT>& slots = storage();
+    BIG_VECTOR<SLOT>& slots = storage();
     for (std::size_t i = slot_of(key);; i = (i + 1) & (size_ - 1)) {
       if (slots[i].index < 0) {
         slots[i] = {key, index};
@@ -115,8 +116,8 @@ class JOINT_TABLE {
   };
   static constexpr std::size_t KEEP_LIMIT = std::size_t(1) << 20;  // slots
   // The table is a prefix of the shared vector; what lies beyond it is left as it is.
-  static std::vector<SLOT>& storage() {
-    static thread_local std::vector<SLOT> slots;
+  static BIG_VECTOR<SLOT>& storage() {
+    static thread_local BIG_VECTOR<SLOT> slots;
     return slots;
   }
   std::size_t slot_of(uint64_t key) const {
@@ -125,7 +126,7 @@ class JOINT_TABLE {
   void grow(std::size_t n) {
     if (2 * n <= size_) return;
     const std::size_t size = std::bit_ceil(std::max<std::size_t>(2 * n, 16));
-    std::vector<SLOT>& slots = storage();
+    BIG_VECTOR<SLOT>& slots = storage();
     std::vector<SLOT> kept(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(size_));
     if (slots.size() < size) slots.resize(size);
     std::fill(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(size), SLOT{});
@@ -196,7 +197,7 @@ struct EDGE_GEOM {
 namespace platform {
 
 struct VORONOI_KIT::IMPL {
-  std::vector<vk::INPUT_ELEMENT> elements;
+  vk::BIG_VECTOR<vk::INPUT_ELEMENT> elements;
 
   // Working frame: kit = R(angle) * (db - shift) * scale.
   int64_t shift_x = 0, shift_y = 0;
@@ -207,14 +208,14 @@ struct VORONOI_KIT::IMPL {
   int attempts_used = 0;                                // builds needed by the last successful compute
   uint64_t circle_events = 0, exact_circle_events = 0;  // of the last build
 
-  std::vector<vk::SITE> sites;
-  std::vector<vk::JOINT> joints;
+  vk::BIG_VECTOR<vk::SITE> sites;
+  vk::BIG_VECTOR<vk::JOINT> joints;
   vk::JOINT_TABLE joint_of;  // while build() runs
 
   vk::DIAGRAM vd;
   bool have_diagram = false;
-  std::vector<vk::CELL_INFO> cell_info;
-  std::vector<double> vertex_clearance;
+  vk::BIG_VECTOR<vk::CELL_INFO> cell_info;
+  vk::BIG_VECTOR<double> vertex_clearance;
 
   std::vector<std::vector<VK_OFFSET_ELEMENT>> curves;
   std::vector<VK_AXIS_EDGE> axis;
