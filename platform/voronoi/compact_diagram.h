@@ -29,9 +29,6 @@ namespace platform::vk {
 class COMPACT_DIAGRAM;
 class COMPACT_EDGE;
 
-// Blocks the diagrams of this thread took from the heap (those not handed on from a diagram before).
-inline thread_local uint64_t diagram_blocks_taken = 0;
-
 namespace detail {
 inline constexpr int32_t NO_LINK = INT32_MIN;
 
@@ -382,7 +379,7 @@ class COMPACT_DIAGRAM {
   // The block of the last diagram cleared on this thread, kept for the next when it is at most
   // SPARE_LIMIT bytes: an offset builds a diagram for every outline of a layer, and a fresh block
   // costs a page fault for every page the build touches.
-  static constexpr std::size_t SPARE_LIMIT = std::size_t(16) << 20;
+  static constexpr std::size_t SPARE_LIMIT = std::size_t(8) << 20;
   struct FREE_BLOCK {
     void operator()(std::byte* p) const { free_big_block(p); }
   };
@@ -402,7 +399,6 @@ class COMPACT_DIAGRAM {
       s.bytes = 0;
       return std::move(s.block);
     }
-    ++diagram_blocks_taken;
     return BLOCK(static_cast<std::byte*>(take_big_block(bytes, got)));
   }
   static void give_back(BLOCK block, std::size_t bytes) {

@@ -28,10 +28,6 @@
 
 namespace platform::vk {
 
-// Heap blocks the builders of this thread took for their working memory (chunks of nodes and
-// vector growth): what a build costs the allocator.
-inline thread_local uint64_t builder_blocks_taken = 0;
-
 // Nodes of one size, handed out from chunks and kept on a free list when returned.
 class NODE_POOL {
  public:
@@ -53,7 +49,6 @@ class NODE_POOL {
       std::size_t got;
       auto* chunk = static_cast<std::byte*>(take_big_block(count * step, got));
       chunks_.push_back(chunk);
-      ++builder_blocks_taken;
       next_ = chunk;
       end_ = chunk + got / step * step;
       held_ += got;
@@ -94,7 +89,6 @@ struct POOL_ALLOCATOR {
   POOL_ALLOCATOR(const POOL_ALLOCATOR<U>& o) : pool(o.pool) {}  // NOLINT: rebinding
   T* allocate(std::size_t n) {
     if (n == 1) return static_cast<T*>(pool->allocate(sizeof(T)));
-    ++builder_blocks_taken;
     return std::allocator<T>().allocate(n);
   }
   void deallocate(T* p, std::size_t n) {
@@ -215,7 +209,7 @@ class KIT_BUILDER {
     point_comparison_predicate point_comparison;
   };
 
-  static constexpr std::size_t REUSE_LIMIT = std::size_t(32) << 20;
+  static constexpr std::size_t REUSE_LIMIT = std::size_t(8) << 20;
 
   struct MEMORY {
     BIG_VECTOR<site_event_type> sites;
@@ -244,7 +238,6 @@ class KIT_BUILDER {
   template <typename V>
   static void reserve_for(V& v, std::size_t n) {
     if (n <= v.capacity()) return;
-    ++builder_blocks_taken;
     v.reserve(std::max(n, 2 * v.capacity()));
   }
 

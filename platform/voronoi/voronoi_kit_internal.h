@@ -114,7 +114,7 @@ class JOINT_TABLE {
     uint64_t key = 0;
     int index = -1;
   };
-  static constexpr std::size_t KEEP_LIMIT = std::size_t(1) << 20;  // slots
+  static constexpr std::size_t KEEP_LIMIT = std::size_t(1) << 16;  // slots
   // The table is a prefix of the shared vector; what lies beyond it is left as it is.
   static BIG_VECTOR<SLOT>& storage() {
     static thread_local BIG_VECTOR<SLOT> slots;
