@@ -384,28 +384,42 @@ class COMPACT_DIAGRAM {
     void operator()(std::byte* p) const { free_big_block(p); }
   };
   using BLOCK = std::unique_ptr<std::byte, FREE_BLOCK>;
+  // Trivially destructible, so that a diagram that outlives the thread's objects (a kit of static
+  // storage, destroyed after them at exit) still finds it: it is then closed and keeps nothing.
   struct SPARE {
-    BLOCK block;
+    std::byte* block = nullptr;
     std::size_t bytes = 0;
+    bool closed = false;
   };
   static SPARE& spare() {
     static thread_local SPARE s;
+    struct CLOSE {
+      ~CLOSE() {
+        free_big_block(s.block);
+        s = {nullptr, 0, true};
+      }
+    };
+    static thread_local CLOSE close;
+    (void)close;
     return s;
   }
   static BLOCK take_block(std::size_t bytes, std::size_t& got) {
     SPARE& s = spare();
     if (s.block && s.bytes >= bytes) {
       got = s.bytes;
+      BLOCK b(s.block);
+      s.block = nullptr;
       s.bytes = 0;
-      return std::move(s.block);
+      return b;
     }
     return BLOCK(static_cast<std::byte*>(take_big_block(bytes, got)));
   }
   static void give_back(BLOCK block, std::size_t bytes) {
     if (!block || bytes > SPARE_LIMIT) return;
     SPARE& s = spare();
-    if (s.block && s.bytes >= bytes) return;
-    s.block = std::move(block);
+    if (s.closed || (s.block && s.bytes >= bytes)) return;
+    free_big_block(s.block);
+    s.block = block.release();
     s.bytes = bytes;
   }
 
