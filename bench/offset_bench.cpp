@@ -74,6 +74,18 @@
 //                  1000.5, arcs in chords within 2 units as the diagram takes them: 0.043-0.084 s):
 //                    In1_Cu +2001: 0.61 -> 0.22 s; -2001: 0.63 -> 0.19 s
 //                    In2_Cu +2001: 0.60 -> 0.20 s; -2001: 0.61 -> 0.20 s
+//                  Before -> after the kit's builds kept their working memory on the thread (node
+//                  pools for the beach line and circle events, the site and heap vectors, the
+//                  diagram's block and the table of joints handed on to the next outline, huge pages
+//                  for large tables; the same diagrams, the offsets byte for byte the same), the least
+//                  of seven interleaved runs on a busy 8-core machine (GEOS 0.05-0.10 s):
+//                    In1_Cu +2001: 0.22 -> 0.21 s; -2001: 0.27 -> 0.22 s
+//                    In2_Cu +2001: 0.27 -> 0.22 s; -2001: 0.25 -> 0.23 s
+//                  This benchmark, which offsets the layer again and again in one process (the heap
+//                  already warm), moved within its noise (160-240 ms either way). Callgrind, In1_Cu
+//                  +2001: 4.08e8 -> 3.78e8 instructions; 87 % of them are the builder's sweep, and
+//                  58 % of that its circle events (pss 99,000, sss 75,000, pps 25,000 of them for
+//                  29,000 sites; 12 % redone in long doubles): what is left to cut is the sweep itself.
 //   BM_CombOffsetGrowth/V  the comb of BM_NoisyCombOffset at +-40, shrunk by d = -300, at doubling
 //                  sizes V = 100,000, 200,000, 400,000 vertices; with OFFSET_BENCH_MILLION=1 in the
 //                  environment also 800,000 and 1,000,000. Expected growth: about V log V in time
@@ -81,7 +93,14 @@
 //                  offset of the comb, user + system time: 100,000 vertices 2.5-2.8 -> 1.5-2.2 s (GEOS's
 //                  buffer 0.23-0.26 s); 1,000,000: user 38.4 -> 20.7 s at 1.09 GB either way (GEOS 3.5 s,
 //                  0.35 GB). What is left is the builder's own sweep (its beach line and queues, a
-//                  third of the peak memory) and page faults.
+//                  third of the peak memory) and page faults. Before -> after the kit's builds kept
+//                  their working memory and took huge pages for large tables (two runs each, busy
+//                  machine), V = 100k, 200k, 400k: 1.59-2.30, 3.64-4.66, 10.7-12.8 s -> 1.54-2.07,
+//                  2.92-3.68, 7.39-7.99 s; peak_mb 139, 281, 474 -> 152-154, 272-280, 499-507 (huge
+//                  pages are resident two megabytes at a time, and the thread keeps up to 17 MB for
+//                  the next build). camtool geom offset --d 2001 of the 100,000-vertex comb: 1.65 ->
+//                  1.28 s, 118.6 -> 122.0 MB, 33,700 -> 14,800 page faults (GEOS 0.49 s on the same
+//                  busy machine); 1,000,000: 25.7 -> 14.3 s at 0.86 -> 0.88 GB (GEOS 3.9 s, 0.34 GB).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

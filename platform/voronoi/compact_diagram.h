@@ -16,10 +16,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <span>
 #include <utility>
+
+#include "platform/voronoi/big_blocks.h"
 
 namespace platform::vk {
 
@@ -132,8 +135,14 @@ class COMPACT_DIAGRAM {
   using vertex_type = COMPACT_VERTEX;
   using edge_type = COMPACT_EDGE;
 
+  COMPACT_DIAGRAM() = default;
+  COMPACT_DIAGRAM(const COMPACT_DIAGRAM&) = delete;
+  COMPACT_DIAGRAM& operator=(const COMPACT_DIAGRAM&) = delete;
+  ~COMPACT_DIAGRAM() { clear(); }
+
   void clear() {
-    block_.reset();
+    give_back(std::move(block_), block_bytes_);
+    block_bytes_ = 0;
     cells_ = nullptr;
     vertices_ = nullptr;
     edges_ = nullptr;
@@ -161,7 +170,7 @@ class COMPACT_DIAGRAM {
     const std::size_t bytes = cell_bytes + vertex_cap_ * sizeof(COMPACT_VERTEX) + edge_cap_ * sizeof(COMPACT_EDGE);
     // Links are 32-bit distances in words of four bytes.
     if (bytes / 4 >= static_cast<std::size_t>(INT32_MAX)) throw std::bad_alloc();
-    block_.reset(new std::byte[bytes]);  // left uninitialised: what is never used is never touched
+    block_ = take_block(bytes, block_bytes_);  // left uninitialised: what is never used is never touched
     cells_ = reinterpret_cast<COMPACT_CELL*>(block_.get());
     vertices_ = reinterpret_cast<COMPACT_VERTEX*>(block_.get() + cell_bytes);
     edges_ = reinterpret_cast<COMPACT_EDGE*>(block_.get() + cell_bytes + vertex_cap_ * sizeof(COMPACT_VERTEX));
@@ -367,7 +376,55 @@ class COMPACT_DIAGRAM {
     edge2_rot_next->twin_m()->set_next(edge1_rot_prev);
   }
 
-  std::unique_ptr<std::byte[]> block_;
+  // The block of the last diagram cleared on this thread, kept for the next when it is at most
+  // SPARE_LIMIT bytes: an offset builds a diagram for every outline of a layer, and a fresh block
+  // costs a page fault for every page the build touches.
+  static constexpr std::size_t SPARE_LIMIT = std::size_t(8) << 20;
+  struct FREE_BLOCK {
+    void operator()(std::byte* p) const { free_big_block(p); }
+  };
+  using BLOCK = std::unique_ptr<std::byte, FREE_BLOCK>;
+  // Trivially destructible, so that a diagram that outlives the thread's objects (a kit of static
+  // storage, destroyed after them at exit) still finds it: it is then closed and keeps nothing.
+  struct SPARE {
+    std::byte* block = nullptr;
+    std::size_t bytes = 0;
+    bool closed = false;
+  };
+  static SPARE& spare() {
+    static thread_local SPARE s;
+    struct CLOSE {
+      ~CLOSE() {
+        free_big_block(s.block);
+        s = {nullptr, 0, true};
+      }
+    };
+    static thread_local CLOSE close;
+    (void)close;
+    return s;
+  }
+  static BLOCK take_block(std::size_t bytes, std::size_t& got) {
+    SPARE& s = spare();
+    if (s.block && s.bytes >= bytes) {
+      got = s.bytes;
+      BLOCK b(s.block);
+      s.block = nullptr;
+      s.bytes = 0;
+      return b;
+    }
+    return BLOCK(static_cast<std::byte*>(take_big_block(bytes, got)));
+  }
+  static void give_back(BLOCK block, std::size_t bytes) {
+    if (!block || bytes > SPARE_LIMIT) return;
+    SPARE& s = spare();
+    if (s.closed || (s.block && s.bytes >= bytes)) return;
+    free_big_block(s.block);
+    s.block = block.release();
+    s.bytes = bytes;
+  }
+
+  BLOCK block_;
+  std::size_t block_bytes_ = 0;
   COMPACT_CELL* cells_ = nullptr;
   COMPACT_VERTEX* vertices_ = nullptr;
   COMPACT_EDGE* edges_ = nullptr;

@@ -644,6 +644,4 @@ struct KIT_PREDICATES : BOOST_PREDICATES {
                                                    LOCAL_CIRCLE_FORMATION<SITE, CIRCLE>>;
 };
 
-using KIT_BUILDER = boost::polygon::voronoi_builder<int32_t, BOOST_CTYPES, KIT_PREDICATES>;
-
 }  // namespace platform::vk

@@ -205,7 +205,6 @@ void VORONOI_KIT::release() {
   k.vertex_clearance.clear();
   k.sites.clear();
   k.joints.clear();
-  k.joint_of.clear();
   k.curves.clear();
   k.axis.clear();
 }
@@ -269,10 +268,7 @@ VK_RESULT VORONOI_KIT::IMPL::build_from(int first_attempt) {
   return sites.empty() ? VK_RESULT::no_input : VK_RESULT::failed;
 }
 
-int VORONOI_KIT::IMPL::joint_at(int32_t x, int32_t y) const {
-  auto it = joint_of.find(joint_key(x, y));
-  return it == joint_of.end() ? -1 : it->second;
-}
+int VORONOI_KIT::IMPL::joint_at(int32_t x, int32_t y) const { return joint_of.find(joint_key(x, y)); }
 
 bool VORONOI_KIT::IMPL::build(int attempt_index) {
   attempt = attempt_index;
@@ -284,27 +280,20 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
   }
   sites.clear();
   joints.clear();
-  joint_of.clear();
   vd.clear();
   cell_info.clear();
   vertex_clearance.clear();
 
   // Joints are registered with the input vertex they stand for (exact for true input vertices).
   auto register_end = [&](int32_t x, int32_t y, int site, bool is_start, V2 exact, VK_POINT db) {
-    uint64_t key = joint_key(x, y);
-    auto it = joint_of.find(key);
-    int j;
-    if (it == joint_of.end()) {
-      j = static_cast<int>(joints.size());
+    int j = joint_of.find_or_add(joint_key(x, y), static_cast<int>(joints.size()));
+    if (j == static_cast<int>(joints.size())) {
       JOINT jt;
       jt.x = x;
       jt.y = y;
       jt.exact = exact;
       jt.db = db;
       joints.push_back(jt);
-      joint_of.emplace(key, j);
-    } else {
-      j = it->second;
     }
     JOINT& jt = joints[j];
     ++jt.degree;
@@ -313,6 +302,25 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
     return j;
   };
 
+  // The chords of every arc first: the sites and joints then get their room at once.
+  std::vector<int> chord_count(elements.size(), 1);
+  std::size_t points = 0;
+  for (size_t k = 0; k < elements.size(); ++k) {
+    INPUT_ELEMENT& el = elements[k];
+    if (el.arc) {
+      el.kr = (arc_radius(el, false) + arc_radius(el, true)) / 2 * scale;
+      double a0;
+      double sweep = arc_sweep(el, a0);
+      double r_db = el.kr / scale;
+      double half = r_db <= chord_tolerance ? PI / 4 : std::min(PI / 4, std::acos(1 - chord_tolerance / r_db));
+      int n = static_cast<int>(std::ceil(sweep / (2 * half)));
+      chord_count[k] = std::clamp(n, 1, MAX_CHORDS);
+    }
+    points += static_cast<std::size_t>(chord_count[k]) + 1;
+  }
+  sites.reserve(points);
+  joints.reserve(points);
+  joint_of.start(points);
   std::vector<V2> exact;
   std::vector<VK_POINT> db;
   for (size_t k = 0; k < elements.size(); ++k) {
@@ -325,13 +333,9 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
     db.push_back(el.s);
     if (el.arc) {
       el.kc = to_kit(el.c);
-      el.kr = (arc_radius(el, false) + arc_radius(el, true)) / 2 * scale;
       double a0;
       double sweep = arc_sweep(el, a0);
-      double r_db = el.kr / scale;
-      double half = r_db <= chord_tolerance ? PI / 4 : std::min(PI / 4, std::acos(1 - chord_tolerance / r_db));
-      int n = static_cast<int>(std::ceil(sweep / (2 * half)));
-      n = std::clamp(n, 1, MAX_CHORDS);
+      const int n = chord_count[k];
       for (int i = 1; i < n; ++i) {
         V2 p = arc_point_db(el, a0, sweep, double(i) / n);
         exact.push_back(to_kit(p.x, p.y));
@@ -376,11 +380,12 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
   }
 
   // The sites know their joints: the table of joints by point is not needed beside the diagram.
-  std::unordered_map<uint64_t, int>().swap(joint_of);
+  joint_of.finish();
 
   try {
     // The sites go straight into the builder, which is gone before the checks run.
     KIT_BUILDER builder;
+    builder.reserve(sites.size());
     for (const auto& s : sites)
       builder.insert_segment(s.ax + BUILDER_SHIFT, s.ay + BUILDER_SHIFT, s.bx + BUILDER_SHIFT, s.by + BUILDER_SHIFT);
     vd.set_input_shift(BUILDER_SHIFT);
@@ -416,17 +421,24 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
   for (const auto& v : vd.vertices()) {
     V2 p{v.x(), v.y()};
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-    double nearest = INF, farthest = 0;
+    // Compared squared; one root for the clearance and one for the check.
+    double nearest2 = INF, farthest2 = 0;
+    V2 to_nearest;
     const EDGE* e = v.incident_edge();
     size_t guard = 0;
     do {
-      const double d = distance_to_cell_site(e->cell(), p);
-      nearest = std::min(nearest, d);
-      farthest = std::max(farthest, d);
+      const V2 w = p - foot_on_cell_site(e->cell(), p);
+      const double d2 = dot(w, w);
+      if (d2 < nearest2) {
+        nearest2 = d2;
+        to_nearest = w;
+      }
+      farthest2 = std::max(farthest2, d2);
       e = e->rot_next();
       if (++guard > edge_limit) return false;
     } while (e != v.incident_edge());
-    if (farthest - nearest > check_tolerance(p, nearest)) return false;
+    const double nearest = norm(to_nearest);
+    if (std::sqrt(farthest2) - nearest > check_tolerance(p, nearest)) return false;
     vertex_clearance[vertex_index(&v)] = nearest;
   }
   return validate();
@@ -484,8 +496,6 @@ bool VORONOI_KIT::IMPL::validate() {
 
 // ---------------------------------------------------------------------------------------------
 // Cells, sides and edge geometry
-
-double VORONOI_KIT::IMPL::distance_to_cell_site(const CELL* c, V2 p) const { return norm(p - foot_on_cell_site(c, p)); }
 
 V2 VORONOI_KIT::IMPL::foot_on_cell_site(const CELL* c, V2 p) const {
   const CELL_INFO& info = cell_info[cell_index(c)];

@@ -4,14 +4,16 @@
 
 #include <boost/polygon/voronoi.hpp>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/voronoi/big_blocks.h"
 #include "platform/voronoi/compact_diagram.h"
-#include "platform/voronoi/local_circle_events.h"
+#include "platform/voronoi/kit_builder.h"
 #include "platform/voronoi/voronoi_kit.h"
 
 namespace platform::vk {
@@ -25,7 +27,8 @@ inline V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
 inline V2 operator*(V2 a, double k) { return {a.x * k, a.y * k}; }
 inline double dot(V2 a, V2 b) { return a.x * b.x + a.y * b.y; }
 inline double cross(V2 a, V2 b) { return a.x * b.y - a.y * b.x; }
-inline double norm(V2 a) { return std::hypot(a.x, a.y); }
+// The working frame keeps values far from overflowing when squared, and a root is far cheaper than hypot.
+inline double norm(V2 a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 inline V2 rot90(V2 a) { return {-a.y, a.x}; }   // counter-clockwise
 inline V2 rotm90(V2 a) { return {a.y, -a.x}; }  // clockwise
 inline V2 unit(V2 a) {
@@ -65,6 +68,79 @@ struct JOINT {
   bool interior = false;  // a chord vertex inside one arc (both sites are its chords)
   V2 exact;               // the input vertex in the working frame, unrounded
   VK_POINT db;            // the input vertex in database units
+};
+
+// Joints by their grid point while a diagram is built: open addressing in a vector the builds of a
+// thread share (a table of nodes took a heap block for every joint of every build, and a table of
+// its own for every outline faulted its pages in again).
+class JOINT_TABLE {
+ public:
+  // Empties the table, with room for n keys.
+  void start(std::size_t n) {
+    size_ = 0;
+    count_ = 0;
+    grow(n);
+  }
+  // Done with it: a table grown large for one outline is not kept for the next.
+  void finish() {
+    if (storage().size() > KEEP_LIMIT) BIG_VECTOR<SLOT>().swap(storage());
+    size_ = 0;
+    count_ = 0;
+  }
+  int find(uint64_t key) const {
+    if (size_ == 0) return -1;
+    const BIG_VECTOR<SLOT>& slots = storage();
+    for (std::size_t i = slot_of(key);; i = (i + 1) & (size_ - 1)) {
+      if (slots[i].index < 0) return -1;
+      if (slots[i].key == key) return slots[i].index;
+    }
+  }
+  // The index stored for key; index is stored (and returned) when key is new.
+  int find_or_add(uint64_t key, int index) {
+    grow(count_ + 1);
+    BIG_VECTOR<SLOT>& slots = storage();
+    for (std::size_t i = slot_of(key);; i = (i + 1) & (size_ - 1)) {
+      if (slots[i].index < 0) {
+        slots[i] = {key, index};
+        ++count_;
+        return index;
+      }
+      if (slots[i].key == key) return slots[i].index;
+    }
+  }
+
+ private:
+  struct SLOT {
+    uint64_t key = 0;
+    int index = -1;
+  };
+  static constexpr std::size_t KEEP_LIMIT = std::size_t(1) << 16;  // slots
+  // The table is a prefix of the shared vector; what lies beyond it is left as it is.
+  static BIG_VECTOR<SLOT>& storage() {
+    static thread_local BIG_VECTOR<SLOT> slots;
+    return slots;
+  }
+  std::size_t slot_of(uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (size_ - 1);
+  }
+  void grow(std::size_t n) {
+    if (2 * n <= size_) return;
+    const std::size_t size = std::bit_ceil(std::max<std::size_t>(2 * n, 16));
+    BIG_VECTOR<SLOT>& slots = storage();
+    std::vector<SLOT> kept(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(size_));
+    if (slots.size() < size) slots.resize(size);
+    std::fill(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(size), SLOT{});
+    size_ = size;
+    for (const SLOT& s : kept)
+      if (s.index >= 0)
+        for (std::size_t i = slot_of(s.key);; i = (i + 1) & (size_ - 1))
+          if (slots[i].index < 0) {
+            slots[i] = s;
+            break;
+          }
+  }
+  std::size_t size_ = 0;
+  std::size_t count_ = 0;
 };
 
 using DIAGRAM = COMPACT_DIAGRAM;
@@ -121,7 +197,7 @@ struct EDGE_GEOM {
 namespace platform {
 
 struct VORONOI_KIT::IMPL {
-  std::vector<vk::INPUT_ELEMENT> elements;
+  vk::BIG_VECTOR<vk::INPUT_ELEMENT> elements;
 
   // Working frame: kit = R(angle) * (db - shift) * scale.
   int64_t shift_x = 0, shift_y = 0;
@@ -132,14 +208,14 @@ struct VORONOI_KIT::IMPL {
   int attempts_used = 0;                                // builds needed by the last successful compute
   uint64_t circle_events = 0, exact_circle_events = 0;  // of the last build
 
-  std::vector<vk::SITE> sites;
-  std::vector<vk::JOINT> joints;
-  std::unordered_map<uint64_t, int> joint_of;
+  vk::BIG_VECTOR<vk::SITE> sites;
+  vk::BIG_VECTOR<vk::JOINT> joints;
+  vk::JOINT_TABLE joint_of;  // while build() runs
 
   vk::DIAGRAM vd;
   bool have_diagram = false;
-  std::vector<vk::CELL_INFO> cell_info;
-  std::vector<double> vertex_clearance;
+  vk::BIG_VECTOR<vk::CELL_INFO> cell_info;
+  vk::BIG_VECTOR<double> vertex_clearance;
 
   std::vector<std::vector<VK_OFFSET_ELEMENT>> curves;
   std::vector<VK_AXIS_EDGE> axis;
@@ -169,7 +245,6 @@ struct VORONOI_KIT::IMPL {
   vk::V2 site_a(int site) const { return {double(sites[site].ax), double(sites[site].ay)}; }
   vk::V2 site_b(int site) const { return {double(sites[site].bx), double(sites[site].by)}; }
   vk::V2 joint_point(int joint) const { return {double(joints[joint].x), double(joints[joint].y)}; }
-  double distance_to_cell_site(const vk::CELL* c, vk::V2 p) const;
   vk::V2 foot_on_cell_site(const vk::CELL* c, vk::V2 p) const;
   // +1 when p lies on the left of the input near the cell's site, -1 on the right, 0 when unknown.
   int side_of(vk::V2 p, const vk::CELL* c) const;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/voronoi/local_circle_events.h"
+#include "platform/voronoi/kit_builder.h"
 #include "platform/voronoi/tests/kit_geometry.h"
 #include "platform/voronoi/voronoi_kit.h"
 
