@@ -6,11 +6,15 @@
 //                                  band, the bands combined pairwise)
 //   BM_PourAndPads/500..4000        a pour with a clearance for each of N pads, every pad reaching over
 //                                    its clearance's edge, merged by the sweep: the pour grows by one
-//                                    pad at a time and keeps its index of holes (each union entered
-//                                    every hole of the pour anew before). Still about N^2 with a small
-//                                    constant (measured 19, 91, 326, 1188 ms at 500 .. 4000): each
-//                                    union walks the pour's chain of holes a few times and the sweep
-//                                    asks again about every pad in the pour's box after each union.
+//                                    pad at a time. Each union entered every hole of the pour into a
+//                                    new index and the sweep found and sorted every pad in the pour's
+//                                    box again after it: N^2 with a large constant (59 ms at 500, 6.8 s
+//                                    at 4000, CPU on a loaded machine; 3.9e8 and 1.7e9 instructions at
+//                                    500 and 1024). The pour now keeps its index and the sweep its
+//                                    list of pads while the box stays: 16 ms and 0.78 s (9.2e7, 2.8e8
+//                                    and 9.5e8 instructions at 500, 1024, 2048). Still about N^2 with
+//                                    a small constant: each union walks the pour's chain of holes a
+//                                    few times.
 // The list: pads, traces and a few tall bars (cut into pieces by the bands), about 30 % overlapping.
 
 #include <benchmark/benchmark.h>

@@ -797,21 +797,26 @@ bool choose_union_outline(pkPOLY& a, pkPOLY& b, OWNED_POLY& outline, OWNED_POLYS
   return true;
 }
 
-// Moves the operand's holes marked for the union behind tail; returns the new tail.
-lPOLY* take_moved_holes(pkPOLY& op, lPOLY* tail) {
+// Moves the operand's holes marked for the union behind tail, a run of them at a time, counts
+// them and collects the holes left; returns the new tail.
+lPOLY* take_moved_holes(pkPOLY& op, lPOLY* tail, int32_t& moved, std::vector<lPOLY*>& left) {
   if (!op.group || !op.group->polygons) return tail;
   lPOLY* prev = op.group->polygons;
   for (lPOLY* h = prev->next; h;) {
-    lPOLY* next = h->next;
-    if (h->flags & POLY_MOVED) {
-      prev->next = next;
-      h->next = nullptr;
-      tail->next = h;
-      tail = h;
-    } else {
+    if (!(h->flags & POLY_MOVED)) {
+      left.push_back(h);
       prev = h;
+      h = h->next;
+      continue;
     }
-    h = next;
+    lPOLY* last = h;
+    for (++moved; last->next && (last->next->flags & POLY_MOVED); ++moved) last = last->next;
+    lPOLY* after = last->next;
+    prev->next = after;
+    tail->next = h;
+    last->next = nullptr;
+    tail = last;
+    h = after;
   }
   return tail;
 }
@@ -993,26 +998,21 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
   group->polygons = outline.release();
   lPOLY* tail = group->polygons;
   while (tail->next) tail = tail->next;
+  // Per operand: the holes moved, and those left out (an adopted index drops their entries). The
+  // outline's owner has handed its holes over already.
+  std::vector<lPOLY*> left_out[2];
+  int32_t moved_from[2] = {0, 0};
+  const int owner = moved_outline == 0x4 ? 0 : moved_outline == 0x10 ? 1 : -1;
   for (OWNED_POLY& h : holes) {
+    if (owner >= 0 && (h->flags & POLY_MOVED)) ++moved_from[owner];
     tail->next = h.release();
     tail = tail->next;
   }
   holes.clear();
-  // Per operand: the holes moved, and those left out (an adopted index drops their entries). The
-  // outline's owner has handed its holes over already: its moved ones are in the result's chain.
-  std::vector<lPOLY*> left_out[2];
-  int32_t moved_from[2] = {0, 0};
-  for (int k = 0; k < 2; ++k) {
-    const bool owner = moved_outline == (k ? 0x10u : 0x4u);
-    for (lPOLY* h = owner ? group->polygons->next : holes_of(k ? *b : *a); h; h = h->next) {
-      if (h->flags & POLY_MOVED) ++moved_from[k];
-      else if (!owner) left_out[k].push_back(h);
-    }
-    if (owner)
-      for (const OWNED_POLY& h : dropped) left_out[k].push_back(h.get());
-  }
-  tail = take_moved_holes(*a, tail);
-  take_moved_holes(*b, tail);
+  if (owner >= 0)
+    for (const OWNED_POLY& h : dropped) left_out[owner].push_back(h.get());
+  tail = take_moved_holes(*a, tail, moved_from[0], left_out[0]);
+  take_moved_holes(*b, tail, moved_from[1], left_out[1]);
   group->net = (a->group ? a->group->net : NO_NET) & ~63;
   std::vector<lPOLY*> traced;
   if (outline_traced) traced.push_back(group->polygons);
