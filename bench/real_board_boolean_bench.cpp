@@ -21,13 +21,14 @@
 // board 1's 2.07e9 -> 1.87e9. What is left grows with the unions times the growing group's size:
 // each union traces, cleans, indexes and checks the whole group again.
 // A union now keeps the hole index of the operand that brings most of its holes (the sweep entered
-// 156,000 and 412,000 holes into new indexes over the two unions, now 3,200 each): counted by
-// callgrind, camtool geom union of board 0's outer layers 1.52e9 -> 1.31e9 instructions, of board
-// 1's 1.87e9 -> 1.34e9; on a machine loaded past its cores, CPU time of the union 0.27 -> 0.23 s
-// and 0.35 -> 0.24 s for the whole command (GEOS's union alone of the same pair, arcs to chords
-// within a unit, 0.21 and 0.22 s there); the bench's union 220 and 255 ms CPU beside the
-// intersection's 58 and 87 ms. Left: the growing group's outline is traced, cleaned, indexed and
-// checked whole at each union, and each union still walks the group's chain of holes.
+// 156,000 and 412,000 holes into new indexes over the two unions, now 3,200 each), and the sweep
+// its list of the groups in the growing group's box while the box stays: counted by callgrind,
+// camtool geom union of board 0's outer layers 1.52e9 -> 1.30e9 instructions, of board 1's 1.87e9
+// -> 1.33e9; on a machine loaded past its cores, best CPU time of the whole command 0.28 -> 0.25 s
+// and 0.32 -> 0.23 s, where GEOS's union alone of the same pair (arcs to chords within a unit) took
+// 0.20 and 0.21 s; the bench's union 202 and 226 ms CPU beside the intersection's 59 and 121 ms.
+// Left: the growing group's outline is traced, cleaned, indexed and checked whole at each union,
+// and each union still walks the group's chain of holes.
 
 #include <benchmark/benchmark.h>
 
