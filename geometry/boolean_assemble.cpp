@@ -839,9 +839,11 @@ class REMOVED_HOLES : public ELEMENT_PICKER<pkPOLY_PG> {
 // dropped), looked for where each such hole lies.
 class NOT_MOVED_IN_FRAME : public ELEMENT_PICKER_FRAME<pkPOLY_PG> {
  public:
+  size_t picked = 0;
   bool pick(pkPOLY_PG& item) override {
     if (item.polygon && (item.polygon->flags & POLY_MOVED_TO_RESULT)) return false;
     item.free_tree();
+    ++picked;
     return true;
   }
 };
@@ -864,9 +866,10 @@ void enter_traced_holes(pkPOLY& result, CHECKED_TREES& checked) {
 // layout covers the result's outline: only the holes the union changed leave and enter it. A group
 // of thousands of holes that a sweep grows by hundreds of unions otherwise had every hole entered
 // into a new index at each of them. An index laid out for a quarter of the holes or fewer is too
-// shallow and is laid out anew. left_out: the operand's holes that were not moved.
+// shallow and is laid out anew. left_out: the operand's holes that were not moved; held_all is
+// cleared when the index did not hold them one for one.
 bool adopt_hole_index(pkPOLY& result, pkPOLY& from, const std::vector<lPOLY*>& left_out, int32_t from_moved,
-                      int32_t holes, CHECKED_TREES& checked) {
+                      int32_t holes, CHECKED_TREES& checked, bool& held_all) {
   if (!from.holes || !from.holes->root || from_moved <= 0 || 3 * from_moved < 2 * holes ||
       !result.group->polygons->box.is_inside(from.holes->bounds) || from.holes->depth < size_level(holes))
     return false;
@@ -877,6 +880,7 @@ bool adopt_hole_index(pkPOLY& result, pkPOLY& from, const std::vector<lPOLY*>& l
     result.holes->remove_picked_in_frame(result.holes->root, picker);
   }
   enter_traced_holes(result, checked);
+  held_all = picker.picked == left_out.size();
   return true;
 }
 
@@ -917,7 +921,8 @@ void transfer_union_holes(pkPOLY& result, pkPOLY& a, pkPOLY& b, pkPOLY_PG* kept_
   const int big = moved_from[1] > moved_from[0] ? 1 : 0;
   pkPOLY* rest[2] = {&a, &b};
   int32_t to_place = moved;
-  if (adopt_hole_index(result, *ops[big], left_out[big], moved_from[big], holes, checked)) {
+  bool held_all = true;
+  if (adopt_hole_index(result, *ops[big], left_out[big], moved_from[big], holes, checked, held_all)) {
     rest[big] = nullptr;
     to_place -= moved_from[big];
   } else {
@@ -931,8 +936,9 @@ void transfer_union_holes(pkPOLY& result, pkPOLY& a, pkPOLY& b, pkPOLY_PG* kept_
     op->holes->find_first(op->holes->root, take_moved_hole_entry);
     op->holes->context = nullptr;
   }
-  // A moved hole that no operand index held (none should) is entered with a new tree.
-  if (placing.remaining > 0) result.build_hole_index();
+  // A moved hole that no operand index held, or an adopted index that held other holes (none
+  // should), and the index is built anew.
+  if (placing.remaining > 0 || !held_all) result.build_hole_index();
 }
 }  // namespace
 
