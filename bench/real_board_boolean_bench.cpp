@@ -4,9 +4,10 @@
 //   BM_OuterLayerUnion/board         the union of the top and the bottom copper (board 0 the
 //                                    four-layer board, 1 the two-layer one): both hold the same
 //                                    through-hole pads, so the union meets thousands of coincident
-//                                    arcs, and almost all of it joins one group of about 12,000
-//                                    vertices that the sweep grows by one part at a time. Growth:
-//                                    about the parts joined times that group's size.
+//                                    arcs, and almost all of it joins one group of 12,000 to 20,000
+//                                    vertices in up to 1,800 holes that the sweep grows by one part
+//                                    at a time. Growth: about the parts joined times that group's
+//                                    outline and its count of holes.
 //   BM_OuterLayerIntersection/board  the intersection of the same pair (each group meets only the
 //                                    other layer's groups in its box): about n log n.
 //   BM_InnerCopperPreparation/layer  preparing the copper of an inner plane layer from its elements
@@ -19,6 +20,15 @@
 // callgrind, camtool geom union of board 0's outer layers takes 1.82e9 -> 1.52e9 instructions, of
 // board 1's 2.07e9 -> 1.87e9. What is left grows with the unions times the growing group's size:
 // each union traces, cleans, indexes and checks the whole group again.
+// A union now keeps the hole index of the operand that brings most of its holes (the sweep entered
+// 156,000 and 412,000 holes into new indexes over the two unions, now 3,200 each), and the sweep
+// its list of the groups in the growing group's box while the box stays: counted by callgrind,
+// camtool geom union of board 0's outer layers 1.52e9 -> 1.30e9 instructions, of board 1's 1.87e9
+// -> 1.33e9; on a machine loaded past its cores, best CPU time of the whole command 0.28 -> 0.25 s
+// and 0.32 -> 0.23 s, where GEOS's union alone of the same pair (arcs to chords within a unit) took
+// 0.20 and 0.21 s; the bench's union 202 and 226 ms CPU beside the intersection's 59 and 121 ms.
+// Left: the growing group's outline is traced, cleaned, indexed and checked whole at each union,
+// and each union still walks the group's chain of holes.
 
 #include <benchmark/benchmark.h>
 

@@ -18,6 +18,7 @@
 #include "geometry/point_location.h"
 #include "geometry/poly_cleanup.h"
 #include "geometry/polygon_area.h"
+#include "geometry/predicates.h"
 #include "geometry/scan_crossings.h"
 #include "utility/exceptions.h"
 
@@ -534,11 +535,13 @@ void note_if_traced_cross(const std::vector<lPOLY*>& traced, CHECKED_TREES& chec
 // The holes a union moves over from its operands are not traced again, but an outline traced past
 // one can come within the meeting distance of it where the operand's outline kept a vertex of both
 // (the clean-up of the traced outline drops a vertex within a unit of its neighbours' chord): each
-// moved hole near an edge of the traced outline is tested against it.
-void note_if_moved_hole_meets(lPOLYGROUP& g, CHECKED_TREES& checked) {
+// moved hole near an edge of the traced outline is tested against it, with the trees the result's
+// caches hold.
+void note_if_moved_hole_meets(pkPOLY& result) {
+  lPOLYGROUP& g = *result.group;
   if (crossing_result || !check_touches || !g.polygons || !g.polygons->next || g.polygons->is_degenerate()) return;
   std::unique_ptr<EDGE_BOX_NODE> built;
-  const EDGE_BOX_NODE* outline = checked.find(g.polygons);
+  const EDGE_BOX_NODE* outline = result.outer && result.outer->polygon == g.polygons ? result.outer->tree : nullptr;
   if (!outline) {
     built.reset(build_edge_box_tree(g.polygons));
     outline = built.get();
@@ -546,8 +549,23 @@ void note_if_moved_hole_meets(lPOLYGROUP& g, CHECKED_TREES& checked) {
   for (lPOLY* h = g.polygons->next; h && !crossing_result; h = h->next) {
     if (!(h->flags & POLY_MOVED) || h->is_degenerate()) continue;
     if (!edge_tree_walk_box(h->box, outline, [](lPOLY*, int32_t) { return true; })) continue;
-    const std::unique_ptr<EDGE_BOX_NODE> hole(build_edge_box_tree(h));
-    crossing_result = edge_trees_break_relaxed(outline, hole.get());
+    const EDGE_BOX_NODE* tree = nullptr;
+    if (result.holes)
+      result.holes->query(
+          result.holes->root,
+          [&](HOLE_INDEX& index) {
+            const pkPOLY_PG& item = index.current->item.item;
+            if (item.polygon != h) return false;
+            tree = item.tree;
+            return true;
+          },
+          h->box);
+    std::unique_ptr<EDGE_BOX_NODE> own;
+    if (!tree) {
+      own.reset(build_edge_box_tree(h));
+      tree = own.get();
+    }
+    crossing_result = edge_trees_break_relaxed(outline, tree);
   }
 }
 }  // namespace
@@ -779,21 +797,26 @@ bool choose_union_outline(pkPOLY& a, pkPOLY& b, OWNED_POLY& outline, OWNED_POLYS
   return true;
 }
 
-// Moves the operand's holes marked for the union behind tail; returns the new tail.
-lPOLY* take_moved_holes(pkPOLY& op, lPOLY* tail) {
+// Moves the operand's holes marked for the union behind tail, a run of them at a time, counts
+// them and collects the holes left; returns the new tail.
+lPOLY* take_moved_holes(pkPOLY& op, lPOLY* tail, int32_t& moved, std::vector<lPOLY*>& left) {
   if (!op.group || !op.group->polygons) return tail;
   lPOLY* prev = op.group->polygons;
   for (lPOLY* h = prev->next; h;) {
-    lPOLY* next = h->next;
-    if (h->flags & POLY_MOVED) {
-      prev->next = next;
-      h->next = nullptr;
-      tail->next = h;
-      tail = h;
-    } else {
+    if (!(h->flags & POLY_MOVED)) {
+      left.push_back(h);
       prev = h;
+      h = h->next;
+      continue;
     }
-    h = next;
+    lPOLY* last = h;
+    for (++moved; last->next && (last->next->flags & POLY_MOVED); ++moved) last = last->next;
+    lPOLY* after = last->next;
+    prev->next = after;
+    tail->next = h;
+    last->next = nullptr;
+    tail = last;
+    h = after;
   }
   return tail;
 }
@@ -812,16 +835,67 @@ class REMOVED_HOLES : public ELEMENT_PICKER<pkPOLY_PG> {
   }
 };
 
+// Entries of an adopted index whose holes stay out of the result (crossed and traced anew, or
+// dropped), looked for where each such hole lies.
+class NOT_MOVED_IN_FRAME : public ELEMENT_PICKER_FRAME<pkPOLY_PG> {
+ public:
+  size_t picked = 0;
+  bool pick(pkPOLY_PG& item) override {
+    if (item.polygon && (item.polygon->flags & POLY_MOVED_TO_RESULT)) return false;
+    item.free_tree();
+    ++picked;
+    return true;
+  }
+};
+
+// The result's holes that no operand's index holds (traced ones) enter with the trees their check
+// built, or new ones.
+void enter_traced_holes(pkPOLY& result, CHECKED_TREES& checked) {
+  for (lPOLY* h = result.group->polygons->next; h; h = h->next) {
+    if (h->flags & POLY_MOVED_TO_RESULT) continue;
+    std::unique_ptr<EDGE_BOX_NODE> tree(checked.take(h));
+    if (!tree) tree.reset(build_edge_box_tree(h));
+    if (!result.holes) result.create_hole_index(list_length(result.group->polygons->next));
+    result.holes->insert_entry({{tree.get(), h}, h->box});
+    tree.release();
+    note_hole_entry_made();
+  }
+}
+
+// The result takes over the index of the operand that brings most of its holes when that index's
+// layout covers the result's outline: only the holes the union changed leave and enter it. A group
+// of thousands of holes that a sweep grows by hundreds of unions otherwise had every hole entered
+// into a new index at each of them. An index laid out for a quarter of the holes or fewer is too
+// shallow and is laid out anew. left_out: the operand's holes that were not moved; held_all is
+// cleared when the index did not hold them one for one.
+bool adopt_hole_index(pkPOLY& result, pkPOLY& from, const std::vector<lPOLY*>& left_out, int32_t from_moved,
+                      int32_t holes, CHECKED_TREES& checked, bool& held_all) {
+  if (!from.holes || !from.holes->root || from_moved <= 0 || 3 * from_moved < 2 * holes ||
+      !result.group->polygons->box.is_inside(from.holes->bounds) || from.holes->depth < size_level(holes))
+    return false;
+  result.holes = std::exchange(from.holes, nullptr);
+  NOT_MOVED_IN_FRAME picker;
+  for (lPOLY* h : left_out) {
+    picker.frame = h->box;
+    result.holes->remove_picked_in_frame(result.holes->root, picker);
+  }
+  enter_traced_holes(result, checked);
+  held_all = picker.picked == left_out.size();
+  return true;
+}
+
 // Builds the union result's caches. The edge trees of what moved over from the operands unchanged
 // (an outline, holes) go with them; the traced rings take the trees their check built while they
-// are unchanged; everything else gets new trees. The hole index itself is laid out anew over the
-// result's outline box, as building the cache would lay it out: an operand's index covers that
-// operand's outline box only, and later insertions beyond it would be misfiled.
-void transfer_union_holes(pkPOLY& result, pkPOLY& a, pkPOLY& b, pkPOLY_PG* kept_outer, CHECKED_TREES& checked) {
+// are unchanged; everything else gets new trees. The hole index is the bigger operand's when it
+// can be adopted; otherwise it is laid out anew over the result's outline box, as building the
+// cache would lay it out: an operand's index covers that operand's outline box only, and later
+// insertions beyond it would be misfiled.
+void transfer_union_holes(pkPOLY& result, pkPOLY& a, pkPOLY& b, pkPOLY_PG* kept_outer, CHECKED_TREES& checked,
+                          const std::vector<lPOLY*> (&left_out)[2], const int32_t (&moved_from)[2]) {
   lPOLYGROUP* group = result.group;
   group->set_orientation(true);
-  int32_t moved = 0;
-  for (lPOLY* h = group->polygons->next; h; h = h->next)
+  int32_t moved = 0, holes = 0;
+  for (lPOLY* h = group->polygons->next; h; h = h->next, ++holes)
     if (h->flags & POLY_MOVED) ++moved;
   if ((!kept_outer && moved == 0) || lPOLY::is_degenerate(group->polygons)) {
     if (kept_outer) {
@@ -843,17 +917,28 @@ void transfer_union_holes(pkPOLY& result, pkPOLY& a, pkPOLY& b, pkPOLY_PG* kept_
     result.build_hole_index(&checked);
     return;
   }
-  result.create_hole_index(list_length(group->polygons->next));
-  enter_result_holes(result);
-  MOVED_HOLES placing{&result, moved};
-  for (pkPOLY* op : {&a, &b}) {
-    if (placing.remaining <= 0 || !op->holes) continue;
+  pkPOLY* ops[2] = {&a, &b};
+  const int big = moved_from[1] > moved_from[0] ? 1 : 0;
+  pkPOLY* rest[2] = {&a, &b};
+  int32_t to_place = moved;
+  bool held_all = true;
+  if (adopt_hole_index(result, *ops[big], left_out[big], moved_from[big], holes, checked, held_all)) {
+    rest[big] = nullptr;
+    to_place -= moved_from[big];
+  } else {
+    result.create_hole_index(holes);
+    enter_traced_holes(result, checked);
+  }
+  MOVED_HOLES placing{&result, to_place};
+  for (pkPOLY* op : rest) {
+    if (!op || placing.remaining <= 0 || !op->holes) continue;
     op->holes->context = &placing;
     op->holes->find_first(op->holes->root, take_moved_hole_entry);
     op->holes->context = nullptr;
   }
-  // A moved hole that no operand index held (none should) is entered with a new tree.
-  if (placing.remaining > 0) result.build_hole_index();
+  // A moved hole that no operand index held, or an adopted index that held other holes (none
+  // should), and the index is built anew.
+  if (placing.remaining > 0 || !held_all) result.build_hole_index();
 }
 }  // namespace
 
@@ -919,27 +1004,35 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
   group->polygons = outline.release();
   lPOLY* tail = group->polygons;
   while (tail->next) tail = tail->next;
+  // Per operand: the holes moved, and those left out (an adopted index drops their entries). The
+  // outline's owner has handed its holes over already.
+  std::vector<lPOLY*> left_out[2];
+  int32_t moved_from[2] = {0, 0};
+  const int owner = moved_outline == 0x4 ? 0 : moved_outline == 0x10 ? 1 : -1;
   for (OWNED_POLY& h : holes) {
+    if (owner >= 0 && (h->flags & POLY_MOVED)) ++moved_from[owner];
     tail->next = h.release();
     tail = tail->next;
   }
   holes.clear();
-  tail = take_moved_holes(*a, tail);
-  take_moved_holes(*b, tail);
+  if (owner >= 0)
+    for (const OWNED_POLY& h : dropped) left_out[owner].push_back(h.get());
+  tail = take_moved_holes(*a, tail, moved_from[0], left_out[0]);
+  take_moved_holes(*b, tail, moved_from[1], left_out[1]);
   group->net = (a->group ? a->group->net : NO_NET) & ~63;
   std::vector<lPOLY*> traced;
   if (outline_traced) traced.push_back(group->polygons);
   clean_result_holes(*group, &traced);
   CHECKED_TREES checked;
   note_if_traced_cross(traced, checked);
-  if (outline_traced) note_if_moved_hole_meets(*group, checked);
   group->polygons->flags |= mark;
   // Moved polygons keep the orientation they had as prepared operands; the rest is judged anew.
   const lPOLY* result_outline = group->polygons;
   for (lPOLY* p = group->polygons; p; p = p->next)
     if (!(p->flags & POLY_MOVED) && !(p == result_outline && kept_outer))
       p->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
-  transfer_union_holes(*result, *a, *b, kept_outer, checked);
+  transfer_union_holes(*result, *a, *b, kept_outer, checked, left_out, moved_from);
+  if (outline_traced) note_if_moved_hole_meets(*result);
   dropped.clear();
   clear_run_flags(group->polygons);
   a->free_group();

@@ -13,6 +13,11 @@ class NOT_MOVED_HOLE : public ELEMENT_PICKER<pkPOLY_PG> {
   bool pick(pkPOLY_PG& item) override;
 };
 
+// Entries made in hole indexes, as a count of work: a union that keeps most of a group's holes
+// should not enter them all again.
+void note_hole_entry_made();
+uint64_t hole_index_entries_made();
+
 // Enters the hole, with a new edge tree, into the group's hole index (made when missing).
 void insert_hole_entry(pkPOLY& group, lPOLY* hole);
 // Every hole of the result's chain not moved from an operand gets an entry with a new edge tree.

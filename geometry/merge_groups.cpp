@@ -256,14 +256,24 @@ void sweep_merge(PKPOLY_LIST& list) {
         continue;
       }
       apart.clear();
+      // The groups in a's box, asked again after a union only when the union's box differs: a pour
+      // that takes its pads in one by one keeps its box, and its thousands of pads were found and
+      // sorted again after each of them. Those taken since are skipped.
+      std::vector<size_t> meeting;
+      lRECT queried = lRECT::empty();
+      bool stale = true;
       for (bool grown = true; grown && a;) {
         grown = false;
-        std::vector<size_t> meeting;
-        for (auto it = index.qbegin(bgi::intersects(as_box(box_of(a)))); it != index.qend(); ++it)
-          meeting.push_back(it->second);
-        std::sort(meeting.begin(), meeting.end());
+        if (stale || !(box_of(a) == queried)) {
+          meeting.clear();
+          queried = box_of(a);
+          for (auto it = index.qbegin(bgi::intersects(as_box(queried))); it != index.qend(); ++it)
+            meeting.push_back(it->second);
+          std::sort(meeting.begin(), meeting.end());
+          stale = false;
+        }
         for (const size_t j : meeting) {
-          if (apart_from[j] == i) continue;
+          if (gone[j] || apart_from[j] == i) continue;
           pkPOLY* b = items[j];
           b->prepare(true);
           if (b->is_empty()) {
@@ -325,6 +335,7 @@ void sweep_merge(PKPOLY_LIST& list) {
             index.remove(boxes[j]);
             boxes[j].first = now;
             index.insert(boxes[j]);
+            stale = true;
           }
           // A pair whose union gave up or blunted their touching corners is asked again as before.
           if (boolean_give_ups() + boolean_blunted_touches() != unsettled) continue;

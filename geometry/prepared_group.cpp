@@ -7,6 +7,7 @@
 
 #include "geometry/boolean_engine.h"
 #include "geometry/edge_pairs.h"
+#include "geometry/hole_index.h"
 
 // ---- Edge box trees ------------------------------------------------------------------------------
 
@@ -316,6 +317,7 @@ void pkPOLY::build_hole_index(EDGE_TREE_SOURCE* source) {
     std::unique_ptr<EDGE_BOX_NODE> tree(offered_or_built(source, h));
     holes->insert_entry({{tree.get(), h}, h->box});
     tree.release();
+    note_hole_entry_made();
   }
 }
 

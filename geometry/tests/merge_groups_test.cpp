@@ -10,6 +10,7 @@
 
 #include "geometry/bands.h"
 #include "geometry/boolean_engine.h"
+#include "geometry/hole_index.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/merge_groups.h"
@@ -661,6 +662,34 @@ int holes_of(const POLYGROUP_LIST& list) {
   return n;
 }
 }  // namespace
+
+// A pour with a clearance for every pad, each pad reaching over its clearance's edge: the sweep
+// grows the pour by one pad at a time. A union keeps the pour's index of holes and enters only the
+// hole it changed; it entered every hole of the growing pour anew at each union.
+TEST(MergeGroups, GrowingAPourByItsPadsKeepsItsHoleIndex) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  uint64_t work[2] = {0, 0};
+  for (int size = 0; size < 2; ++size) {
+    const int n = 150 << size, columns = 10;
+    const int32_t height = 300 * (n / columns + 1);
+    POLYGROUP_LIST list;
+    lPOLYGROUP* pour = shapes::group(shapes::rect(0, 0, 300 * columns + 100, height));
+    for (int k = 0; k < n; ++k) {
+      const int32_t x = 100 + 300 * (k % columns), y = 100 + 300 * (k / columns);
+      pour->add_hole(shapes::rect(x, y, x + 200, y + 200, true));
+      list.push_front(shapes::group(shapes::rect(x + 150, y + 50, x + 250, y + 150)));
+    }
+    list.push_front(pour);
+    const double want = (300.0 * columns + 100) * height - n * (200.0 * 200 - 50.0 * 100);
+    const uint64_t before = hole_index_entries_made();
+    merge_polygon_groups(list, false);
+    work[size] = hole_index_entries_made() - before;
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(holes_of(list), n);
+    EXPECT_NEAR(list.area(), want, 1e-9 * want);
+  }
+  EXPECT_LT(work[1], 5 * work[0] / 2) << work[0] << " then " << work[1];
+}
 
 // A layer's copper beside copies of itself, as a panel holds them. The groups of a real layer round
 // a void a few units wide: whether the engine keeps such a void depends on the unions that close
