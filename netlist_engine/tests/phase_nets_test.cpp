@@ -129,6 +129,37 @@ TEST_F(PlaneNetReached, LongSliversAndAPlaneOfManyClearances) {
   EXPECT_LT(tested, points.size() * 32) << "every point tested every sliver";
 }
 
+// A plane of net 5 with a grid of side x side square clearance holes and a feature in the middle of
+// each, reaching the plane across its hole: the holes tested per feature, at 1024 and at 2025
+// holes. Some square root of the holes lie over the big cells' centre lines, in their lists: a
+// feature that tested every hole of those lists made twice the holes cost 3.6 times the work.
+TEST_F(PlaneNetReached, HolesTestedPerFeatureHardlyGrowWithTheClearances) {
+  constexpr int32_t HOLE = 20000, HOLE_PITCH = 50000;
+  auto tested_per_feature = [&](int side) {
+    lPOLYGROUP plane(lPOLY(lRECT{0, 0, side * HOLE_PITCH + 30000, side * HOLE_PITCH + 30000}));
+    for (int i = 0; i < side; ++i)
+      for (int j = 0; j < side; ++j) {
+        const int32_t x = 30000 + i * HOLE_PITCH, y = 30000 + j * HOLE_PITCH;
+        plane.add_copy(lPOLY(lRECT{x, y, x + HOLE, y + HOLE}));
+      }
+    plane.net = 5 * 64;
+    std::vector<pkPOLY> planes;
+    planes.emplace_back(plane);
+    planes.back().prepare();
+    KRX_POLY_TREE planes_tree;
+    planes_tree.build(planes.data(), 1);
+    const uint64_t before = plane_holes_tested;
+    int reached = 0;
+    for (int i = 0; i < side; ++i)
+      for (int j = 0; j < side; ++j)
+        reached += plane_net_reached(planes_tree, 40000 + i * HOLE_PITCH, 40000 + j * HOLE_PITCH, 30000, 30000) == 5;
+    EXPECT_EQ(reached, side * side);
+    return double(plane_holes_tested - before) / (side * side);
+  };
+  const double small = tested_per_feature(32), large = tested_per_feature(45);
+  EXPECT_LT(large, 1.25 * small) << small << " holes tested per feature at 1024 holes, " << large << " at 2025";
+}
+
 // Top CPU 1, planes GD1 2 and PW1 3, bottom CPL 4. GD1 covers x 0..10000; PW1 lies far off. A top
 // pad on GD1's copper reaches it and not PW1; a pad far from both reaches neither.
 TEST_F(PlaneNetReached, ThePassKeepsOneTextPerFeatureInPlaneOrder) {
