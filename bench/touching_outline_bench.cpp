@@ -22,7 +22,12 @@
 // board now takes the layer's set as it is: 0.12, 0.34, 0.85, 2.5, 5.1, 9.9 s. Each point query and
 // pair walk in the plane then walked the holes over its cells' centre lines, some sqrt(N) of them;
 // long hole lists now have a side index (at 20000 and 40000: 1252 and 2955 ms before, 1131 and
-// 2449 ms after, measured without the board's change).
+// 2449 ms after, measured without the board's change). Now every part of the extraction grows as
+// its input: instructions (callgrind, the extraction alone) at 5000 .. 80000 are 0.65, 1.36, 2.73,
+// 5.46, 11.0 G, twice the work at twice the holes; of that, the union of the pads with the plane
+// (unite_merged_lists) 0.23 .. 4.0 G, the numbering of the regions' holes 0.02 .. 0.45 G, the
+// netlist library's part 0.009 .. 0.15 G. Times at 5000 .. 160000: 97, 229, 559, 1532, 3618, 5474
+// ms on a loaded machine (the extra above twice per doubling is memory, not work).
 
 #include <benchmark/benchmark.h>
 
