@@ -43,9 +43,9 @@ double distance_to_square(const KRX_POLY_TREE::NODE& node, int32_t x, int32_t y)
 }
 
 // The holes of the index whose entry boxes meet the box, children first, then each cell's own list
-// in list order, as a box query of the index visits them; fn(entry) true ends the walk (true). A
-// plane keeps thousands of clearance holes and some square root of them lie over a big cell's
-// centre lines, in its list: a long list is searched through its side index.
+// in list order, as a box query of the index visits them; fn(entry) true ends the walk (true). The
+// holes over a cell's centre lines stay in its list, all of a row of pins along a plane's middle:
+// a long list is searched through its side index, not tested hole by hole for every feature.
 template <class FN>
 bool holes_meeting(const QUAD_NODE<pkPOLY_PG>* node, const lRECT& box, FN&& fn) {
   if (!node || node->cell.disjoint(box)) return false;
