@@ -7,9 +7,15 @@
 // BM_PlaneNetReachedInClearances/1000..8000: a plane with N square clearance holes on a grid and a
 //   feature in each, reaching the plane across the hole. The holes near the feature are found
 //   through the plane's hole index: N log N (a walk of every hole per feature grew as N^2).
+// BM_PlaneNetReachedAlongARow/1000..8000: a plane with a row of N square clearance holes along its
+//   middle (a row of pins through a plane), a feature in each: every hole crosses the centre line
+//   of the hole index's root and stays in its list. That list is searched through its side index:
+//   N log N (each feature tested every hole of the row: N^2).
 // Instructions (callgrind, the searches alone) at 1000, 2000, 4000, 8000, before -> after:
 //   AmongSlivers:  0.94, 3.76, 15.0, 60.1 G  ->  0.011, 0.021, 0.043, 0.086 G
 //   InClearances:  0.023, 0.074, 0.224, 0.753 G  ->  0.0068, 0.017, 0.033, 0.076 G
+//   AlongARow:     0.016, 0.052, 0.190, 0.715 G  ->  0.0078, 0.016, 0.035, 0.071 G
+// Times along the row: 2.7, 10.3, 38.0, 167 ms -> 0.52, 1.07, 2.25, 4.79 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -77,6 +83,23 @@ void BM_PlaneNetReachedInClearances(benchmark::State& state) {
   run(state, planes, 20000);
 }
 BENCHMARK(BM_PlaneNetReachedInClearances)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Complexity();
+
+void BM_PlaneNetReachedAlongARow(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  constexpr int32_t HOLE = 20000, PITCH = 50000, HEIGHT = 200000;
+  PLANES planes;
+  lPOLYGROUP plane(lPOLY(lRECT{0, 0, n * PITCH + PITCH, HEIGHT}));
+  for (int i = 0; i < n; ++i) {
+    const int32_t x = PITCH + i * PITCH;
+    plane.add_copy(lPOLY(lRECT{x, (HEIGHT - HOLE) / 2, x + HOLE, (HEIGHT + HOLE) / 2}));
+    planes.features.push_back({x + HOLE / 2, HEIGHT / 2});
+  }
+  plane.net = 5 * 64;
+  planes.contours.emplace_back(plane);
+  planes.build();
+  run(state, planes, 30000);
+}
+BENCHMARK(BM_PlaneNetReachedAlongARow)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Complexity();
 
 }  // namespace
 

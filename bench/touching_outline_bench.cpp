@@ -10,6 +10,8 @@
 //              the repair splits it into touching pieces.
 //   plane      a dark square plane with N round clearances 0.03 inch across on a 0.05 inch grid,
 //              each holding a dark pad 0.015 inch across.
+//   plane pads the plane with, besides, a dark pad 0.015 inch across on the copper half a pitch off
+//              each clearance (vias and pins joined to the plane).
 // BM_Outline<Input>/N: the layer's outline as camtool outline builds it, N = 5000 .. 40000.
 // BM_Netlist<Input>/N: the netlist extraction of the layer as a copper layer, N = 2500 .. 20000.
 // Expected growth N log N for all. The touching teeth were joined by trying every pair of pieces,
@@ -22,7 +24,17 @@
 // board now takes the layer's set as it is: 0.12, 0.34, 0.85, 2.5, 5.1, 9.9 s. Each point query and
 // pair walk in the plane then walked the holes over its cells' centre lines, some sqrt(N) of them;
 // long hole lists now have a side index (at 20000 and 40000: 1252 and 2955 ms before, 1131 and
-// 2449 ms after, measured without the board's change).
+// 2449 ms after, measured without the board's change). Now every part of the extraction grows as
+// its input: instructions (callgrind, the extraction alone) at 5000 .. 80000 are 0.65, 1.36, 2.73,
+// 5.46, 11.0 G, twice the work at twice the holes; of that, the union of the pads with the plane
+// (unite_merged_lists) 0.23 .. 4.0 G, the numbering of the regions' holes 0.02 .. 0.45 G, the
+// netlist library's part 0.009 .. 0.15 G. Times at 5000 .. 160000: 97, 229, 559, 1532, 3618, 5474
+// ms on a loaded machine (the extra above twice per doubling is memory, not work).
+// BM_NetlistPlanePads/N, N = 1250 .. 10000: expected N log N, still the square of N: 107, 455,
+// 1983, 9354 ms. The pads on the copper all meet the plane's box, so they are united with the plane
+// in one sweep (sweep_merge), one pad at a time; after each union the sweep asks its box index again
+// for every group that meets the grown plane's box (all the pads left) and sorts them. At 5000 the
+// sweep is 93 % of the time: the sort 51 %, the sweep's own loop 26 %, merge_contained_holes 10 %.
 
 #include <benchmark/benchmark.h>
 
@@ -43,9 +55,9 @@
 
 namespace {
 
-enum INPUT { TOUCHING, CROSSING, SPLIT, PLANE };
+enum INPUT { TOUCHING, CROSSING, SPLIT, PLANE, PLANE_PADS };
 
-std::string plane(int n) {
+std::string plane(int n, bool pads_on_copper) {
   int side = 1;
   while ((side + 1) * (side + 1) <= n) ++side;
   const int w = side * 500 + 500;
@@ -60,11 +72,16 @@ std::string plane(int n) {
       text += line;
     }
   }
+  // Pads on the copper between the clearances, half a pitch off each.
+  for (int i = 0; pads_on_copper && i < side * side; ++i) {
+    std::snprintf(line, sizeof line, "X%dY%dD03*\n", 750 + 500 * (i % side), 750 + 500 * (i / side));
+    text += line;
+  }
   return text + "M02*\n";
 }
 
 std::string region(INPUT input, int n) {
-  if (input == PLANE) return plane(n);
+  if (input == PLANE || input == PLANE_PADS) return plane(n, input == PLANE_PADS);
   std::string text = input == SPLIT ? "%FSLAX46Y46*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nG36*\nX0Y0D02*\n"
                                     : "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nG36*\nX0Y0D02*\n";
   char line[64];
@@ -146,6 +163,7 @@ void BM_NetlistTouching(benchmark::State& state) { run_netlist(state, TOUCHING);
 void BM_NetlistCrossing(benchmark::State& state) { run_netlist(state, CROSSING); }
 void BM_NetlistSplit(benchmark::State& state) { run_netlist(state, SPLIT); }
 void BM_NetlistPlane(benchmark::State& state) { run_netlist(state, PLANE); }
+void BM_NetlistPlanePads(benchmark::State& state) { run_netlist(state, PLANE_PADS); }
 
 void outline_sizes(benchmark::internal::Benchmark* b) {
   for (int n : {5000, 10000, 20000, 40000, 80000, 160000}) b->Arg(n);
@@ -162,6 +180,10 @@ BENCHMARK(BM_NetlistTouching)->Apply(netlist_sizes);
 BENCHMARK(BM_NetlistCrossing)->Apply(netlist_sizes);
 BENCHMARK(BM_NetlistSplit)->Apply(netlist_sizes);
 BENCHMARK(BM_NetlistPlane)->Apply(outline_sizes);
+BENCHMARK(BM_NetlistPlanePads)->Apply([](benchmark::internal::Benchmark* b) {
+  for (int n : {1250, 2500, 5000, 10000}) b->Arg(n);
+  b->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+});
 
 }  // namespace
 

@@ -18,6 +18,8 @@
 #include "netlist_engine/outer_pad_walk.h"
 #include "netlist_engine/run_state.h"
 
+uint64_t plane_holes_tested = 0;
+
 namespace {
 
 constexpr int32_t PLANE_GAP_MARGIN = 2000;
@@ -40,21 +42,55 @@ double distance_to_square(const KRX_POLY_TREE::NODE& node, int32_t x, int32_t y)
   return std::hypot(dx, dy);
 }
 
+// The holes of the index whose entry boxes meet the box, children first, then each cell's own list
+// in list order, as a box query of the index visits them; fn(entry) true ends the walk (true). The
+// holes over a cell's centre lines stay in its list, all of a row of pins along a plane's middle:
+// a long list is searched through its side index, not tested hole by hole for every feature.
+template <class FN>
+bool holes_meeting(const QUAD_NODE<pkPOLY_PG>* node, const lRECT& box, FN&& fn) {
+  if (!node || node->cell.disjoint(box)) return false;
+  if (node->children)
+    for (int q = 3; q >= 0; --q)
+      if (holes_meeting(node->children[q], box, fn)) return true;
+  const ENTRY_LIST<pkPOLY_PG>* list = node->entries;
+  if (!list || !list->may_meet(box)) return false;
+  auto meets = [&](const HOLE_ENTRY& e) {
+    ++plane_holes_tested;
+    return !e.item.box.disjoint(box);
+  };
+  if (const auto* side = list->side_index(hole_index::side_key)) {
+    using SIDE_ITEM = ENTRY_LIST<pkPOLY_PG>::SIDE_ITEM;
+    std::vector<SIDE_ITEM> found;
+    // The side key holds the entry box: no entry that meets the box is left out.
+    side->visit([&](const lRECT& b) { return !b.disjoint(box); },
+                [&](const SIDE_ITEM& item) {
+                  found.push_back(item);
+                  return false;
+                });
+    std::sort(found.begin(), found.end(), [](const SIDE_ITEM& a, const SIDE_ITEM& b) { return a.order < b.order; });
+    for (const SIDE_ITEM& item : found)
+      if (meets(*item.entry) && fn(*item.entry)) return true;
+    return false;
+  }
+  for (const HOLE_ENTRY* e = list->head; e; e = e->next)
+    if (meets(*e) && fn(*e)) return true;
+  return false;
+}
+
 // The distance from the point to the contour's outline and holes (as distance_to_point measures
-// it) when below `below`, else a distance not below it. A plane keeps thousands of clearance holes:
-// only those whose boxes come that near are measured, found through its hole index.
+// it) when below `below`, else a distance not below it: only the holes whose boxes come that near
+// are measured.
 uint32_t distance_within(const pkPOLY& contour, int32_t x, int32_t y, double below) {
   uint32_t d = contour.outer ? distance_to_point(*contour.outer, x, y) : NO_DISTANCE;
   if (!contour.holes) return contour.outer ? d : distance_to_point(contour, x, y);
   const int64_t r = static_cast<int64_t>(std::min<double>(d, std::ceil(below)));
   const auto at = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-  contour.holes->query(
-      contour.holes->root,
-      [&](HOLE_INDEX& index) {
-        d = std::min(d, distance_to_point(index.current->item.item, x, y));
-        return false;
-      },
-      lRECT{at(int64_t{x} - r), at(int64_t{y} - r), at(int64_t{x} + r), at(int64_t{y} + r)});
+  holes_meeting(contour.holes->root,
+                lRECT{at(int64_t{x} - r), at(int64_t{y} - r), at(int64_t{x} + r), at(int64_t{y} + r)},
+                [&](const HOLE_ENTRY& e) {
+                  d = std::min(d, distance_to_point(e.item.item, x, y));
+                  return false;
+                });
   return d;
 }
 
@@ -100,13 +136,12 @@ struct NEAREST_PLANE {
   }
 };
 
-// A plane keeps thousands of clearance holes: those whose box holds the point are found through
-// the contour's hole index.
+// Whether a hole of the contour holds the point; the holes whose box holds it are found through the
+// contour's hole index.
 bool in_clearance_hole(const KRX_POLYGON& contour, int32_t x, int32_t y) {
-  if (HOLE_INDEX* holes = contour.polygon->holes)
-    return holes->query(
-        holes->root, [&](HOLE_INDEX& index) { return index.current->item.item.polygon->contains_point(x, y); },
-        lRECT{x, y, x, y});
+  if (const HOLE_INDEX* holes = contour.polygon->holes)
+    return holes_meeting(holes->root, lRECT{x, y, x, y},
+                         [&](const HOLE_ENTRY& e) { return e.item.item.polygon->contains_point(x, y); });
   for (const lPOLY* hole = contour.polygon->group->polygons->next; hole; hole = hole->next)
     if (hole->contains_point(x, y)) return true;
   return false;

@@ -12,6 +12,10 @@ class KRX_POLY_TREE;
 // 2000, at most 20000, or 35000 inside a clearance hole of that contour); 0 when none.
 int32_t plane_net_reached(const KRX_POLY_TREE& tree, int32_t x, int32_t y, int32_t size_x, int32_t size_y);
 
+// Hole entries whose boxes plane_net_reached tested in the clearance holes of plane contours, since
+// the program started (a count of work).
+extern uint64_t plane_holes_tested;
+
 // The pass (option bit 0x0004, combined layers). Throws NET_EXCEPTION on cancel.
 void phase_net_pass();
 // The plane nets of the feature at the flash position on the job layer, one per plane layer in

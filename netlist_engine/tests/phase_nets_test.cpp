@@ -129,6 +129,35 @@ TEST_F(PlaneNetReached, LongSliversAndAPlaneOfManyClearances) {
   EXPECT_LT(tested, points.size() * 32) << "every point tested every sliver";
 }
 
+// A plane of net 5 with a row of square clearance holes along its middle (a row of pins through a
+// plane) and a feature in each, reaching the plane across its hole: every hole crosses the centre
+// line of the hole index's root and stays in its list. The hole entries tested, at 500 and at 1000
+// holes: each feature tested the whole row, four times the work at twice the holes.
+TEST_F(PlaneNetReached, HolesTestedAlongARowOfClearancesGrowAsTheRow) {
+  constexpr int32_t HOLE = 20000, HOLE_PITCH = 50000, HEIGHT = 200000;
+  auto tested = [&](int count) {
+    lPOLYGROUP plane(lPOLY(lRECT{0, 0, count * HOLE_PITCH + HOLE_PITCH, HEIGHT}));
+    for (int i = 0; i < count; ++i) {
+      const int32_t x = HOLE_PITCH + i * HOLE_PITCH;
+      plane.add_copy(lPOLY(lRECT{x, (HEIGHT - HOLE) / 2, x + HOLE, (HEIGHT + HOLE) / 2}));
+    }
+    plane.net = 5 * 64;
+    std::vector<pkPOLY> planes;
+    planes.emplace_back(plane);
+    planes.back().prepare();
+    KRX_POLY_TREE planes_tree;
+    planes_tree.build(planes.data(), 1);
+    const uint64_t before = plane_holes_tested;
+    int reached = 0;
+    for (int i = 0; i < count; ++i)
+      reached += plane_net_reached(planes_tree, HOLE_PITCH + i * HOLE_PITCH + HOLE / 2, HEIGHT / 2, 30000, 30000) == 5;
+    EXPECT_EQ(reached, count);
+    return plane_holes_tested - before;
+  };
+  const uint64_t small = tested(500), large = tested(1000);
+  EXPECT_LT(large, small * 5 / 2) << small << " hole entries tested at 500 holes, " << large << " at 1000";
+}
+
 // Top CPU 1, planes GD1 2 and PW1 3, bottom CPL 4. GD1 covers x 0..10000; PW1 lies far off. A top
 // pad on GD1's copper reaches it and not PW1; a pad far from both reaches neither.
 TEST_F(PlaneNetReached, ThePassKeepsOneTextPerFeatureInPlaneOrder) {
