@@ -1040,13 +1040,37 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
   return result.release();
 }
 
+namespace {
+uint64_t holes_walked = 0;
+}  // namespace
+
+uint64_t contained_holes_walked() { return holes_walked; }
+
 bool merge_contained_holes(pkPOLY& contained, pkPOLY& container) {
   lPOLY* k_outline = contained.group->polygons;
+  // A group on the container's copper away from its holes changes nothing: the hole index says so
+  // without a walk over every hole (a plane with pads on its copper walked them all for each pad).
+  if (container.has_cache() && (container.holes || !holes_of(container))) {
+    bool near_hole = false;
+    if (container.holes)
+      container.holes->query(
+          container.holes->root,
+          [&](HOLE_INDEX&) {
+            near_hole = true;
+            return true;
+          },
+          k_outline->box);
+    if (!near_hole) {
+      contained.free_group();
+      return true;
+    }
+  }
   pkPOLY_PG k_item(build_edge_box_tree(k_outline), k_outline);
   bool carried = false;
   std::vector<lPOLY*> removed, added;
   lPOLY* prev = container.group->polygons;
   for (lPOLY* h = prev->next; h;) {
+    ++holes_walked;
     lPOLY* next = h->next;
     const lPOINT v = h->vertex_point(0);
     bool remove = false;
@@ -1129,6 +1153,7 @@ void cut_without_crossing(CListE<pkPOLY>* pieces, pkPOLY& entry, pkPOLY& cutter,
   lPOLY* c_outline = cutter.group->polygons;
   lPOLY* prev = entry.group->polygons;
   for (lPOLY* h = prev->next; h;) {
+    ++holes_walked;
     lPOLY* next = h->next;
     const lPOINT v = h->vertex_point(0);
     if (h->box.is_inside(c_outline->box) && cutter.outer && cutter.outer->locate_point(v.x, v.y, 1) != 0) {

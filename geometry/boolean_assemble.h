@@ -67,6 +67,8 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b);
 // One group inside the other, boundaries apart: the container's holes covered by the contained
 // group are dropped or replaced by its holes. True when nothing had to be carried over.
 bool merge_contained_holes(pkPOLY& contained, pkPOLY& container);
+// Container holes merge_contained_holes has walked, since the start.
+uint64_t contained_holes_walked();
 // The difference without crossing: the cutter's holes inside the entry become pieces; with
 // cutter_inside the cutter's outline becomes a hole of the entry.
 void cut_without_crossing(CListE<pkPOLY>* pieces, pkPOLY& entry, pkPOLY& cutter, bool cutter_inside);

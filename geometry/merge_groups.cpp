@@ -197,6 +197,12 @@ void report_merge_percent() {
 
 void sort_pkpoly_list(PKPOLY_LIST& list, int (*compare)(const pkPOLY* a, const pkPOLY* b)) { list.sort(compare); }
 
+namespace {
+uint64_t candidates_seen = 0;
+}  // namespace
+
+uint64_t sweep_candidates_seen() { return candidates_seen; }
+
 void sweep_merge(PKPOLY_LIST& list) {
   int taller = 0;
   for (auto* n = list.head; n; n = n->next) {
@@ -241,7 +247,6 @@ void sweep_merge(PKPOLY_LIST& list) {
   constexpr size_t NOT_APART = SIZE_MAX;
   constexpr int32_t JOINT_MARGIN = 16;
   std::vector<size_t> apart_from(items.size(), NOT_APART);
-  std::vector<size_t> apart;
   PKPOLY_LIST result;
   try {
     for (size_t i = 0; i < items.size(); ++i) {
@@ -255,11 +260,16 @@ void sweep_merge(PKPOLY_LIST& list) {
         delete a;
         continue;
       }
-      apart.clear();
       // The groups in a's box, asked again after a union only when the union's box differs: a pour
       // that takes its pads in one by one keeps its box, and its thousands of pads were found and
       // sorted again after each of them. Those taken since are skipped.
+      // A pass over them goes on after a union from the earliest group that may join now: the
+      // next one, one found apart that the union came near, or one whose union gave up. Those
+      // before it are taken or apart, and a plane holding thousands of pads on its copper and in
+      // its clearances stepped over all of them again after each union.
       std::vector<size_t> meeting;
+      std::vector<size_t> ask_again;
+      size_t from = 0;
       lRECT queried = lRECT::empty();
       bool stale = true;
       for (bool grown = true; grown && a;) {
@@ -271,8 +281,12 @@ void sweep_merge(PKPOLY_LIST& list) {
             meeting.push_back(it->second);
           std::sort(meeting.begin(), meeting.end());
           stale = false;
+          from = 0;
+          ask_again.clear();
         }
-        for (const size_t j : meeting) {
+        for (size_t at = from; at < meeting.size(); ++at) {
+          const size_t j = meeting[at];
+          ++candidates_seen;
           if (gone[j] || apart_from[j] == i) continue;
           pkPOLY* b = items[j];
           b->prepare(true);
@@ -282,7 +296,10 @@ void sweep_merge(PKPOLY_LIST& list) {
             take(j);
             continue;
           }
-          if (box_of(a).disjoint(box_of(b))) continue;
+          if (box_of(a).disjoint(box_of(b))) {
+            ask_again.push_back(at);
+            continue;
+          }
           // A group joined by thousands of others (a pour) grows here through as many unions.
           try {
             poll_user_cancel();
@@ -297,11 +314,17 @@ void sweep_merge(PKPOLY_LIST& list) {
             items[j] = nullptr;
             take(j);
             joined.inflate_by(JOINT_MARGIN);
-            std::erase_if(apart, [&](size_t k) {
-              if (box_of(items[k]).disjoint(joined)) return false;
+            from = at + 1;
+            for (const size_t k : ask_again) from = std::min(from, k);
+            ask_again.clear();
+            for (auto it = index.qbegin(bgi::intersects(as_box(joined))); it != index.qend(); ++it) {
+              const size_t k = it->second;
+              if (apart_from[k] != i) continue;
               apart_from[k] = NOT_APART;
-              return true;
-            });
+              const auto place = std::lower_bound(meeting.begin(), meeting.end(), k);
+              if (place != meeting.end() && *place == k)
+                from = std::min(from, static_cast<size_t>(place - meeting.begin()));
+            }
             if (u != a) delete a;
             if (u != b) delete b;
             a = u;
@@ -338,9 +361,11 @@ void sweep_merge(PKPOLY_LIST& list) {
             stale = true;
           }
           // A pair whose union gave up or blunted their touching corners is asked again as before.
-          if (boolean_give_ups() + boolean_blunted_touches() != unsettled) continue;
+          if (boolean_give_ups() + boolean_blunted_touches() != unsettled) {
+            ask_again.push_back(at);
+            continue;
+          }
           apart_from[j] = i;
-          apart.push_back(j);
         }
       }
       if (a) result.AddTail(a);

@@ -62,6 +62,9 @@ int32_t join_touching_groups(POLYGROUP_LIST& list, uint64_t* vertices_united = n
 
 // Merges the prepared groups of one list in place by a sweep along the axis most boxes are short in.
 void sweep_merge(PKPOLY_LIST& list);
+// Groups the sweeps have looked at as candidates to join a growing group, since the start (the work
+// that grows with a group's neighbours).
+uint64_t sweep_candidates_seen();
 // Relinks the list in the comparison's order.
 void sort_pkpoly_list(PKPOLY_LIST& list, int (*compare)(const pkPOLY* a, const pkPOLY* b));
 

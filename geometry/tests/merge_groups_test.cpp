@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/bands.h"
+#include "geometry/boolean_assemble.h"
 #include "geometry/boolean_engine.h"
 #include "geometry/hole_index.h"
 #include "geometry/intersection_tests.h"
@@ -685,6 +686,35 @@ TEST(MergeGroups, GrowingAPourByItsPadsKeepsItsHoleIndex) {
     merge_polygon_groups(list, false);
     work[size] = hole_index_entries_made() - before;
     ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(holes_of(list), n);
+    EXPECT_NEAR(list.area(), want, 1e-9 * want);
+  }
+  EXPECT_LT(work[1], 5 * work[0] / 2) << work[0] << " then " << work[1];
+}
+
+// A plane with a pad apart in each clearance and a pad on its copper beside each: the pads on the
+// copper join the plane one by one. After each union the sweep stepped again over every pad it had
+// looked at, and each pad on the copper walked every clearance of the plane.
+TEST(MergeGroups, PadsOnAPlaneJoinItWithoutWalkingEveryOtherPad) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  uint64_t work[2] = {0, 0};
+  for (int size = 0; size < 2; ++size) {
+    const int n = 200 << size, columns = 20;
+    const int32_t height = 400 * (n / columns + 1);
+    POLYGROUP_LIST list;
+    lPOLYGROUP* plane = shapes::group(shapes::rect(0, 0, 400 * columns + 100, height));
+    for (int k = 0; k < n; ++k) {
+      const int32_t x = 100 + 400 * (k % columns), y = 100 + 400 * (k / columns);
+      plane->add_hole(shapes::rect(x, y, x + 200, y + 200, true));
+      list.push_front(shapes::group(shapes::rect(x + 50, y + 50, x + 150, y + 150)));
+      list.push_front(shapes::group(shapes::rect(x + 250, y + 250, x + 350, y + 350)));
+    }
+    list.push_front(plane);
+    const double want = (400.0 * columns + 100) * height - n * (200.0 * 200 - 100.0 * 100);
+    const uint64_t before = sweep_candidates_seen() + contained_holes_walked();
+    merge_polygon_groups(list, false);
+    work[size] = sweep_candidates_seen() + contained_holes_walked() - before;
+    ASSERT_EQ(list.count(), n + 1);
     EXPECT_EQ(holes_of(list), n);
     EXPECT_NEAR(list.area(), want, 1e-9 * want);
   }
