@@ -30,11 +30,14 @@
 // (unite_merged_lists) 0.23 .. 4.0 G, the numbering of the regions' holes 0.02 .. 0.45 G, the
 // netlist library's part 0.009 .. 0.15 G. Times at 5000 .. 160000: 97, 229, 559, 1532, 3618, 5474
 // ms on a loaded machine (the extra above twice per doubling is memory, not work).
-// BM_NetlistPlanePads/N, N = 1250 .. 10000: expected N log N, still the square of N: 107, 455,
-// 1983, 9354 ms. The pads on the copper all meet the plane's box, so they are united with the plane
-// in one sweep (sweep_merge), one pad at a time; after each union the sweep asks its box index again
-// for every group that meets the grown plane's box (all the pads left) and sorts them. At 5000 the
-// sweep is 93 % of the time: the sort 51 %, the sweep's own loop 26 %, merge_contained_holes 10 %.
+// BM_NetlistPlanePads/N, N = 1250 .. 10000: expected N log N. The pads on the copper all meet the
+// plane's box, so they are united with the plane in one sweep (sweep_merge), one pad at a time. It
+// was the square of N: 107, 455, 1983, 9354 ms. After each union the sweep asked its box index again
+// for every group meeting the grown plane's box and sorted them (51 % at 5000); keeping the list
+// while the box stays the same left 37, 137, 643, 2517 ms: the sweep stepped again over every pad
+// it had looked at, and each pad on the copper walked every clearance of the plane
+// (merge_contained_holes). Going on from the earliest group that may join and asking the plane's
+// hole index: 56, 119, 235, 535 ms.
 
 #include <benchmark/benchmark.h>
 
