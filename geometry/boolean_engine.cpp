@@ -982,10 +982,23 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
     }
     if (chain) pin_touches(chain);
     else if (group_rings_cross(*result->group)) chain = pinned_at_touches(*result->group);
+    // Sides of a neck under half a unit wide, a meeting rounded from one onto the other, touch off
+    // a vertex; pinned there, the neck runs there and back with no width (or turns back in a
+    // loop of none): the loops that turn the outline's way are the answer, one group or two parts.
+    OWNED_GROUP_LIST loops;
+    if (group_rings_cross(chain ? *chain : *result->group)) {
+      loops = untwisted(chain ? *chain : *result->group);
+      if (loops && !loops->next) {
+        free_polygroup_list(chain);
+        chain = loops.release();
+      } else if (loops && loops->next->next) {
+        loops.reset();
+      }
+    }
     lPOLYGROUP& answer = chain ? *chain : *result->group;
     if (result != a && result != b && b_has_box && group_rings_cross(answer)) {
       // The parts stay apart as the two operands; b takes the one in its own box when one is.
-      if (OWNED_GROUP_LIST parts = parted_at_neck(answer)) {
+      if (OWNED_GROUP_LIST parts = loops ? std::move(loops) : parted_at_neck(answer)) {
         lPOLYGROUP* first = parts.release();
         OWNED_GROUP pa(first), pb(std::exchange(first->next, nullptr));
         if (!pb->polygons->box.is_inside(b_outline_box)) std::swap(pa, pb);

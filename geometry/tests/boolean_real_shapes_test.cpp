@@ -491,3 +491,41 @@ TEST(BooleanRealShapes, AStripBesideItsCopyMovedByAUnit) {
           << answer;
     }
 }
+
+// Cut from the inner layers less their copies moved by (3, 3), (-3, 3) and (1, 1): strips whose
+// sides run under half a unit apart along a short jog or at a tip, united with their copies moved
+// by (1, 0). A meeting rounded from one side onto the other left the answer touching itself off a
+// vertex; pinned there, the neck ran there and back with no width, and no repair that answers one
+// group took it. The answer is the loops on either side of the neck, as two groups.
+TEST(BooleanRealShapes, StripsWithANeckUnderHalfAUnitUniteWithTheirCopies) {
+  const std::string strips[] = {
+      "group\noutline\n"
+      " P 265285 205212\n P 265286 205210\n P 277940 207575\n P 287572 208169\n P 297224 208169\n"
+      " P 309998 206587\n P 322482 203448\n P 334485 198798\n P 345825 192708\n P 356331 185271\n"
+      " P 365844 176599\n P 374219 166823\n P 374311 166702\n P 374325 166713\n P 375078 165856\n"
+      " P 377621 164695\n P 380387 165093\n P 380390 165096\n P 377624 164698\n P 375081 165859\n"
+      " P 374328 166716\n P 374314 166705\n P 374222 166826\n P 365847 176602\n P 356334 185274\n"
+      " P 345828 192711\n P 334488 198801\n P 322485 203451\n P 310001 206590\n P 297227 208172\n"
+      " P 287575 208172\n P 277943 207578\n P 265289 205213\n",
+      "group\noutline\n"
+      " P 603859 2935313\n P 603862 2935310\n P 606496 2934376\n P 609218 2935013\n P 610778 2936625\n"
+      " P 610877 2936556\n P 614874 2942347\n P 619916 2946813\n P 625880 2949943\n P 632420 2951555\n"
+      " P 639155 2951555\n P 639156 2951557\n P 639152 2951558\n P 632417 2951558\n P 625877 2949946\n"
+      " P 619913 2946816\n P 614871 2942350\n P 610874 2936559\n P 610775 2936628\n P 609215 2935016\n"
+      " P 606493 2934379\n",
+      "group\noutline\n"
+      " A 311049 2155656 3000 ccw 308891 2153572\n P 311049 2152656\n P 367777 2152656\n P 367892 2152536\n"
+      " P 367778 2152657\n A 311050 2155657 3000 cw 311050 2152657\n P 308892 2153573\n",
+  };
+  for (const std::string& strip : strips) {
+    const std::string copy = moved(strip, 1, 0);
+    for (int op = UNION; op <= REVERSE_DIFFERENCE; ++op)
+      for (bool swapped : {false, true}) {
+        std::string answer, why;
+        EXPECT_TRUE(swapped ? step(op, copy, strip, answer, why) : step(op, strip, copy, answer, why))
+            << op_name(op) << (swapped ? " swapped" : "") << ": " << why << "\n"
+            << strip << "answer:\n"
+            << answer;
+      }
+  }
+}
