@@ -704,6 +704,57 @@ lPOLYGROUP* pinched_at_crossings(const lPOLYGROUP& g) {
   return copy.release();
 }
 
+// A ring that leaves a vertex along an edge and comes straight back past it along the next one, the
+// two within the meeting distance (or comes in along an edge past a vertex it then turns back to):
+// a spike of no width, whose tip the clean-up refitted onto the far side, and the ring touches
+// itself at the vertex. The spike is cut there: the edge coming back starts at the vertex (or the
+// edge going out ends there). Null unless that leaves the group valid with its area kept.
+lPOLYGROUP* spikes_cut_at_touches(const lPOLYGROUP& g) {
+  OWNED_GROUP copy(new lPOLYGROUP(g));
+  for (int round = 0; round < 8 && group_rings_cross(*copy); ++round) {
+    lPOLY* ring = nullptr;
+    int32_t drop = -1, moved = -1;
+    lPOINT at;
+    {
+      const EDGE_BOX_TREE tree(copy.get());
+      each_relaxed_breach(tree.root, [&](const POLY_EDGE_REF& ea, const POLY_EDGE_REF& eb, const lPOINT& q) {
+        for (const POLY_EDGE_REF* on : {&ea, &eb}) {
+          lPOLY& p = *on->polygon;
+          POINT_PAIR e;
+          p.edge_ends(e, on->index);
+          if (q == e.p1() || q == e.p2()) continue;
+          const int32_t w_out = on->index, w_in = p.next_index(on->index);
+          // Out from q to the vertex the edge starts at, or in from the vertex it ends at.
+          if (p.vertex_point(p.prev_index(w_out)) == q) {
+            ring = &p, drop = p.prev_index(w_out), moved = w_out, at = q;
+            return true;
+          }
+          if (p.vertex_point(p.next_index(w_in)) == q) {
+            ring = &p, drop = w_in, at = q;
+            return true;
+          }
+        }
+        return false;
+      });
+    }
+    if (!ring || ring->count <= 3) return nullptr;
+    std::vector<int32_t> words;
+    words.reserve(static_cast<size_t>(ring->used));
+    int32_t i = 0;
+    for (int32_t k = 0; k < ring->count; ++k, i = ring->next_index(i)) {
+      if (i == drop) continue;
+      const int32_t n = ring->is_arc_entry(i) ? ARC_ENTRY_WORDS : 2;
+      words.insert(words.end(), ring->points + i, ring->points + i + n);
+      if (i == moved) words[words.size() - 2] = at.x, words.back() = at.y;
+    }
+    ring->set_points(words.data(), static_cast<int32_t>(words.size()), ring->count - 1);
+    ring->recompute_bounds();
+    ring->flags &= ~(POLY_SIMPLIFIED | POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
+  }
+  if (!valid_group(*copy) || std::fabs(copy->area() - g.area()) > rounding_reach(g)) return nullptr;
+  return copy.release();
+}
+
 // A union whose outline still runs a stretch of no width there and back (a neck through a loop of
 // under a unit at a tip, where alone the operands met) holds two parts that share no area: as
 // operands apart are, they are two groups. Null unless the outline parts at its repeated vertices
@@ -881,6 +932,33 @@ bool settles_to_operand(lPOLYGROUP& g) {
   const OWNED_GROUP pinned(pinned_at_touches(g));
   return pinned && !group_rings_cross(*pinned);
 }
+
+// Where the sides of two strips a unit or two wide run side by side, meetings of several points are
+// one, and a piece leaving one straight back along the other side of a strip was the sharpest turn:
+// the union fell apart into parts, or crossed itself where no repair makes it an operand, snapped or
+// not. Last, it is traced again, on copies, with the pieces ordered as seen from where the contour
+// arrives, and taken when it settles to a valid operand (the operands are freed then). Without
+// `answer_left` a failure forgets the crossings noted.
+pkPOLY* positional_union(pkPOLY* a, pkPOLY* b, bool answer_left) {
+  const POSITIONAL_TURNS_SCOPE positional;
+  pkPOLY ca(new lPOLYGROUP(*a->group)), cb(new lPOLYGROUP(*b->group));
+  pkPOLY* traced = nullptr;
+  try {
+    traced = merge_once(&ca, &cb);
+  } catch (const QTR_EXCEPTION&) {
+    traced = nullptr;
+  }
+  if (!traced || !traced->group || !settles_to_operand(*traced->group)) {
+    if (traced != &ca && traced != &cb) delete traced;
+    if (!answer_left) take_crossing_result();
+    return nullptr;
+  }
+  traced = detach_result(traced, ca, cb);
+  traced->group->net = (a->group->net & ~63) | (traced->group->net & 63);
+  a->free_group();
+  b->free_group();
+  return traced;
+}
 }  // namespace
 
 pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
@@ -929,29 +1007,15 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
             return b;
           }
           if (!retry_well_formed) return std::nullopt;
-          // Where the sides of two strips a unit or two wide run side by side, meetings of several
-          // points are one, and a piece leaving one straight back along the other side of a strip
-          // was the sharpest turn: the union fell apart into parts, snapped or not. Last, it is
-          // traced again, on copies, with the pieces ordered as seen from where the contour
-          // arrives, and taken when it is a valid operand (else no answer, as before).
-          const POSITIONAL_TURNS_SCOPE positional;
-          pkPOLY ca(new lPOLYGROUP(*a->group)), cb(new lPOLYGROUP(*b->group));
-          pkPOLY* traced = nullptr;
-          try {
-            traced = merge_once(&ca, &cb);
-          } catch (const QTR_EXCEPTION&) {
-            traced = nullptr;
+          if (pkPOLY* traced = positional_union(a, b, false)) return traced;
+          return std::nullopt;
+        }
+        // A snapped union that no repair makes an operand gives way to the positional trace.
+        if (r->group && !settles_to_operand(*r->group)) {
+          if (pkPOLY* traced = positional_union(a, b, true)) {
+            if (r != &sa && r != &sb) delete r;
+            return traced;
           }
-          if (!traced || !traced->group || !settles_to_operand(*traced->group)) {
-            if (traced != &ca && traced != &cb) delete traced;
-            take_crossing_result();
-            return std::nullopt;
-          }
-          traced = detach_result(traced, ca, cb);
-          traced->group->net = (a->group->net & ~63) | (traced->group->net & 63);
-          a->free_group();
-          b->free_group();
-          return traced;
         }
         r = detach_result(r, sa, sb);
         r->group->net = (a->group->net & ~63) | (r->group->net & 63);
@@ -993,6 +1057,12 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
         chain = loops.release();
       } else if (loops && loops->next->next) {
         loops.reset();
+      }
+    }
+    if (!loops && group_rings_cross(chain ? *chain : *result->group)) {
+      if (lPOLYGROUP* cut = spikes_cut_at_touches(chain ? *chain : *result->group)) {
+        free_polygroup_list(chain);
+        chain = cut;
       }
     }
     lPOLYGROUP& answer = chain ? *chain : *result->group;
