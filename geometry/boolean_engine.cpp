@@ -1010,11 +1010,20 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
           if (pkPOLY* traced = positional_union(a, b, false)) return traced;
           return std::nullopt;
         }
-        // A snapped union that no repair makes an operand gives way to the positional trace.
+        // A snapped union that no repair makes an operand (a strip a unit wide, snapped, is a
+        // tangle) gives way to the positional trace, or to an operand the other adds nothing to.
         if (r->group && !settles_to_operand(*r->group)) {
-          if (pkPOLY* traced = positional_union(a, b, true)) {
+          pkPOLY* instead = positional_union(a, b, true);
+          if (!instead && adds_nothing(*a, *b)) {
+            b->free_group();
+            instead = a;
+          } else if (!instead && adds_nothing(*b, *a)) {
+            a->free_group();
+            instead = b;
+          }
+          if (instead) {
             if (r != &sa && r != &sb) delete r;
-            return traced;
+            return instead;
           }
         }
         r = detach_result(r, sa, sb);

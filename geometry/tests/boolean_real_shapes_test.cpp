@@ -492,18 +492,20 @@ TEST(BooleanRealShapes, AStripBesideItsCopyMovedByAUnit) {
     }
 }
 
-// Cut from the inner layers less their copies moved by a few units: strips a unit or three wide and
-// a crescent between two arcs, each united with its copy moved by (1, 0) (and every other
-// operation, both ways). The unions were no valid operands: where the sides of a strip run under
+// Cut from the copper layers less their copies moved by a few units: strips a unit or three wide
+// and a crescent between two arcs, each united with its copy moved by (1, 0) or as given (and every
+// other operation, both ways). The unions were no valid operands: where the sides of a strip run under
 // half a unit apart (along a short jog, at a tip), a meeting rounded from one side onto the other
 // left the answer touching itself off a vertex, and pinned there the neck ran there and back with
 // no width, which no repair answering one group took; the snapped union of another strip crossed
 // itself where no repair helped; the clean-up of the crescent's union refitted an arc onto its
-// other side, a spike of no width out from a vertex it then passed by a hair.
+// other side, a spike of no width out from a vertex it then passed by a hair; the snapped union of
+// a strip a unit wide was a tangle of touches.
 TEST(BooleanRealShapes, StripsAndACrescentUniteWithTheirCopiesAsOperands) {
   const struct {
     const char* what;
     std::string text;
+    int32_t dx = 1, dy = 0;  // the copy's move
   } cases[] = {
       {"In1_Cu less its copy moved by (3, 3): a neck along a jog, parted in two",
        "group\noutline\n"
@@ -539,9 +541,15 @@ TEST(BooleanRealShapes, StripsAndACrescentUniteWithTheirCopiesAsOperands) {
        "group\noutline\n"
        " A 115088 74419 27560 ccw 103845 49257\n P 115088 46859\n A 115088 74420 27559 cw 115088 46861\n"
        " P 103846 49258\n"},
+      {"F_Cu less its copy moved by (1, 1), with its copy moved by (3, -3): a strip a unit wide, which snapped is "
+       "a tangle; the other adds nothing to it",
+       "group\noutline\n"
+       " P 978703 1747661\n A 980788 1749820 3000 cw 978704 1747662\n P 977788 1749820\n P 977788 1902356\n"
+       " P 977787 1902356\n A 980787 1749819 3000 ccw 977787 1749819\n",
+       3, -3},
   };
   for (const auto& c : cases) {
-    const std::string copy = moved(c.text, 1, 0);
+    const std::string copy = moved(c.text, c.dx, c.dy);
     for (int op = UNION; op <= REVERSE_DIFFERENCE; ++op)
       for (bool swapped : {false, true}) {
         std::string answer, why;
