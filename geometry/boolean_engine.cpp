@@ -547,6 +547,7 @@ constexpr int MAX_SETTLE_DEPTH = 2;
 int settle_depth = 0;
 
 OWNED_GROUP_LIST untwisted(const lPOLYGROUP& g);
+lPOLYGROUP* spikes_cut_at_touches(const lPOLYGROUP& g);
 
 // Every arc of the ring turns its own way by a quarter at most (arcs never cross an axis through
 // their centre): a cut that runs a strip back to nothing can leave an arc whose end lies a unit
@@ -597,8 +598,8 @@ void drop_thin_holes(lPOLYGROUP& g) {
 // unit apart whose uneven radii turn it clockwise): it holds nothing of the answer, and the relaxed
 // rule that passes it does not make it an operand the next run can take. Each other group that is no
 // valid operand is settled without the repair: cut at its crossings into the loops that turn its way
-// (untwisted), or rid of its thin holes and pinned where it touches itself. False when an invalid
-// group is left.
+// (untwisted), or rid of its thin holes and pinned where it touches itself, or its spikes of no width
+// cut. False when an invalid group is left.
 bool settle_groups(OWNED_GROUP_LIST& list) {
   bool valid = true;
   std::vector<OWNED_GROUP> out;
@@ -621,6 +622,11 @@ bool settle_groups(OWNED_GROUP_LIST& list) {
     }
     drop_thin_holes(*g);
     pin_touches(g);
+    if (!valid_group(*g))
+      if (lPOLYGROUP* cut = spikes_cut_at_touches(*g)) {
+        cut->next = nullptr;
+        g.reset(cut);
+      }
     valid = valid && valid_group(*g);
     out.push_back(std::move(g));
   }
@@ -708,7 +714,8 @@ lPOLYGROUP* pinched_at_crossings(const lPOLYGROUP& g) {
 // two within the meeting distance (or comes in along an edge past a vertex it then turns back to):
 // a spike of no width, whose tip the clean-up refitted onto the far side, and the ring touches
 // itself at the vertex. The spike is cut there: the edge coming back starts at the vertex (or the
-// edge going out ends there). Null unless that leaves the group valid with its area kept.
+// edge going out ends there). So too a tip whose two edges meet again short of it. Null unless that
+// leaves the group valid with its area kept.
 lPOLYGROUP* spikes_cut_at_touches(const lPOLYGROUP& g) {
   OWNED_GROUP copy(new lPOLYGROUP(g));
   for (int round = 0; round < 8 && group_rings_cross(*copy); ++round) {
@@ -734,6 +741,18 @@ lPOLYGROUP* spikes_cut_at_touches(const lPOLYGROUP& g) {
             return true;
           }
         }
+        // Two edges in a row that meet again off their vertices (arcs of a tip, one refitted
+        // across the other): the tip between goes, the vertex they share moves to the meeting.
+        if (ea.polygon == eb.polygon && ea.index != eb.index) {
+          lPOLY& p = *ea.polygon;
+          const int32_t shared = p.next_index(ea.index) == eb.index   ? eb.index
+                                 : p.next_index(eb.index) == ea.index ? ea.index
+                                                                      : -1;
+          if (shared >= 0 && q != p.vertex_point(shared)) {
+            ring = &p, moved = shared, at = q;
+            return true;
+          }
+        }
         return false;
       });
     }
@@ -747,7 +766,7 @@ lPOLYGROUP* spikes_cut_at_touches(const lPOLYGROUP& g) {
       words.insert(words.end(), ring->points + i, ring->points + i + n);
       if (i == moved) words[words.size() - 2] = at.x, words.back() = at.y;
     }
-    ring->set_points(words.data(), static_cast<int32_t>(words.size()), ring->count - 1);
+    ring->set_points(words.data(), static_cast<int32_t>(words.size()), ring->count - (drop >= 0 ? 1 : 0));
     ring->recompute_bounds();
     ring->flags &= ~(POLY_SIMPLIFIED | POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
   }

@@ -500,8 +500,9 @@ TEST(BooleanRealShapes, AStripBesideItsCopyMovedByAUnit) {
 // no width, which no repair answering one group took; the snapped union of another strip crossed
 // itself where no repair helped; the clean-up of the crescent's union refitted an arc onto its
 // other side, a spike of no width out from a vertex it then passed by a hair; the snapped union of
-// a strip a unit wide was a tangle of touches.
-TEST(BooleanRealShapes, StripsAndACrescentUniteWithTheirCopiesAsOperands) {
+// a strip a unit wide was a tangle of touches; the difference of a pad's ring left a lens whose
+// refitted tip arc crossed the arc before it.
+TEST(BooleanRealShapes, ThinShapesWithTheirMovedCopiesAreOperands) {
   const struct {
     const char* what;
     std::string text;
@@ -547,6 +548,15 @@ TEST(BooleanRealShapes, StripsAndACrescentUniteWithTheirCopiesAsOperands) {
        " P 978703 1747661\n A 980788 1749820 3000 cw 978704 1747662\n P 977788 1749820\n P 977788 1902356\n"
        " P 977787 1902356\n A 980787 1749819 3000 ccw 977787 1749819\n",
        3, -3},
+      {"F_Cu less its copy moved by (1, 1), less its copy moved by (-3, 3): a lens whose tip arc, refitted, "
+       "crosses the arc before it",
+       "group\noutline\n"
+       " A 555787 833819 20000 ccw 541583 819739\n P 555787 813819\n P 592503 813819\n P 603346 802976\n"
+       " A 623346 768819 20000 ccw 603346 768819\n P 605630 759538\n P 605630 733386\n P 605675 733386\n"
+       " P 605652 733241\n P 605653 733241\n P 605676 733387\n P 605631 733387\n"
+       " A 623347 768820 20000 cw 605631 759539\n P 603347 768820\n P 603347 802977\n P 592504 813820\n"
+       " A 555788 833820 20000 cw 555788 813820\n P 541584 819740\n",
+       -3, 3},
   };
   for (const auto& c : cases) {
     const std::string copy = moved(c.text, c.dx, c.dy);
