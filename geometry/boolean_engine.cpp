@@ -756,7 +756,7 @@ lPOLYGROUP* spikes_cut_at_touches(const lPOLYGROUP& g) {
         return false;
       });
     }
-    if (!ring || ring->count <= 3) return nullptr;
+    if (!ring || ring->count - (drop >= 0 ? 1 : 0) < 3) return nullptr;
     std::vector<int32_t> words;
     words.reserve(static_cast<size_t>(ring->used));
     int32_t i = 0;
@@ -898,6 +898,9 @@ OWNED_GROUP_LIST untwisted(const lPOLYGROUP& g) {
   lPOLY** tail = &all.polygons;
   for (OWNED_GROUP& loop : loops) {
     pin_touches(loop);
+    // A loop cut at a crossing near a tip whose two edges, there, meet again short of it.
+    if (!valid_group(*loop))
+      if (lPOLYGROUP* cut = spikes_cut_at_touches(*loop)) loop.reset(cut);
     if (!valid_group(*loop)) return nullptr;
     area += loop->area();
     *tail = new lPOLY(*loop->polygons);

@@ -500,8 +500,8 @@ TEST(BooleanRealShapes, AStripBesideItsCopyMovedByAUnit) {
 // no width, which no repair answering one group took; the snapped union of another strip crossed
 // itself where no repair helped; the clean-up of the crescent's union refitted an arc onto its
 // other side, a spike of no width out from a vertex it then passed by a hair; the snapped union of
-// a strip a unit wide was a tangle of touches; the difference of a pad's ring left a lens whose
-// refitted tip arc crossed the arc before it.
+// a strip a unit wide was a tangle of touches; differences left a lens whose refitted tip arc
+// crossed the arc before it, and a strip whose side, a chord, crossed its other side, an arc.
 TEST(BooleanRealShapes, ThinShapesWithTheirMovedCopiesAreOperands) {
   const struct {
     const char* what;
@@ -557,6 +557,17 @@ TEST(BooleanRealShapes, ThinShapesWithTheirMovedCopiesAreOperands) {
        " A 623347 768820 20000 cw 605631 759539\n P 603347 768820\n P 603347 802977\n P 592504 813820\n"
        " A 555788 833820 20000 cw 555788 813820\n P 541584 819740\n",
        -3, 3},
+      {"F_Cu with its copy moved by (-1, 1), less its copy moved by (1, 1): a chord of the outline across the "
+       "copy's arc; cut there, a loop's two edges meet again short of its tip",
+       "group\noutline\n"
+       " A 635786 1813820 13779 ccw 635786 1827599\n A 635786 1813820 13779 ccw 622007 1813820\n"
+       " P 630950 1800917\n P 652873 1792321\n P 653041 1792289\n P 653065 1792299\n P 685102 1760262\n"
+       " P 685105 1760254\n P 700721 1744404\n P 700730 1744400\n"
+       " A 710787 1753819 13779 ccw 701043 1744076\n A 710787 1753819 13779 ccw 710787 1740040\n"
+       " A 710786 1753819 13780 ccw 724566 1753819\n A 710786 1753820 13779 ccw 710786 1767599\n"
+       " P 707326 1767158\n P 689183 1764842\n P 689064 1764784\n P 657283 1796565\n P 657286 1796734\n"
+       " A 635785 1813818 13781 ccw 648696 1818636\n",
+       1, 1},
   };
   for (const auto& c : cases) {
     const std::string copy = moved(c.text, c.dx, c.dy);
