@@ -547,6 +547,7 @@ constexpr int MAX_SETTLE_DEPTH = 2;
 int settle_depth = 0;
 
 OWNED_GROUP_LIST untwisted(const lPOLYGROUP& g);
+lPOLYGROUP* spikes_cut_at_touches(const lPOLYGROUP& g);
 
 // Every arc of the ring turns its own way by a quarter at most (arcs never cross an axis through
 // their centre): a cut that runs a strip back to nothing can leave an arc whose end lies a unit
@@ -597,8 +598,8 @@ void drop_thin_holes(lPOLYGROUP& g) {
 // unit apart whose uneven radii turn it clockwise): it holds nothing of the answer, and the relaxed
 // rule that passes it does not make it an operand the next run can take. Each other group that is no
 // valid operand is settled without the repair: cut at its crossings into the loops that turn its way
-// (untwisted), or rid of its thin holes and pinned where it touches itself. False when an invalid
-// group is left.
+// (untwisted), or rid of its thin holes and pinned where it touches itself, or its spikes of no width
+// cut. False when an invalid group is left.
 bool settle_groups(OWNED_GROUP_LIST& list) {
   bool valid = true;
   std::vector<OWNED_GROUP> out;
@@ -621,6 +622,11 @@ bool settle_groups(OWNED_GROUP_LIST& list) {
     }
     drop_thin_holes(*g);
     pin_touches(g);
+    if (!valid_group(*g))
+      if (lPOLYGROUP* cut = spikes_cut_at_touches(*g)) {
+        cut->next = nullptr;
+        g.reset(cut);
+      }
     valid = valid && valid_group(*g);
     out.push_back(std::move(g));
   }
@@ -701,6 +707,70 @@ lPOLYGROUP* pinched_at_crossings(const lPOLYGROUP& g) {
   double perimeter = 0;
   for (const lPOLY* p = g.polygons; p; p = p->next) perimeter += p->perimeter();
   if (std::fabs(copy->area() - g.area()) > 0.5 * perimeter + 100) return nullptr;
+  return copy.release();
+}
+
+// A ring that leaves a vertex along an edge and comes straight back past it along the next one, the
+// two within the meeting distance (or comes in along an edge past a vertex it then turns back to):
+// a spike of no width, whose tip the clean-up refitted onto the far side, and the ring touches
+// itself at the vertex. The spike is cut there: the edge coming back starts at the vertex (or the
+// edge going out ends there). So too a tip whose two edges meet again short of it. Null unless that
+// leaves the group valid with its area kept.
+lPOLYGROUP* spikes_cut_at_touches(const lPOLYGROUP& g) {
+  OWNED_GROUP copy(new lPOLYGROUP(g));
+  for (int round = 0; round < 8 && group_rings_cross(*copy); ++round) {
+    lPOLY* ring = nullptr;
+    int32_t drop = -1, moved = -1;
+    lPOINT at;
+    {
+      const EDGE_BOX_TREE tree(copy.get());
+      each_relaxed_breach(tree.root, [&](const POLY_EDGE_REF& ea, const POLY_EDGE_REF& eb, const lPOINT& q) {
+        for (const POLY_EDGE_REF* on : {&ea, &eb}) {
+          lPOLY& p = *on->polygon;
+          POINT_PAIR e;
+          p.edge_ends(e, on->index);
+          if (q == e.p1() || q == e.p2()) continue;
+          const int32_t w_out = on->index, w_in = p.next_index(on->index);
+          // Out from q to the vertex the edge starts at, or in from the vertex it ends at.
+          if (p.vertex_point(p.prev_index(w_out)) == q) {
+            ring = &p, drop = p.prev_index(w_out), moved = w_out, at = q;
+            return true;
+          }
+          if (p.vertex_point(p.next_index(w_in)) == q) {
+            ring = &p, drop = w_in, at = q;
+            return true;
+          }
+        }
+        // Two edges in a row that meet again off their vertices (arcs of a tip, one refitted
+        // across the other): the tip between goes, the vertex they share moves to the meeting.
+        if (ea.polygon == eb.polygon && ea.index != eb.index) {
+          lPOLY& p = *ea.polygon;
+          const int32_t shared = p.next_index(ea.index) == eb.index   ? eb.index
+                                 : p.next_index(eb.index) == ea.index ? ea.index
+                                                                      : -1;
+          if (shared >= 0 && q != p.vertex_point(shared)) {
+            ring = &p, moved = shared, at = q;
+            return true;
+          }
+        }
+        return false;
+      });
+    }
+    if (!ring || ring->count - (drop >= 0 ? 1 : 0) < 3) return nullptr;
+    std::vector<int32_t> words;
+    words.reserve(static_cast<size_t>(ring->used));
+    int32_t i = 0;
+    for (int32_t k = 0; k < ring->count; ++k, i = ring->next_index(i)) {
+      if (i == drop) continue;
+      const int32_t n = ring->is_arc_entry(i) ? ARC_ENTRY_WORDS : 2;
+      words.insert(words.end(), ring->points + i, ring->points + i + n);
+      if (i == moved) words[words.size() - 2] = at.x, words.back() = at.y;
+    }
+    ring->set_points(words.data(), static_cast<int32_t>(words.size()), ring->count - (drop >= 0 ? 1 : 0));
+    ring->recompute_bounds();
+    ring->flags &= ~(POLY_SIMPLIFIED | POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
+  }
+  if (!valid_group(*copy) || std::fabs(copy->area() - g.area()) > rounding_reach(g)) return nullptr;
   return copy.release();
 }
 
@@ -828,6 +898,9 @@ OWNED_GROUP_LIST untwisted(const lPOLYGROUP& g) {
   lPOLY** tail = &all.polygons;
   for (OWNED_GROUP& loop : loops) {
     pin_touches(loop);
+    // A loop cut at a crossing near a tip whose two edges, there, meet again short of it.
+    if (!valid_group(*loop))
+      if (lPOLYGROUP* cut = spikes_cut_at_touches(*loop)) loop.reset(cut);
     if (!valid_group(*loop)) return nullptr;
     area += loop->area();
     *tail = new lPOLY(*loop->polygons);
@@ -881,6 +954,33 @@ bool settles_to_operand(lPOLYGROUP& g) {
   const OWNED_GROUP pinned(pinned_at_touches(g));
   return pinned && !group_rings_cross(*pinned);
 }
+
+// Where the sides of two strips a unit or two wide run side by side, meetings of several points are
+// one, and a piece leaving one straight back along the other side of a strip was the sharpest turn:
+// the union fell apart into parts, or crossed itself where no repair makes it an operand, snapped or
+// not. Last, it is traced again, on copies, with the pieces ordered as seen from where the contour
+// arrives, and taken when it settles to a valid operand (the operands are freed then). Without
+// `answer_left` a failure forgets the crossings noted.
+pkPOLY* positional_union(pkPOLY* a, pkPOLY* b, bool answer_left) {
+  const POSITIONAL_TURNS_SCOPE positional;
+  pkPOLY ca(new lPOLYGROUP(*a->group)), cb(new lPOLYGROUP(*b->group));
+  pkPOLY* traced = nullptr;
+  try {
+    traced = merge_once(&ca, &cb);
+  } catch (const QTR_EXCEPTION&) {
+    traced = nullptr;
+  }
+  if (!traced || !traced->group || !settles_to_operand(*traced->group)) {
+    if (traced != &ca && traced != &cb) delete traced;
+    if (!answer_left) take_crossing_result();
+    return nullptr;
+  }
+  traced = detach_result(traced, ca, cb);
+  traced->group->net = (a->group->net & ~63) | (traced->group->net & 63);
+  a->free_group();
+  b->free_group();
+  return traced;
+}
 }  // namespace
 
 pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
@@ -929,29 +1029,24 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
             return b;
           }
           if (!retry_well_formed) return std::nullopt;
-          // Where the sides of two strips a unit or two wide run side by side, meetings of several
-          // points are one, and a piece leaving one straight back along the other side of a strip
-          // was the sharpest turn: the union fell apart into parts, snapped or not. Last, it is
-          // traced again, on copies, with the pieces ordered as seen from where the contour
-          // arrives, and taken when it is a valid operand (else no answer, as before).
-          const POSITIONAL_TURNS_SCOPE positional;
-          pkPOLY ca(new lPOLYGROUP(*a->group)), cb(new lPOLYGROUP(*b->group));
-          pkPOLY* traced = nullptr;
-          try {
-            traced = merge_once(&ca, &cb);
-          } catch (const QTR_EXCEPTION&) {
-            traced = nullptr;
+          if (pkPOLY* traced = positional_union(a, b, false)) return traced;
+          return std::nullopt;
+        }
+        // A snapped union that no repair makes an operand (a strip a unit wide, snapped, is a
+        // tangle) gives way to the positional trace, or to an operand the other adds nothing to.
+        if (r->group && !settles_to_operand(*r->group)) {
+          pkPOLY* instead = positional_union(a, b, true);
+          if (!instead && adds_nothing(*a, *b)) {
+            b->free_group();
+            instead = a;
+          } else if (!instead && adds_nothing(*b, *a)) {
+            a->free_group();
+            instead = b;
           }
-          if (!traced || !traced->group || !settles_to_operand(*traced->group)) {
-            if (traced != &ca && traced != &cb) delete traced;
-            take_crossing_result();
-            return std::nullopt;
+          if (instead) {
+            if (r != &sa && r != &sb) delete r;
+            return instead;
           }
-          traced = detach_result(traced, ca, cb);
-          traced->group->net = (a->group->net & ~63) | (traced->group->net & 63);
-          a->free_group();
-          b->free_group();
-          return traced;
         }
         r = detach_result(r, sa, sb);
         r->group->net = (a->group->net & ~63) | (r->group->net & 63);
@@ -982,10 +1077,29 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
     }
     if (chain) pin_touches(chain);
     else if (group_rings_cross(*result->group)) chain = pinned_at_touches(*result->group);
+    // Sides of a neck under half a unit wide, a meeting rounded from one onto the other, touch off
+    // a vertex; pinned there, the neck runs there and back with no width (or turns back in a
+    // loop of none): the loops that turn the outline's way are the answer, one group or two parts.
+    OWNED_GROUP_LIST loops;
+    if (group_rings_cross(chain ? *chain : *result->group)) {
+      loops = untwisted(chain ? *chain : *result->group);
+      if (loops && !loops->next) {
+        free_polygroup_list(chain);
+        chain = loops.release();
+      } else if (loops && loops->next->next) {
+        loops.reset();
+      }
+    }
+    if (!loops && group_rings_cross(chain ? *chain : *result->group)) {
+      if (lPOLYGROUP* cut = spikes_cut_at_touches(chain ? *chain : *result->group)) {
+        free_polygroup_list(chain);
+        chain = cut;
+      }
+    }
     lPOLYGROUP& answer = chain ? *chain : *result->group;
     if (result != a && result != b && b_has_box && group_rings_cross(answer)) {
       // The parts stay apart as the two operands; b takes the one in its own box when one is.
-      if (OWNED_GROUP_LIST parts = parted_at_neck(answer)) {
+      if (OWNED_GROUP_LIST parts = loops ? std::move(loops) : parted_at_neck(answer)) {
         lPOLYGROUP* first = parts.release();
         OWNED_GROUP pa(first), pb(std::exchange(first->next, nullptr));
         if (!pb->polygons->box.is_inside(b_outline_box)) std::swap(pa, pb);

@@ -491,3 +491,92 @@ TEST(BooleanRealShapes, AStripBesideItsCopyMovedByAUnit) {
           << answer;
     }
 }
+
+// Cut from the copper layers less their copies moved by a few units: strips a unit or three wide
+// and a crescent between two arcs, each united with its copy moved by (1, 0) or as given (and every
+// other operation, both ways). The unions were no valid operands: where the sides of a strip run under
+// half a unit apart (along a short jog, at a tip), a meeting rounded from one side onto the other
+// left the answer touching itself off a vertex, and pinned there the neck ran there and back with
+// no width, which no repair answering one group took; the snapped union of another strip crossed
+// itself where no repair helped; the clean-up of the crescent's union refitted an arc onto its
+// other side, a spike of no width out from a vertex it then passed by a hair; the snapped union of
+// a strip a unit wide was a tangle of touches; differences left a lens whose refitted tip arc
+// crossed the arc before it, and a strip whose side, a chord, crossed its other side, an arc.
+TEST(BooleanRealShapes, ThinShapesWithTheirMovedCopiesAreOperands) {
+  const struct {
+    const char* what;
+    std::string text;
+    int32_t dx = 1, dy = 0;  // the copy's move
+  } cases[] = {
+      {"In1_Cu less its copy moved by (3, 3): a neck along a jog, parted in two",
+       "group\noutline\n"
+       " P 265285 205212\n P 265286 205210\n P 277940 207575\n P 287572 208169\n P 297224 208169\n"
+       " P 309998 206587\n P 322482 203448\n P 334485 198798\n P 345825 192708\n P 356331 185271\n"
+       " P 365844 176599\n P 374219 166823\n P 374311 166702\n P 374325 166713\n P 375078 165856\n"
+       " P 377621 164695\n P 380387 165093\n P 380390 165096\n P 377624 164698\n P 375081 165859\n"
+       " P 374328 166716\n P 374314 166705\n P 374222 166826\n P 365847 176602\n P 356334 185274\n"
+       " P 345828 192711\n P 334488 198801\n P 322485 203451\n P 310001 206590\n P 297227 208172\n"
+       " P 287575 208172\n P 277943 207578\n P 265289 205213\n"},
+      {"In2_Cu less its copy moved by (-3, 3): a neck at a bend, parted in two",
+       "group\noutline\n"
+       " P 603859 2935313\n P 603862 2935310\n P 606496 2934376\n P 609218 2935013\n P 610778 2936625\n"
+       " P 610877 2936556\n P 614874 2942347\n P 619916 2946813\n P 625880 2949943\n P 632420 2951555\n"
+       " P 639155 2951555\n P 639156 2951557\n P 639152 2951558\n P 632417 2951558\n P 625877 2949946\n"
+       " P 619913 2946816\n P 614871 2942350\n P 610874 2936559\n P 610775 2936628\n P 609215 2935016\n"
+       " P 606493 2934379\n"},
+      {"In2_Cu less its copy moved by (1, 1): a strip a unit wide with a round end",
+       "group\noutline\n"
+       " A 311049 2155656 3000 ccw 308891 2153572\n P 311049 2152656\n P 367777 2152656\n"
+       " P 367892 2152536\n P 367778 2152657\n A 311050 2155657 3000 cw 311050 2152657\n"
+       " P 308892 2153573\n"},
+      {"In1_Cu less its copy moved by (0, -2): traced again by position",
+       "group\noutline\n"
+       " P 218232 1263220\n P 218231 1263222\n P 216055 1264975\n P 213785 1265916\n P 209341 1269326\n"
+       " P 208055 1270038\n P 205267 1270237\n P 203037 1269020\n P 203019 1269043\n P 202869 1268928\n"
+       " P 202814 1268897\n P 202761 1268845\n P 197943 1265147\n P 197757 1265016\n P 192000 1262632\n"
+       " P 185787 1261814\n P 179575 1262632\n P 173785 1265030\n P 173784 1265029\n P 179575 1262630\n"
+       " P 185787 1261812\n P 192000 1262630\n P 197757 1265014\n P 197943 1265145\n P 202761 1268843\n"
+       " P 202814 1268895\n P 202869 1268926\n P 203019 1269041\n P 203037 1269018\n P 205267 1270235\n"
+       " P 208055 1270036\n P 209341 1269324\n P 213785 1265914\n P 216055 1264973\n"},
+      {"In2_Cu less its copy moved by (1, 1): a crescent, its spike cut",
+       "group\noutline\n"
+       " A 115088 74419 27560 ccw 103845 49257\n P 115088 46859\n A 115088 74420 27559 cw 115088 46861\n"
+       " P 103846 49258\n"},
+      {"F_Cu less its copy moved by (1, 1), with its copy moved by (3, -3): a strip a unit wide, which snapped is "
+       "a tangle; the other adds nothing to it",
+       "group\noutline\n"
+       " P 978703 1747661\n A 980788 1749820 3000 cw 978704 1747662\n P 977788 1749820\n P 977788 1902356\n"
+       " P 977787 1902356\n A 980787 1749819 3000 ccw 977787 1749819\n",
+       3, -3},
+      {"F_Cu less its copy moved by (1, 1), less its copy moved by (-3, 3): a lens whose tip arc, refitted, "
+       "crosses the arc before it",
+       "group\noutline\n"
+       " A 555787 833819 20000 ccw 541583 819739\n P 555787 813819\n P 592503 813819\n P 603346 802976\n"
+       " A 623346 768819 20000 ccw 603346 768819\n P 605630 759538\n P 605630 733386\n P 605675 733386\n"
+       " P 605652 733241\n P 605653 733241\n P 605676 733387\n P 605631 733387\n"
+       " A 623347 768820 20000 cw 605631 759539\n P 603347 768820\n P 603347 802977\n P 592504 813820\n"
+       " A 555788 833820 20000 cw 555788 813820\n P 541584 819740\n",
+       -3, 3},
+      {"F_Cu with its copy moved by (-1, 1), less its copy moved by (1, 1): a chord of the outline across the "
+       "copy's arc; cut there, a loop's two edges meet again short of its tip",
+       "group\noutline\n"
+       " A 635786 1813820 13779 ccw 635786 1827599\n A 635786 1813820 13779 ccw 622007 1813820\n"
+       " P 630950 1800917\n P 652873 1792321\n P 653041 1792289\n P 653065 1792299\n P 685102 1760262\n"
+       " P 685105 1760254\n P 700721 1744404\n P 700730 1744400\n"
+       " A 710787 1753819 13779 ccw 701043 1744076\n A 710787 1753819 13779 ccw 710787 1740040\n"
+       " A 710786 1753819 13780 ccw 724566 1753819\n A 710786 1753820 13779 ccw 710786 1767599\n"
+       " P 707326 1767158\n P 689183 1764842\n P 689064 1764784\n P 657283 1796565\n P 657286 1796734\n"
+       " A 635785 1813818 13781 ccw 648696 1818636\n",
+       1, 1},
+  };
+  for (const auto& c : cases) {
+    const std::string copy = moved(c.text, c.dx, c.dy);
+    for (int op = UNION; op <= REVERSE_DIFFERENCE; ++op)
+      for (bool swapped : {false, true}) {
+        std::string answer, why;
+        EXPECT_TRUE(swapped ? step(op, copy, c.text, answer, why) : step(op, c.text, copy, answer, why))
+            << c.what << ", " << op_name(op) << (swapped ? " swapped" : "") << ": " << why << "\nanswer:\n"
+            << answer;
+      }
+  }
+}

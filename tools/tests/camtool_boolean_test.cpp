@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "geometry/poly_text.h"
 #include "geometry/tests/boolean_oracle.h"
@@ -443,24 +445,33 @@ TEST_F(CamtoolRealLayers, AnswersOfAWindowWithItsMovedCopyAreOperands) {
   }
 }
 
-// The inner layers less their copies moved by two or three units answer strips a unit or two wide
+// The inner layers less their copies moved by one to three units answer strips a unit or two wide
 // along every edge the move does not run along. Each answer united with its own copy moved by
 // (1, 0) gave up (error 42): where the sides of the two strips run side by side, a unit apart, the
-// union fell apart into parts, on snapped operands too. The differences and the unions are checked.
+// union fell apart into parts, on snapped operands too. Others answered no valid operand: a neck
+// under half a unit wide touching itself off a vertex, a snapped union crossing itself, a crescent
+// whose clean-up left a spike of no width. The differences and the unions are checked.
 TEST_F(CamtoolRealLayers, InnerLayersLessTheirCopiesUniteWithTheirCopiesMovedByAUnit) {
-  const struct {
-    const char* layer;
-    const char* move;
-  } cases[] = {{"In1_Cu", "2, 0"}, {"In1_Cu", "-2, 2"}, {"In2_Cu", "3, 0"}, {"In2_Cu", "0, -2"}};
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"In1_Cu", "2, 0"},  {"In1_Cu", "-2, 2"}, {"In1_Cu", "3, 3"}, {"In1_Cu", "0, -2"}, {"In2_Cu", "3, 0"},
+      {"In2_Cu", "0, -2"}, {"In2_Cu", "-3, 3"}, {"In2_Cu", "1, 1"}, {"In2_Cu", "2, 0"}};
+  // Every move of 1 to 3 units, run by hand: REAL_LAYERS_SWEEP=1.
+  if (std::getenv("REAL_LAYERS_SWEEP")) {
+    cases.clear();
+    for (const char* layer : {"In1_Cu", "In2_Cu"})
+      for (int d = 1; d <= 3; ++d)
+        for (const auto& [dx, dy] : {std::pair{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}})
+          cases.emplace_back(layer, std::to_string(d * dx) + ", " + std::to_string(d * dy));
+  }
   std::map<std::string, OPERAND> layers;
-  for (const auto& c : cases) {
-    if (!layers.count(c.layer)) {
-      ASSERT_NO_FATAL_FAILURE(board_layer(layers[c.layer], c.layer));
+  for (const auto& [layer, move] : cases) {
+    if (!layers.count(layer)) {
+      ASSERT_NO_FATAL_FAILURE(board_layer(layers[layer], layer));
     }
-    const std::string name = std::string(c.layer) + " less its copy moved by (" + c.move + ")";
+    const std::string name = layer + " less its copy moved by (" + move + ")";
     OPERAND copy, less, fed, fed_copy, united;
-    ASSERT_NO_FATAL_FAILURE(copy_of(copy, layers[c.layer], std::string("0, 0, 0, ") + c.move));
-    ASSERT_NO_FATAL_FAILURE(check_op(layers[c.layer], copy, "difference", false, name, less));
+    ASSERT_NO_FATAL_FAILURE(copy_of(copy, layers[layer], "0, 0, 0, " + move));
+    ASSERT_NO_FATAL_FAILURE(check_op(layers[layer], copy, "difference", false, name, less));
     ASSERT_NO_FATAL_FAILURE(fed.read(write("fed.txt", read_test_file(less.file))));
     ASSERT_NO_FATAL_FAILURE(copy_of(fed_copy, fed, "0, 0, 0, 1, 0"));
     check_op(fed, fed_copy, "union", false, name + ", united with its copy moved by (1, 0)", united);
