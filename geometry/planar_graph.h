@@ -57,6 +57,11 @@ constexpr uint64_t SPLIT_HIT_BASE = 1000000, SPLIT_HITS_PER_EDGE = 16;
 // direction stays k edges.
 constexpr uint64_t MERGE_EDGE_BASE = 1000000, MERGE_EDGES_PER_EDGE = 8;
 
+// The pairs of boxes (nodes of the edge tree) the splitting's pair walks visited, the count the
+// bound above is kept by, summed since the count was last set to 0. The tree is walked against
+// itself, so each pair of edges whose boxes meet is visited once.
+extern uint64_t split_box_visits;
+
 // Every point where an edge is crossed or touched by another edge of the same outline becomes a
 // vertex of that edge; true when anything was inserted (the outline is rebuilt then). Throws
 // WORK_BOUND_EXCEPTION beyond the bounds above, counted for edges_at_first edges (0: the outline's own).

@@ -256,3 +256,21 @@ TEST(PlanarGraph, TouchesArePinnedToVerticesOfBoth) {
     EXPECT_GT(pinned->polygons->signed_area(), 0) << c.what;
   }
 }
+
+// The splitting walks the edge tree against itself: each pair of edges whose boxes meet is visited
+// once, where a walk down from the root for every edge visited about n log n boxes (a pour of a few
+// thousand edges spent most of its repair there).
+TEST(PlanarGraph, SplittingVisitsEachPairOfMeetingBoxesOnce) {
+  for (const int n : {1024, 8192}) {
+    std::vector<lPOINT> ring;
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * M_PI * k / n;
+      ring.emplace_back(static_cast<int32_t>(std::lround(1e7 * std::cos(a))),
+                        static_cast<int32_t>(std::lround(1e7 * std::sin(a))));
+    }
+    std::unique_ptr<lPOLY> round(shapes::from_points(ring));
+    split_box_visits = 0;
+    EXPECT_FALSE(split_edges_at_crossings(*round));
+    EXPECT_LE(split_box_visits, 4u * static_cast<uint64_t>(n)) << n;
+  }
+}
