@@ -33,6 +33,21 @@ uint64_t ordered_key(const lPOINT& q) {
          (static_cast<uint32_t>(q.y) ^ 0x80000000u);
 }
 
+// The points numbered in point order, equal points alike (ids[k] for points[k]); the count of
+// distinct points. One sort of integer keys, where a search per end was most of the merge.
+size_t number_points(const std::vector<lPOINT>& points, std::vector<uint32_t>& ids) {
+  std::vector<std::pair<uint64_t, uint32_t>> keyed(points.size());
+  for (size_t k = 0; k < points.size(); ++k) keyed[k] = {ordered_key(points[k]), static_cast<uint32_t>(k)};
+  std::sort(keyed.begin(), keyed.end());
+  ids.resize(points.size());
+  uint32_t id = 0;
+  for (size_t k = 0; k < keyed.size(); ++k) {
+    if (k > 0 && keyed[k].first != keyed[k - 1].first) ++id;
+    ids[keyed[k].second] = id;
+  }
+  return keyed.empty() ? 0 : size_t{id} + 1;
+}
+
 std::vector<int32_t> vertex_indices(const lPOLY& p) {
   std::vector<int32_t> idx;
   for (int32_t i = 0; i < p.used; i += p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) idx.push_back(i);
@@ -111,23 +126,28 @@ void emit_contour(lPOLYGROUP** result, const RING& ring, const std::optional<lPO
 // the face turns the other way and becomes its hole when the pieces are grouped.
 std::vector<RING> cut_at_repeated_points(const RING& ring) {
   std::vector<RING> out;
+  std::vector<lPOINT> points(ring.size());
+  for (size_t k = 0; k < ring.size(); ++k) points[k] = ring[k].start;
+  std::vector<uint32_t> id;
+  const size_t point_count = number_points(points, id);
+  std::vector<size_t> seen(point_count, SIZE_MAX);  // by point: its place in the path
   RING path;
-  auto key = [](const lPOINT& q) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(q.x)) << 32 | static_cast<uint32_t>(q.y);
-  };
-  std::unordered_map<uint64_t, size_t> seen;
-  seen.reserve(ring.size());
-  for (const RING_ENTRY& e : ring) {
-    const auto [it, fresh] = seen.try_emplace(key(e.start), path.size());
-    if (fresh) {
+  std::vector<uint32_t> path_ids;
+  for (size_t k = 0; k < ring.size(); ++k) {
+    const RING_ENTRY& e = ring[k];
+    const size_t at = seen[id[k]];
+    if (at == SIZE_MAX) {
+      seen[id[k]] = path.size();
       path.push_back(e);
+      path_ids.push_back(id[k]);
       continue;
     }
-    const size_t at = it->second;
     out.emplace_back(path.begin() + static_cast<std::ptrdiff_t>(at), path.end());
-    for (size_t k = at + 1; k < path.size(); ++k) seen.erase(key(path[k].start));
+    for (size_t m = at + 1; m < path.size(); ++m) seen[path_ids[m]] = SIZE_MAX;
     path.resize(at);
+    path_ids.resize(at);
     path.push_back(e);
+    path_ids.push_back(id[k]);
   }
   out.push_back(std::move(path));
   return out;
@@ -995,21 +1015,6 @@ struct UNION_FIND {
     return true;
   }
 };
-
-// The points numbered in point order, equal points alike (ids[k] for points[k]); the count of
-// distinct points. One sort of integer keys, where a search per end was most of the merge.
-size_t number_points(const std::vector<lPOINT>& points, std::vector<uint32_t>& ids) {
-  std::vector<std::pair<uint64_t, uint32_t>> keyed(points.size());
-  for (size_t k = 0; k < points.size(); ++k) keyed[k] = {ordered_key(points[k]), static_cast<uint32_t>(k)};
-  std::sort(keyed.begin(), keyed.end());
-  ids.resize(points.size());
-  uint32_t id = 0;
-  for (size_t k = 0; k < keyed.size(); ++k) {
-    if (k > 0 && keyed[k].first != keyed[k - 1].first) ++id;
-    ids[keyed[k].second] = id;
-  }
-  return keyed.empty() ? 0 : size_t{id} + 1;
-}
 
 // A closed walk through every edge once (Hierholzer), as the edges travelled in order; undirected
 // edges are travelled either way. Edge e runs from point from[e] to point to[e] (numbers below
