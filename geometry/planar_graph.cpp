@@ -1205,6 +1205,8 @@ bool merge_coincident_edges(lPOLY& p, bool nonzero) {
 
 // ----- Tracers ------------------------------------------------------------------------------------
 
+uint64_t junction_edges_ordered = 0;
+
 lPOLYGROUP* split_at_touching_points(const lPOLY& p, bool nonzero) {
   const DUPLICATE_VERTICES dup(p);
   if (dup.empty()) return nullptr;
@@ -1249,7 +1251,6 @@ lPOLYGROUP* split_at_touching_points(const lPOLY& p, bool nonzero) {
   }
   const size_t n = half.size();
   std::vector<lPOINT> starts(n);
-  std::vector<uint32_t> dirs(n);
   for (size_t h = 0; h < n; ++h) starts[h] = half[h].start();
   // The edges leaving each vertex, together.
   std::vector<std::pair<uint64_t, size_t>> by_start(n);
@@ -1264,43 +1265,51 @@ lPOLYGROUP* split_at_touching_points(const lPOLY& p, bool nonzero) {
     for (size_t m = k; m < e; ++m) group_begin[leaving[m]] = k, group_end[leaving[m]] = e;
     k = e;
   }
-  // Every edge leaving a vertex is measured at half the shortest chord there (an edge's two
-  // directions have one chord).
-  std::vector<double> chords(n);
-  for (size_t h = 0; h + 1 < n; h += 2) {
-    const lPOINT a = starts[h], b = starts[h + 1];
-    chords[h] = chords[h + 1] = std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
-  }
-  for (size_t k = 0; k < n; k = group_end[leaving[k]]) {
-    double shortest = chords[leaving[k]];
-    for (size_t m = k + 1; m < group_end[leaving[k]]; ++m) shortest = std::min(shortest, chords[leaving[m]]);
-    for (size_t m = k; m < group_end[leaving[k]]; ++m)
-      dirs[leaving[m]] = leaving_direction(half[leaving[m]], shortest / 2);
-  }
-  // Counter-clockwise order round each vertex: by direction, then edges leaving in the same
+  // Round a vertex of one or two leaving edges the leftmost turn takes the other edge (or the way
+  // back) in any order: only the junctions are ordered. Every edge leaving one is measured at half
+  // the shortest chord there (an edge's two directions have one chord).
+  auto chord = [&](size_t h) {
+    const lPOINT a = starts[h], b = starts[h ^ 1];
+    return std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
+  };
+  // Counter-clockwise order round each junction: by direction, then edges leaving in the same
   // direction by how they bend (right-bending first), then coincident edges as if bowed apart: by
   // edge number at their lower end and the other way round at their upper end, so that the faces
   // stay planar.
-  std::vector<double> bend(n, 0.0);
-  std::vector<int64_t> keys(n);
-  for (size_t h = 0; h < n; ++h) {
-    const int64_t id = static_cast<int64_t>(h / 2);
-    keys[h] = point_less(starts[h], starts[h ^ 1]) ? id : -id - 1;
+  auto bend = [&](size_t h) {
     const int32_t* w = p.points + half[h].index;
-    if (*w == NO_POINT && w[3] > 0) {
-      const bool ccw = ((w[4] & SEG_CCW) != 0) != half[h].reversed;
-      bend[h] = (ccw ? 1.0 : -1.0) / w[3];
-    }
-  }
+    if (*w != NO_POINT || w[3] <= 0) return 0.0;
+    const bool ccw = ((w[4] & SEG_CCW) != 0) != half[h].reversed;
+    return (ccw ? 1.0 : -1.0) / w[3];
+  };
+  auto key = [&](size_t h) {
+    const int64_t id = static_cast<int64_t>(h / 2);
+    return point_less(starts[h], starts[h ^ 1]) ? id : -id - 1;
+  };
+  struct ORDER {
+    uint32_t dir;
+    double bend;
+    int64_t key;
+    size_t h;
+  };
+  std::vector<ORDER> round;
   for (size_t k = 0; k < n; k = group_end[leaving[k]]) {
-    const auto first = leaving.begin() + static_cast<std::ptrdiff_t>(k);
-    const auto last = leaving.begin() + static_cast<std::ptrdiff_t>(group_end[leaving[k]]);
-    if (last - first > 1)
-      std::sort(first, last, [&](size_t a, size_t b) {
-        if (dirs[a] != dirs[b]) return dirs[a] < dirs[b];
-        if (bend[a] != bend[b]) return bend[a] < bend[b];
-        return keys[a] < keys[b];
-      });
+    const size_t e = group_end[leaving[k]];
+    if (e - k <= 2) continue;
+    double shortest = chord(leaving[k]);
+    for (size_t m = k + 1; m < e; ++m) shortest = std::min(shortest, chord(leaving[m]));
+    round.clear();
+    for (size_t m = k; m < e; ++m) {
+      const size_t h = leaving[m];
+      round.push_back({leaving_direction(half[h], shortest / 2), bend(h), key(h), h});
+    }
+    junction_edges_ordered += round.size();
+    std::sort(round.begin(), round.end(), [](const ORDER& a, const ORDER& b) {
+      if (a.dir != b.dir) return a.dir < b.dir;
+      if (a.bend != b.bend) return a.bend < b.bend;
+      return a.key < b.key;
+    });
+    for (size_t m = k; m < e; ++m) leaving[m] = round[m - k].h;
   }
   for (size_t k = 0; k < n; ++k) at[leaving[k]] = k;
   // The leftmost turn: the leaving edge next clockwise from the way back (the arriving edge's twin).

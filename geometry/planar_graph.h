@@ -93,6 +93,10 @@ bool straighten_flat_arcs(lPOLY& p);
 // be left empty). Throws WORK_BOUND_EXCEPTION when the non-zero rule would keep more edges than the
 // bound above.
 bool merge_coincident_edges(lPOLY& p, bool nonzero);
+// The edges split_at_touching_points measured and ordered round a vertex, summed since the count was
+// last set to 0: only the edges leaving a junction (a vertex of one or two leaving edges needs no
+// order).
+extern uint64_t junction_edges_ordered;
 // The simple rings of an outline that meets itself only at vertices: the faces of its edge graph,
 // traced by the leftmost turn, that lie inside it by the even-odd rule, one group each, with the
 // corners blunted at the touching points; a face that pinches gives its enclosed rings turned the

@@ -274,3 +274,20 @@ TEST(PlanarGraph, SplittingVisitsEachPairOfMeetingBoxesOnce) {
     EXPECT_LE(split_box_visits, 4u * static_cast<uint64_t>(n)) << n;
   }
 }
+
+// Tracing the faces orders only the edges round the junctions: a long ring that touches itself once
+// orders the four edges there, not all of its edges.
+TEST(PlanarGraph, TracingOrdersOnlyTheEdgesAtJunctions) {
+  const int n = 4000;
+  std::vector<lPOINT> eight;
+  for (int k = 0; k <= n; ++k) eight.push_back({k * 100, k % 2 == 0 ? 0 : 50});  // a zig-zag out
+  eight.push_back({n * 100, 1000000});
+  eight.push_back({n * 50, 0});  // down onto the zig-zag's middle vertex
+  eight.push_back({0, 1000000});
+  std::unique_ptr<lPOLY> ring(shapes::from_points(eight));
+  junction_edges_ordered = 0;
+  POLYGROUP_LIST parts;
+  parts.first = split_at_touching_points(*ring);
+  EXPECT_EQ(parts.count(), 2);
+  EXPECT_EQ(junction_edges_ordered, 4u);
+}
