@@ -383,6 +383,15 @@ struct SPLIT_RING {
 // point off again that lies a fraction of a unit off the line of its neighbours.
 bool rebuild_with_hits(SPLIT_RING& r, bool normalise) {
   lPOLY& p = *r.p;
+  // Most rings meet others only at their vertices: nothing to insert, nothing to rebuild.
+  bool any = false;
+  for (size_t k = 0; k < r.idx.size() && !any; ++k)
+    for (const lPOINT& q : r.hits[k])
+      if (q != r.start_of(k) && q != r.end_of(k)) {
+        any = true;
+        break;
+      }
+  if (!any) return false;
   bool inserted = false;
   std::vector<int32_t> words;
   for (size_t k = 0; k < r.idx.size(); ++k) {
