@@ -12,7 +12,14 @@
 //                                    other layer's groups in its box): about n log n.
 //   BM_InnerCopperPreparation/layer  preparing the copper of an inner plane layer from its elements
 //                                    (layer 0 In1_Cu, 1 In2_Cu of the four-layer board): about
-//                                    n log n in the elements.
+//                                    n log n in the elements. Each layer holds one pour of 4,600
+//                                    to 6,100 vertices whose outline touches itself, repaired in
+//                                    full. Before -> after its repair walked the edge tree against
+//                                    itself, numbered points by one sort and ordered edges only
+//                                    round junctions: best CPU time of 20 preparations 30 -> 23 ms
+//                                    (layer 0), 31 -> 22 ms (layer 1); callgrind, one preparation
+//                                    2.31e8 -> 1.98e8 and 2.23e8 -> 1.80e8 instructions, two thirds
+//                                    of what is left the union of the elements.
 // Fixed inputs, so no complexity fit; each run states its inputs' groups and vertices as counters.
 // Measured on a busy 8-core machine, medians of three runs of three, before -> after the pair tests
 // of the checks after each union settled pairs by their geometry and kept their answers: union 249 ->

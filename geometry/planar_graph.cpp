@@ -24,7 +24,29 @@
 namespace {
 constexpr uint32_t HALF_TURN = 0x80000000u;
 
-bool point_less(const lPOINT& a, const lPOINT& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }
+// An object rather than a function, so that the sorts and searches that take it inline it.
+constexpr auto point_less = [](const lPOINT& a, const lPOINT& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
+
+// A key whose order is point_less's.
+uint64_t ordered_key(const lPOINT& q) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(q.x) ^ 0x80000000u) << 32 |
+         (static_cast<uint32_t>(q.y) ^ 0x80000000u);
+}
+
+// The points numbered in point order, equal points alike (ids[k] for points[k]); the count of
+// distinct points. One sort of integer keys, where a search per end was most of the merge.
+size_t number_points(const std::vector<lPOINT>& points, std::vector<uint32_t>& ids) {
+  std::vector<std::pair<uint64_t, uint32_t>> keyed(points.size());
+  for (size_t k = 0; k < points.size(); ++k) keyed[k] = {ordered_key(points[k]), static_cast<uint32_t>(k)};
+  std::sort(keyed.begin(), keyed.end());
+  ids.resize(points.size());
+  uint32_t id = 0;
+  for (size_t k = 0; k < keyed.size(); ++k) {
+    if (k > 0 && keyed[k].first != keyed[k - 1].first) ++id;
+    ids[keyed[k].second] = id;
+  }
+  return keyed.empty() ? 0 : size_t{id} + 1;
+}
 
 std::vector<int32_t> vertex_indices(const lPOLY& p) {
   std::vector<int32_t> idx;
@@ -104,22 +126,30 @@ void emit_contour(lPOLYGROUP** result, const RING& ring, const std::optional<lPO
 // the face turns the other way and becomes its hole when the pieces are grouped.
 std::vector<RING> cut_at_repeated_points(const RING& ring) {
   std::vector<RING> out;
+  std::vector<lPOINT> points(ring.size());
+  for (size_t k = 0; k < ring.size(); ++k) points[k] = ring[k].start;
+  std::vector<uint32_t> id;
+  const size_t point_count = number_points(points, id);
+  std::vector<size_t> seen(point_count, SIZE_MAX);  // by point: its place in the path
   RING path;
-  std::map<std::pair<int32_t, int32_t>, size_t> seen;
-  for (const RING_ENTRY& e : ring) {
-    const auto it = seen.find({e.start.x, e.start.y});
-    if (it == seen.end()) {
-      seen[{e.start.x, e.start.y}] = path.size();
+  std::vector<uint32_t> path_ids;
+  for (size_t k = 0; k < ring.size(); ++k) {
+    const RING_ENTRY& e = ring[k];
+    const size_t at = seen[id[k]];
+    if (at == SIZE_MAX) {
+      seen[id[k]] = path.size();
       path.push_back(e);
+      path_ids.push_back(id[k]);
       continue;
     }
-    const size_t at = it->second;
     out.emplace_back(path.begin() + static_cast<std::ptrdiff_t>(at), path.end());
-    for (size_t k = at + 1; k < path.size(); ++k) seen.erase({path[k].start.x, path[k].start.y});
+    for (size_t m = at + 1; m < path.size(); ++m) seen[path_ids[m]] = SIZE_MAX;
     path.resize(at);
+    path_ids.resize(at);
     path.push_back(e);
+    path_ids.push_back(id[k]);
   }
-  out.push_back(path);
+  out.push_back(std::move(path));
   return out;
 }
 
@@ -330,6 +360,8 @@ bool is_negligible(const lPOLY& p, uint32_t w, int32_t n) {
 
 // ----- Splitting edges where the outline meets itself ---------------------------------------------
 
+uint64_t split_box_visits = 0;
+
 namespace {
 // One ring of the splitting: its edges (word indices in ring order) and the points found on each.
 struct SPLIT_RING {
@@ -351,6 +383,15 @@ struct SPLIT_RING {
 // point off again that lies a fraction of a unit off the line of its neighbours.
 bool rebuild_with_hits(SPLIT_RING& r, bool normalise) {
   lPOLY& p = *r.p;
+  // Most rings meet others only at their vertices: nothing to insert, nothing to rebuild.
+  bool any = false;
+  for (size_t k = 0; k < r.idx.size() && !any; ++k)
+    for (const lPOINT& q : r.hits[k])
+      if (q != r.start_of(k) && q != r.end_of(k)) {
+        any = true;
+        break;
+      }
+  if (!any) return false;
   bool inserted = false;
   std::vector<int32_t> words;
   for (size_t k = 0; k < r.idx.size(); ++k) {
@@ -360,8 +401,12 @@ bool rebuild_with_hits(SPLIT_RING& r, bool normalise) {
     lSEG seg;
     p.get_segment(seg, r.idx[k]);
     seg.x1 = s.x, seg.y1 = s.y;  // compare_along measures a straight edge from its absolute start
-    std::sort(h.begin(), h.end(),
-              [&](const lPOINT& a, const lPOINT& b) { return seg.compare_along(a.x, a.y, b.x, b.y) < 0; });
+    // Points at one place along the edge (a meeting rounded beside it) in point order, whatever
+    // order the meetings were found in.
+    std::sort(h.begin(), h.end(), [&](const lPOINT& a, const lPOINT& b) {
+      const int along = seg.compare_along(a.x, a.y, b.x, b.y);
+      return along != 0 ? along < 0 : point_less(a, b);
+    });
     h.erase(std::unique(h.begin(), h.end()), h.end());
     inserted |= !h.empty();
     const int32_t* entry = p.points + r.idx[k];
@@ -422,11 +467,12 @@ bool split_rings_at_meetings(std::vector<SPLIT_RING>& rings, const EDGE_BOX_NODE
     rj.p->get_segment(b, rj.idx[j]);
     if (!a.is_arc() && !b.is_arc()) {
       const lPOINT a1 = ri.start_of(i), a2 = ri.end_of(i), b1 = rj.start_of(j), b2 = rj.end_of(j);
-      // Touching and overlapping are found exactly: an end of one on the other.
+      // Touching and overlapping are found exactly: an end of one on the other (an end of its own
+      // is no point to insert).
       for (const lPOINT& q : {b1, b2})
-        if (on_segment(a1, a2, q)) hi.push_back(q);
+        if (q != a1 && q != a2 && on_segment(a1, a2, q)) hi.push_back(q);
       for (const lPOINT& q : {a1, a2})
-        if (on_segment(b1, b2, q)) hj.push_back(q);
+        if (q != b1 && q != b2 && on_segment(b1, b2, q)) hj.push_back(q);
       if (side(a1, a2, b1) * side(a1, a2, b2) < 0 && side(b1, b2, a1) * side(b1, b2, a2) < 0) {
         lPOINT x;
         intersect_two_lines(x, a.pair(), b.pair());
@@ -447,41 +493,46 @@ bool split_rings_at_meetings(std::vector<SPLIT_RING>& rings, const EDGE_BOX_NODE
       if (!q.is_none()) hi.push_back(settle(q)), hj.push_back(settle(q));
     }
   };
-  std::vector<const EDGE_BOX_NODE*> leaves;
-  auto collect = [&](auto&& self, const EDGE_BOX_NODE* n) -> void {
-    if (!n) return;
-    if (n->is_leaf()) leaves.push_back(n);
+  auto ring_index = [&](const lPOLY* p) {
+    if (rings.size() == 1) return p == rings.front().p ? size_t{0} : SIZE_MAX;
+    const auto found = ring_of.find(p);
+    return found == ring_of.end() ? SIZE_MAX : found->second;
+  };
+  // Each pair of leaves whose boxes meet, met once with the edge first in ring order first.
+  auto meet_leaves = [&](const EDGE_BOX_NODE* x, const EDGE_BOX_NODE* y) {
+    size_t rl = ring_index(x->polygon), rn = ring_index(y->polygon);
+    if (rl == SIZE_MAX || rn == SIZE_MAX) return;
+    size_t i = rings[rl].ring_pos[static_cast<size_t>(x->index)], j = rings[rn].ring_pos[static_cast<size_t>(y->index)];
+    if (rn < rl || (rn == rl && j < i)) std::swap(rl, rn), std::swap(i, j);
+    if (rn == rl && j == i) return;
+    SPLIT_RING &a = rings[rl], &b = rings[rn];
+    const size_t before = a.hits[i].size() + b.hits[j].size();
+    meet(a, i, b, j);
+    hit_count += a.hits[i].size() + b.hits[j].size() - before;
+    if (hit_count > hit_limit) refuse("cross or touch each other", hit_limit);
+  };
+  // The tree walked against itself: the pairs within each node's children, then across them.
+  auto across = [&](auto&& self, const EDGE_BOX_NODE* x, const EDGE_BOX_NODE* y) -> void {
+    if (!x || !y || x->box.disjoint(y->box)) return;
+    ++split_box_visits;
+    if (++visits > visit_limit) refuse("lie in each other's boxes", visit_limit);
+    if (!x->is_leaf()) {
+      self(self, x->left, y);
+      self(self, x->right, y);
+    } else if (!y->is_leaf()) {
+      self(self, x, y->left);
+      self(self, x, y->right);
+    } else if (x != y) {
+      meet_leaves(x, y);
+    }
+  };
+  auto within = [&](auto&& self, const EDGE_BOX_NODE* n) -> void {
+    if (!n || n->is_leaf()) return;
     self(self, n->left);
     self(self, n->right);
+    across(across, n->left, n->right);
   };
-  collect(collect, root);
-  for (const EDGE_BOX_NODE* leaf : leaves) {
-    const auto found = ring_of.find(leaf->polygon);
-    if (found == ring_of.end()) continue;
-    const size_t rl = found->second;
-    const size_t i = rings[rl].ring_pos[static_cast<size_t>(leaf->index)];
-    auto walk = [&](auto&& self, const EDGE_BOX_NODE* n) -> void {
-      if (!n || n->box.disjoint(leaf->box)) return;
-      if (++visits > visit_limit) refuse("lie in each other's boxes", visit_limit);
-      if (n->is_leaf()) {
-        const auto other = ring_of.find(n->polygon);
-        if (other == ring_of.end()) return;
-        const size_t rn = other->second;
-        const size_t j = rings[rn].ring_pos[static_cast<size_t>(n->index)];
-        if (rn > rl || (rn == rl && j > i)) {
-          SPLIT_RING &a = rings[rl], &b = rings[rn];
-          const size_t before = a.hits[i].size() + b.hits[j].size();
-          meet(a, i, b, j);
-          hit_count += a.hits[i].size() + b.hits[j].size() - before;
-          if (hit_count > hit_limit) refuse("cross or touch each other", hit_limit);
-        }
-        return;
-      }
-      self(self, n->left);
-      self(self, n->right);
-    };
-    walk(walk, root);
-  }
+  within(within, root);
   bool inserted = false;
   for (SPLIT_RING& r : rings) inserted |= rebuild_with_hits(r, normalise);
   return inserted;
@@ -527,8 +578,12 @@ void split_edges_at(lPOLY& p, const std::map<int32_t, std::vector<lPOINT>>& at) 
     lSEG seg;
     p.get_segment(seg, i);
     seg.x1 = s.x, seg.y1 = s.y;  // compare_along measures a straight edge from its absolute start
-    std::sort(h.begin(), h.end(),
-              [&](const lPOINT& a, const lPOINT& b) { return seg.compare_along(a.x, a.y, b.x, b.y) < 0; });
+    // Points at one place along the edge (a meeting rounded beside it) in point order, whatever
+    // order the meetings were found in.
+    std::sort(h.begin(), h.end(), [&](const lPOINT& a, const lPOINT& b) {
+      const int along = seg.compare_along(a.x, a.y, b.x, b.y);
+      return along != 0 ? along < 0 : point_less(a, b);
+    });
     h.erase(std::unique(h.begin(), h.end()), h.end());
     for (const lPOINT& q : h) put(q);
   }
@@ -971,35 +1026,37 @@ struct UNION_FIND {
 };
 
 // A closed walk through every edge once (Hierholzer), as the edges travelled in order; undirected
-// edges are travelled either way. Empty when the edges are not one connected, balanced whole.
-std::vector<GRAPH_EDGE> closed_walk(const std::vector<GRAPH_EDGE>& edges, bool directed) {
+// edges are travelled either way. Edge e runs from point from[e] to point to[e] (numbers below
+// point_count). Empty when the edges are not one connected, balanced whole.
+std::vector<GRAPH_EDGE> closed_walk(const std::vector<GRAPH_EDGE>& edges, const std::vector<uint32_t>& from,
+                                    const std::vector<uint32_t>& to, size_t point_count, bool directed) {
   if (edges.empty()) return {};
-  std::vector<lPOINT> points;
-  for (const GRAPH_EDGE& e : edges) points.push_back(e.a), points.push_back(e.b);
-  std::sort(points.begin(), points.end(), point_less);
-  points.erase(std::unique(points.begin(), points.end()), points.end());
-  auto id = [&](const lPOINT& q) {
-    return static_cast<size_t>(std::lower_bound(points.begin(), points.end(), q, point_less) - points.begin());
-  };
-  std::vector<std::vector<size_t>> at(points.size());
-  std::vector<size_t> from(edges.size()), to(edges.size());
+  // The edges at each point, in edge order, packed in one array.
+  std::vector<uint32_t> first(point_count + 1, 0);
   for (size_t e = 0; e < edges.size(); ++e) {
-    from[e] = id(edges[e].a), to[e] = id(edges[e].b);
-    at[from[e]].push_back(e);
-    if (!directed && to[e] != from[e]) at[to[e]].push_back(e);
+    ++first[from[e] + 1];
+    if (!directed && to[e] != from[e]) ++first[to[e] + 1];
   }
+  for (size_t v = 0; v < point_count; ++v) first[v + 1] += first[v];
+  std::vector<uint32_t> at(first[point_count]);
+  std::vector<uint32_t> next(first.begin(), first.end() - 1);
+  for (size_t e = 0; e < edges.size(); ++e) {
+    at[next[from[e]]++] = static_cast<uint32_t>(e);
+    if (!directed && to[e] != from[e]) at[next[to[e]]++] = static_cast<uint32_t>(e);
+  }
+  std::copy(first.begin(), first.end() - 1, next.begin());
   std::vector<bool> used(edges.size(), false);
-  std::vector<size_t> next(points.size(), 0);
   // The stack holds the vertex reached and the edge (times two, plus one when travelled backward)
   // that reached it.
   std::vector<std::pair<size_t, size_t>> stack{{from[0], SIZE_MAX}};
   std::vector<size_t> walk;
+  walk.reserve(edges.size());
   while (!stack.empty()) {
     const size_t v = stack.back().first;
-    std::vector<size_t>& out = at[v];
-    while (next[v] < out.size() && used[out[next[v]]]) ++next[v];
-    if (next[v] < out.size()) {
-      const size_t e = out[next[v]];
+    const uint32_t end = first[v + 1];
+    while (next[v] < end && used[at[next[v]]]) ++next[v];
+    if (next[v] < end) {
+      const size_t e = at[next[v]];
       used[e] = true;
       const bool back = from[e] != v;
       stack.push_back({back ? from[e] : to[e], 2 * e + (back ? 1 : 0)});
@@ -1010,6 +1067,7 @@ std::vector<GRAPH_EDGE> closed_walk(const std::vector<GRAPH_EDGE>& edges, bool d
   }
   if (walk.size() != edges.size()) return {};
   std::vector<GRAPH_EDGE> out;
+  out.reserve(walk.size());
   for (size_t k = walk.size(); k-- > 0;) {
     const GRAPH_EDGE& e = edges[walk[k] / 2];
     out.push_back(walk[k] % 2 ? e.reversed() : e);
@@ -1038,18 +1096,24 @@ bool merge_coincident_edges(lPOLY& p, bool nonzero) {
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return supports[a] < supports[b]; });
 
   std::vector<GRAPH_EDGE> kept, cancelled;
+  kept.reserve(edges.size());
   const uint64_t kept_limit = MERGE_EDGE_BASE + MERGE_EDGES_PER_EDGE * edges.size();
   bool merged = false;
+  std::vector<GRAPH_EDGE> group;
   for (size_t g = 0; g < order.size();) {
     size_t h = g + 1;
     while (h < order.size() && supports[order[h]] == supports[order[g]]) ++h;
-    std::vector<GRAPH_EDGE> group;
+    if (h == g + 1) {  // alone on its line or circle: nothing runs along it
+      kept.push_back(edges[order[g]]);
+      g = h;
+      continue;
+    }
+    group.clear();
     for (size_t k = g; k < h; ++k) group.push_back(edges[order[k]]);
     const SUPPORT s = supports[order[g]];
     g = h;
     STRETCHES st;
-    const bool ok =
-        group.size() >= 2 && (s.arc ? circle_stretches(s, group, st) : (st = line_stretches(s, group), true));
+    const bool ok = s.arc ? circle_stretches(s, group, st) : (st = line_stretches(s, group), true);
     bool overlap = false;
     for (size_t k = 0; ok && k < st.forward.size(); ++k) overlap |= st.forward[k] + st.backward[k] >= 2;
     if (!overlap) {
@@ -1082,30 +1146,31 @@ bool merge_coincident_edges(lPOLY& p, bool nonzero) {
 
   // Stretches that cancelled out may have held parts of the outline together: the fewest of them
   // needed come back as a stretch run there and back, which bounds nothing.
-  std::vector<lPOINT> points;
+  std::vector<lPOINT> ends;
+  ends.reserve(2 * (kept.size() + cancelled.size()));
   for (const std::vector<GRAPH_EDGE>* list : {&kept, &cancelled})
-    for (const GRAPH_EDGE& e : *list) points.push_back(e.a), points.push_back(e.b);
-  std::sort(points.begin(), points.end(), point_less);
-  points.erase(std::unique(points.begin(), points.end()), points.end());
-  auto id = [&](const lPOINT& q) {
-    return static_cast<size_t>(std::lower_bound(points.begin(), points.end(), q, point_less) - points.begin());
-  };
-  UNION_FIND parts(points.size());
-  std::vector<uint64_t> degree(points.size(), 0);
-  for (const GRAPH_EDGE& e : kept) parts.join(id(e.a), id(e.b)), ++degree[id(e.a)], ++degree[id(e.b)];
-  std::vector<GRAPH_EDGE> bridges;
-  std::vector<std::vector<size_t>> bridges_at(points.size());
-  for (const GRAPH_EDGE& e : cancelled)
-    if (parts.join(id(e.a), id(e.b))) {
-      bridges_at[id(e.a)].push_back(bridges.size());
-      bridges_at[id(e.b)].push_back(bridges.size());
-      degree[id(e.a)] += 2, degree[id(e.b)] += 2;
-      bridges.push_back(e);
+    for (const GRAPH_EDGE& e : *list) ends.push_back(e.a), ends.push_back(e.b);
+  std::vector<uint32_t> id;  // kept edge k from id[2k] to id[2k + 1], then the cancelled ones
+  const size_t point_count = number_points(ends, id);
+  const size_t kept_ends = 2 * kept.size();
+  UNION_FIND parts(point_count);
+  std::vector<uint64_t> degree(point_count, 0);
+  for (size_t k = 0; k < kept_ends; k += 2) parts.join(id[k], id[k + 1]), ++degree[id[k]], ++degree[id[k + 1]];
+  std::vector<size_t> bridges;  // cancelled edges
+  std::vector<std::vector<size_t>> bridges_at(point_count);
+  for (size_t c = 0; c < cancelled.size(); ++c) {
+    const uint32_t a = id[kept_ends + 2 * c], b = id[kept_ends + 2 * c + 1];
+    if (parts.join(a, b)) {
+      bridges_at[a].push_back(bridges.size());
+      bridges_at[b].push_back(bridges.size());
+      degree[a] += 2, degree[b] += 2;
+      bridges.push_back(c);
     }
+  }
   // Bridges out to nothing but other bridges are taken back, from their loose ends inwards.
   std::vector<bool> dropped(bridges.size(), false);
   std::vector<size_t> loose;
-  for (size_t v = 0; v < points.size(); ++v)
+  for (size_t v = 0; v < point_count; ++v)
     if (degree[v] == 2 && !bridges_at[v].empty()) loose.push_back(v);
   while (!loose.empty()) {
     const size_t v = loose.back();
@@ -1114,17 +1179,24 @@ bool merge_coincident_edges(lPOLY& p, bool nonzero) {
     for (const size_t b : bridges_at[v]) {
       if (dropped[b]) continue;
       dropped[b] = true;
-      const size_t a = id(bridges[b].a), c = id(bridges[b].b);
+      const size_t a = id[kept_ends + 2 * bridges[b]], c = id[kept_ends + 2 * bridges[b] + 1];
       degree[a] -= 2, degree[c] -= 2;
       const size_t other = a == v ? c : a;
       if (degree[other] == 2) loose.push_back(other);
       break;
     }
   }
-  for (size_t b = 0; b < bridges.size(); ++b)
-    if (!dropped[b]) kept.push_back(bridges[b]), kept.push_back(bridges[b].reversed());
+  std::vector<uint32_t> from(kept.size()), to(kept.size());
+  for (size_t k = 0; k < kept.size(); ++k) from[k] = id[2 * k], to[k] = id[2 * k + 1];
+  for (size_t b = 0; b < bridges.size(); ++b) {
+    if (dropped[b]) continue;
+    const GRAPH_EDGE& e = cancelled[bridges[b]];
+    const uint32_t a = id[kept_ends + 2 * bridges[b]], c = id[kept_ends + 2 * bridges[b] + 1];
+    kept.push_back(e), from.push_back(a), to.push_back(c);
+    kept.push_back(e.reversed()), from.push_back(c), to.push_back(a);
+  }
 
-  const std::vector<GRAPH_EDGE> walk = closed_walk(kept, nonzero);
+  const std::vector<GRAPH_EDGE> walk = closed_walk(kept, from, to, point_count, nonzero);
   if (!kept.empty() && walk.empty()) return false;  // cannot happen for a closed outline; left as it was
   std::vector<int32_t> words;
   for (const GRAPH_EDGE& e : walk) {
@@ -1141,6 +1213,8 @@ bool merge_coincident_edges(lPOLY& p, bool nonzero) {
 }
 
 // ----- Tracers ------------------------------------------------------------------------------------
+
+uint64_t junction_edges_ordered = 0;
 
 lPOLYGROUP* split_at_touching_points(const lPOLY& p, bool nonzero) {
   const DUPLICATE_VERTICES dup(p);
@@ -1186,48 +1260,67 @@ lPOLYGROUP* split_at_touching_points(const lPOLY& p, bool nonzero) {
   }
   const size_t n = half.size();
   std::vector<lPOINT> starts(n);
-  std::vector<uint32_t> dirs(n);
   for (size_t h = 0; h < n; ++h) starts[h] = half[h].start();
-  // Every edge leaving a vertex is measured at half the shortest chord there.
-  std::vector<double> chords(n);
-  std::map<std::pair<int32_t, int32_t>, double> shortest;
-  for (size_t h = 0; h < n; ++h) {
-    const lPOINT a = starts[h], b = half[h].end();
-    chords[h] = std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
-    auto [it, fresh] = shortest.try_emplace({a.x, a.y}, chords[h]);
-    if (!fresh) it->second = std::min(it->second, chords[h]);
-  }
-  for (size_t h = 0; h < n; ++h) dirs[h] = leaving_direction(half[h], shortest[{starts[h].x, starts[h].y}] / 2);
-  // Counter-clockwise order round each vertex: by direction, then edges leaving in the same
-  // direction by how they bend (right-bending first), then coincident edges as if bowed apart: by
-  // edge number at their lower end and the other way round at their upper end, so that the faces
-  // stay planar.
-  std::vector<double> bend(n, 0.0);
-  std::vector<int64_t> keys(n);
-  for (size_t h = 0; h < n; ++h) {
-    const int64_t id = static_cast<int64_t>(h / 2);
-    keys[h] = point_less(starts[h], half[h].end()) ? id : -id - 1;
-    const int32_t* w = p.points + half[h].index;
-    if (*w == NO_POINT && w[3] > 0) {
-      const bool ccw = ((w[4] & SEG_CCW) != 0) != half[h].reversed;
-      bend[h] = (ccw ? 1.0 : -1.0) / w[3];
-    }
-  }
+  // The edges leaving each vertex, together.
+  std::vector<std::pair<uint64_t, size_t>> by_start(n);
+  for (size_t h = 0; h < n; ++h) by_start[h] = {ordered_key(starts[h]), h};
+  std::sort(by_start.begin(), by_start.end());
   std::vector<size_t> leaving(n);
-  for (size_t h = 0; h < n; ++h) leaving[h] = h;
-  std::sort(leaving.begin(), leaving.end(), [&](size_t a, size_t b) {
-    if (starts[a] != starts[b]) return point_less(starts[a], starts[b]);
-    if (dirs[a] != dirs[b]) return dirs[a] < dirs[b];
-    if (bend[a] != bend[b]) return bend[a] < bend[b];
-    return keys[a] < keys[b];
-  });
+  for (size_t k = 0; k < n; ++k) leaving[k] = by_start[k].second;
   std::vector<size_t> at(n), group_begin(n), group_end(n);
   for (size_t k = 0; k < n;) {
     size_t e = k + 1;
     while (e < n && starts[leaving[e]] == starts[leaving[k]]) ++e;
-    for (size_t m = k; m < e; ++m) at[leaving[m]] = m, group_begin[leaving[m]] = k, group_end[leaving[m]] = e;
+    for (size_t m = k; m < e; ++m) group_begin[leaving[m]] = k, group_end[leaving[m]] = e;
     k = e;
   }
+  // Round a vertex of one or two leaving edges the leftmost turn takes the other edge (or the way
+  // back) in any order: only the junctions are ordered. Every edge leaving one is measured at half
+  // the shortest chord there (an edge's two directions have one chord).
+  auto chord = [&](size_t h) {
+    const lPOINT a = starts[h], b = starts[h ^ 1];
+    return std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
+  };
+  // Counter-clockwise order round each junction: by direction, then edges leaving in the same
+  // direction by how they bend (right-bending first), then coincident edges as if bowed apart: by
+  // edge number at their lower end and the other way round at their upper end, so that the faces
+  // stay planar.
+  auto bend = [&](size_t h) {
+    const int32_t* w = p.points + half[h].index;
+    if (*w != NO_POINT || w[3] <= 0) return 0.0;
+    const bool ccw = ((w[4] & SEG_CCW) != 0) != half[h].reversed;
+    return (ccw ? 1.0 : -1.0) / w[3];
+  };
+  auto key = [&](size_t h) {
+    const int64_t id = static_cast<int64_t>(h / 2);
+    return point_less(starts[h], starts[h ^ 1]) ? id : -id - 1;
+  };
+  struct ORDER {
+    uint32_t dir;
+    double bend;
+    int64_t key;
+    size_t h;
+  };
+  std::vector<ORDER> round;
+  for (size_t k = 0; k < n; k = group_end[leaving[k]]) {
+    const size_t e = group_end[leaving[k]];
+    if (e - k <= 2) continue;
+    double shortest = chord(leaving[k]);
+    for (size_t m = k + 1; m < e; ++m) shortest = std::min(shortest, chord(leaving[m]));
+    round.clear();
+    for (size_t m = k; m < e; ++m) {
+      const size_t h = leaving[m];
+      round.push_back({leaving_direction(half[h], shortest / 2), bend(h), key(h), h});
+    }
+    junction_edges_ordered += round.size();
+    std::sort(round.begin(), round.end(), [](const ORDER& a, const ORDER& b) {
+      if (a.dir != b.dir) return a.dir < b.dir;
+      if (a.bend != b.bend) return a.bend < b.bend;
+      return a.key < b.key;
+    });
+    for (size_t m = k; m < e; ++m) leaving[m] = round[m - k].h;
+  }
+  for (size_t k = 0; k < n; ++k) at[leaving[k]] = k;
   // The leftmost turn: the leaving edge next clockwise from the way back (the arriving edge's twin).
   auto next_of = [&](size_t h) {
     const size_t twin = h ^ 1, k = at[twin];

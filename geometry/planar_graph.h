@@ -57,6 +57,11 @@ constexpr uint64_t SPLIT_HIT_BASE = 1000000, SPLIT_HITS_PER_EDGE = 16;
 // direction stays k edges.
 constexpr uint64_t MERGE_EDGE_BASE = 1000000, MERGE_EDGES_PER_EDGE = 8;
 
+// The pairs of boxes (nodes of the edge tree) the splitting's pair walks visited, the count the
+// bound above is kept by, summed since the count was last set to 0. The tree is walked against
+// itself, so each pair of edges whose boxes meet is visited once.
+extern uint64_t split_box_visits;
+
 // Every point where an edge is crossed or touched by another edge of the same outline becomes a
 // vertex of that edge; true when anything was inserted (the outline is rebuilt then). Throws
 // WORK_BOUND_EXCEPTION beyond the bounds above, counted for edges_at_first edges (0: the outline's own).
@@ -88,6 +93,10 @@ bool straighten_flat_arcs(lPOLY& p);
 // be left empty). Throws WORK_BOUND_EXCEPTION when the non-zero rule would keep more edges than the
 // bound above.
 bool merge_coincident_edges(lPOLY& p, bool nonzero);
+// The edges split_at_touching_points measured and ordered round a vertex, summed since the count was
+// last set to 0: only the edges leaving a junction (a vertex of one or two leaving edges needs no
+// order).
+extern uint64_t junction_edges_ordered;
 // The simple rings of an outline that meets itself only at vertices: the faces of its edge graph,
 // traced by the leftmost turn, that lie inside it by the even-odd rule, one group each, with the
 // corners blunted at the touching points; a face that pinches gives its enclosed rings turned the

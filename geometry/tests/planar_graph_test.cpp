@@ -256,3 +256,38 @@ TEST(PlanarGraph, TouchesArePinnedToVerticesOfBoth) {
     EXPECT_GT(pinned->polygons->signed_area(), 0) << c.what;
   }
 }
+
+// The splitting walks the edge tree against itself: each pair of edges whose boxes meet is visited
+// once, where a walk down from the root for every edge visited about n log n boxes (a pour of a few
+// thousand edges spent most of its repair there).
+TEST(PlanarGraph, SplittingVisitsEachPairOfMeetingBoxesOnce) {
+  for (const int n : {1024, 8192}) {
+    std::vector<lPOINT> ring;
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * M_PI * k / n;
+      ring.emplace_back(static_cast<int32_t>(std::lround(1e7 * std::cos(a))),
+                        static_cast<int32_t>(std::lround(1e7 * std::sin(a))));
+    }
+    std::unique_ptr<lPOLY> round(shapes::from_points(ring));
+    split_box_visits = 0;
+    EXPECT_FALSE(split_edges_at_crossings(*round));
+    EXPECT_LE(split_box_visits, 4u * static_cast<uint64_t>(n)) << n;
+  }
+}
+
+// Tracing the faces orders only the edges round the junctions: a long ring that touches itself once
+// orders the four edges there, not all of its edges.
+TEST(PlanarGraph, TracingOrdersOnlyTheEdgesAtJunctions) {
+  const int n = 4000;
+  std::vector<lPOINT> eight;
+  for (int k = 0; k <= n; ++k) eight.push_back({k * 100, k % 2 == 0 ? 0 : 50});  // a zig-zag out
+  eight.push_back({n * 100, 1000000});
+  eight.push_back({n * 50, 0});  // down onto the zig-zag's middle vertex
+  eight.push_back({0, 1000000});
+  std::unique_ptr<lPOLY> ring(shapes::from_points(eight));
+  junction_edges_ordered = 0;
+  POLYGROUP_LIST parts;
+  parts.first = split_at_touching_points(*ring);
+  EXPECT_EQ(parts.count(), 2);
+  EXPECT_EQ(junction_edges_ordered, 4u);
+}
