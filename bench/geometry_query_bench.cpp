@@ -92,19 +92,26 @@ lPOLYGROUP* plane_of_clearances(int k) {
   return g;
 }
 
-void BM_PointLocationInPlane(benchmark::State& state) {
+// Random points over a plane of about N clearances, each asked of the prepared plane; states the
+// holes each query looked at.
+template <class QUERY>
+void run_plane_queries(benchmark::State& state, int64_t& holes_examined, QUERY&& query) {
   const int k = static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
   pkPOLY pk(plane_of_clearances(k));
   pk.prepare(true);
   std::mt19937 rng(1);
   std::uniform_int_distribution<int32_t> c(0, PLANE_PITCH * (k + 1));
-  int inside = 0;
-  location_holes_examined = 0;
-  for (auto _ : state) inside += pk.contains_point(c(rng), c(rng));
-  benchmark::DoNotOptimize(inside);
-  state.counters["holes_per_query"] =
-      static_cast<double>(location_holes_examined) / static_cast<double>(state.iterations());
+  uint64_t sum = 0;
+  holes_examined = 0;
+  for (auto _ : state) sum += static_cast<uint64_t>(query(pk, c(rng), c(rng)));
+  benchmark::DoNotOptimize(sum);
+  state.counters["holes_per_query"] = static_cast<double>(holes_examined) / static_cast<double>(state.iterations());
   state.SetComplexityN(static_cast<int64_t>(k) * k);
+}
+
+void BM_PointLocationInPlane(benchmark::State& state) {
+  run_plane_queries(state, location_holes_examined,
+                    [](const pkPOLY& pk, int32_t x, int32_t y) { return pk.contains_point(x, y); });
 }
 BENCHMARK(BM_PointLocationInPlane)
     ->Arg(2500)
@@ -117,18 +124,8 @@ BENCHMARK(BM_PointLocationInPlane)
     ->Complexity(benchmark::oLogN);
 
 void BM_DistanceInPlane(benchmark::State& state) {
-  const int k = static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
-  pkPOLY pk(plane_of_clearances(k));
-  pk.prepare(true);
-  std::mt19937 rng(1);
-  std::uniform_int_distribution<int32_t> c(0, PLANE_PITCH * (k + 1));
-  uint64_t sum = 0;
-  distance_holes_examined = 0;
-  for (auto _ : state) sum += distance_to_point(pk, c(rng), c(rng));
-  benchmark::DoNotOptimize(sum);
-  state.counters["holes_per_query"] =
-      static_cast<double>(distance_holes_examined) / static_cast<double>(state.iterations());
-  state.SetComplexityN(static_cast<int64_t>(k) * k);
+  run_plane_queries(state, distance_holes_examined,
+                    [](const pkPOLY& pk, int32_t x, int32_t y) { return distance_to_point(pk, x, y); });
 }
 BENCHMARK(BM_DistanceInPlane)
     ->Arg(2500)

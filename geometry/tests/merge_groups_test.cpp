@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -664,61 +665,62 @@ int holes_of(const POLYGROUP_LIST& list) {
 }
 }  // namespace
 
-// A pour with a clearance for every pad, each pad reaching over its clearance's edge: the sweep
-// grows the pour by one pad at a time. A union keeps the pour's index of holes and enters only the
-// hole it changed; it entered every hole of the growing pour anew at each union.
-TEST(MergeGroups, GrowingAPourByItsPadsKeepsItsHoleIndex) {
+// A plane with a square clearance at every pitch and small pads placed round each: the work of
+// merging them, counted at n and 2n clearances, must grow about as n.
+// - A pad reaching over each clearance's edge: the sweep grows the plane by one pad at a time. A
+//   union keeps the plane's index of holes and enters only the hole it changed; it entered every
+//   hole of the growing plane anew at each union.
+// - A pad apart in each clearance and one on the copper beside it: the pads on the copper join the
+//   plane one by one. After each union the sweep stepped again over every pad it had looked at, and
+//   each pad on the copper walked every clearance of the plane.
+TEST(MergeGroups, APlaneJoinedByItsPadsWorksAsThePads) {
   BOOLEAN_ENGINE_GUARD guard(0);
-  uint64_t work[2] = {0, 0};
-  for (int size = 0; size < 2; ++size) {
-    const int n = 150 << size, columns = 10;
-    const int32_t height = 300 * (n / columns + 1);
-    POLYGROUP_LIST list;
-    lPOLYGROUP* pour = shapes::group(shapes::rect(0, 0, 300 * columns + 100, height));
-    for (int k = 0; k < n; ++k) {
-      const int32_t x = 100 + 300 * (k % columns), y = 100 + 300 * (k / columns);
-      pour->add_hole(shapes::rect(x, y, x + 200, y + 200, true));
-      list.push_front(shapes::group(shapes::rect(x + 150, y + 50, x + 250, y + 150)));
+  const struct {
+    const char* name;
+    int n0;
+    int32_t pitch;
+    std::vector<lRECT> pads;  // placed from each clearance's corner; the clearance is 200 square
+    bool pads_apart;          // the pads stay groups of their own
+    uint64_t (*work)();
+  } cases[] = {
+      {"pads over the clearances' edges", 150, 300, {{150, 50, 250, 150}}, false, hole_index_entries_made},
+      {"pads in the clearances and on the copper",
+       200,
+       400,
+       {{50, 50, 150, 150}, {250, 250, 350, 350}},
+       true,
+       [] { return sweep_candidates_seen() + contained_holes_walked(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t work[2] = {0, 0};
+    for (int size = 0; size < 2; ++size) {
+      const int n = c.n0 << size, columns = 10;
+      const int32_t width = c.pitch * columns + 100, height = c.pitch * (n / columns + 1);
+      POLYGROUP_LIST list;
+      lPOLYGROUP* plane = shapes::group(shapes::rect(0, 0, width, height));
+      double want = double(width) * height;
+      for (int k = 0; k < n; ++k) {
+        const int32_t x = 100 + c.pitch * (k % columns), y = 100 + c.pitch * (k / columns);
+        plane->add_hole(shapes::rect(x, y, x + 200, y + 200, true));
+        want -= 200.0 * 200;
+        for (const lRECT& r : c.pads) {
+          list.push_front(shapes::group(shapes::rect(x + r.xmin, y + r.ymin, x + r.xmax, y + r.ymax)));
+          // The part of the pad in the clearance adds copper.
+          want += double(std::max(0, std::min(200, r.xmax) - std::max(0, r.xmin))) *
+                  std::max(0, std::min(200, r.ymax) - std::max(0, r.ymin));
+        }
+      }
+      list.push_front(plane);
+      const uint64_t before = c.work();
+      merge_polygon_groups(list, false);
+      work[size] = c.work() - before;
+      ASSERT_EQ(list.count(), c.pads_apart ? n + 1 : 1);
+      EXPECT_EQ(holes_of(list), n);
+      EXPECT_NEAR(list.area(), want, 1e-9 * want);
     }
-    list.push_front(pour);
-    const double want = (300.0 * columns + 100) * height - n * (200.0 * 200 - 50.0 * 100);
-    const uint64_t before = hole_index_entries_made();
-    merge_polygon_groups(list, false);
-    work[size] = hole_index_entries_made() - before;
-    ASSERT_EQ(list.count(), 1);
-    EXPECT_EQ(holes_of(list), n);
-    EXPECT_NEAR(list.area(), want, 1e-9 * want);
+    EXPECT_LT(work[1], 5 * work[0] / 2) << work[0] << " then " << work[1];
   }
-  EXPECT_LT(work[1], 5 * work[0] / 2) << work[0] << " then " << work[1];
-}
-
-// A plane with a pad apart in each clearance and a pad on its copper beside each: the pads on the
-// copper join the plane one by one. After each union the sweep stepped again over every pad it had
-// looked at, and each pad on the copper walked every clearance of the plane.
-TEST(MergeGroups, PadsOnAPlaneJoinItWithoutWalkingEveryOtherPad) {
-  BOOLEAN_ENGINE_GUARD guard(0);
-  uint64_t work[2] = {0, 0};
-  for (int size = 0; size < 2; ++size) {
-    const int n = 200 << size, columns = 20;
-    const int32_t height = 400 * (n / columns + 1);
-    POLYGROUP_LIST list;
-    lPOLYGROUP* plane = shapes::group(shapes::rect(0, 0, 400 * columns + 100, height));
-    for (int k = 0; k < n; ++k) {
-      const int32_t x = 100 + 400 * (k % columns), y = 100 + 400 * (k / columns);
-      plane->add_hole(shapes::rect(x, y, x + 200, y + 200, true));
-      list.push_front(shapes::group(shapes::rect(x + 50, y + 50, x + 150, y + 150)));
-      list.push_front(shapes::group(shapes::rect(x + 250, y + 250, x + 350, y + 350)));
-    }
-    list.push_front(plane);
-    const double want = (400.0 * columns + 100) * height - n * (200.0 * 200 - 100.0 * 100);
-    const uint64_t before = sweep_candidates_seen() + contained_holes_walked();
-    merge_polygon_groups(list, false);
-    work[size] = sweep_candidates_seen() + contained_holes_walked() - before;
-    ASSERT_EQ(list.count(), n + 1);
-    EXPECT_EQ(holes_of(list), n);
-    EXPECT_NEAR(list.area(), want, 1e-9 * want);
-  }
-  EXPECT_LT(work[1], 5 * work[0] / 2) << work[0] << " then " << work[1];
 }
 
 // A layer's copper beside copies of itself, as a panel holds them. The groups of a real layer round
