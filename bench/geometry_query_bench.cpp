@@ -109,33 +109,23 @@ void run_plane_queries(benchmark::State& state, int64_t& holes_examined, QUERY&&
   state.SetComplexityN(static_cast<int64_t>(k) * k);
 }
 
+// 2,500 to 160,000 clearances; a query grows as the log of their number.
+void plane_sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t n = 2500; n <= 160000; n *= 2) b->Arg(n);
+  b->Complexity(benchmark::oLogN);
+}
+
 void BM_PointLocationInPlane(benchmark::State& state) {
   run_plane_queries(state, location_holes_examined,
                     [](const pkPOLY& pk, int32_t x, int32_t y) { return pk.contains_point(x, y); });
 }
-BENCHMARK(BM_PointLocationInPlane)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(40000)
-    ->Arg(80000)
-    ->Arg(160000)
-    ->Complexity(benchmark::oLogN);
+BENCHMARK(BM_PointLocationInPlane)->Apply(plane_sizes);
 
 void BM_DistanceInPlane(benchmark::State& state) {
   run_plane_queries(state, distance_holes_examined,
                     [](const pkPOLY& pk, int32_t x, int32_t y) { return distance_to_point(pk, x, y); });
 }
-BENCHMARK(BM_DistanceInPlane)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(40000)
-    ->Arg(80000)
-    ->Arg(160000)
-    ->Complexity(benchmark::oLogN);
+BENCHMARK(BM_DistanceInPlane)->Apply(plane_sizes);
 
 void BM_GroupDistance(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
