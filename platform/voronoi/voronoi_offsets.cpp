@@ -98,6 +98,9 @@ struct OFFSETTER {
   VORONOI_KIT::IMPL& k;
   double t;
   double slack;  // how far chords and the grid may move a point of the offset (working units)
+  // The elements of the curve being built and the arcs they belong to, reused from curve to curve.
+  std::vector<ELEM> kept_elements;
+  std::vector<int> kept_owners;
 
   // ---- the exact input
   bool concave(int element, int side) const { return (k.elements[element].sense > 0) == (side > 0); }
@@ -199,14 +202,16 @@ struct OFFSETTER {
                  unsigned sides) {
     // First the pieces that are kept, what arc each belongs to, and the curve's side: a curve on the
     // side not asked for goes before anything of it is built.
-    std::vector<int> kept, owner;
-    kept.reserve(chain.size());
-    owner.reserve(chain.size());
+    // The elements are kept as found: finding a corner's side locates a point in its cell.
+    std::vector<ELEM>& kept = kept_elements;
+    std::vector<int>& owner = kept_owners;
+    kept.clear();
+    owner.clear();
     int side = 0;
     ELEM e;
     for (int p : chain) {
       if (!piece_element(pieces[p], xp, e)) continue;
-      kept.push_back(p);
+      kept.push_back(e);
       owner.push_back(belongs(e));
       if (side == 0) side = e.side;
     }
@@ -214,7 +219,7 @@ struct OFFSETTER {
     if (sides != VK_BOTH_SIDES && side != (sides == VK_LEFT_SIDE ? 1 : -1)) return;
 
     bool whole = false;
-    std::vector<ELEM> merged = merge_runs(kept, owner, pieces, xp, whole);
+    std::vector<ELEM> merged = merge_runs(kept, owner, whole);
     if (!whole) {
       fix_joints(merged);
     } else if (merged.size() == 1) {
@@ -230,8 +235,7 @@ struct OFFSETTER {
   // The elements of the kept pieces, where consecutive pieces from the chords of one arc become one
   // element about the arc's centre; each element ends where the next begins (closing the gaps left
   // by the pieces dropped).
-  std::vector<ELEM> merge_runs(const std::vector<int>& kept, const std::vector<int>& owner,
-                               const std::vector<PIECE>& pieces, const std::vector<V2>& xp, bool& whole) const {
+  std::vector<ELEM> merge_runs(const std::vector<ELEM>& kept, const std::vector<int>& owner, bool& whole) const {
     std::vector<ELEM> out;
     const size_t n = kept.size();
     size_t start = n;
@@ -250,10 +254,9 @@ struct OFFSETTER {
     auto close_run = [&] {
       if (!out.empty() && out.back().kind == E_RUN) out.back().side = line_side != 0 ? line_side : any_side;
     };
-    ELEM e;
     for (size_t m = 0; m < n; ++m) {
       const size_t i = (start + m) % n;
-      piece_element(pieces[kept[i]], xp, e);
+      const ELEM& e = kept[i];
       const int b = owner[i];
       if (b >= 0 && m > 0 && owner[(i + n - 1) % n] == b) {
         ELEM& run = out.back();
@@ -611,6 +614,9 @@ bool VORONOI_KIT::IMPL::offsets(double t, unsigned sides) {
   std::vector<V2> xp;
   std::vector<char> rising;           // the clearance rises through t along the even half
   std::vector<int> first(pairs + 1);  // the crossings of pair e: first[e] .. first[e + 1] - 1
+  // The cells with a crossing on their boundary: only they hold pieces (most lie wholly nearer the
+  // input than t, or farther).
+  std::vector<char> crossed(vd.cells().size(), 0);
   EDGE_GEOM g;
   for (size_t e = 0; e < pairs; ++e) {
     first[e] = static_cast<int>(xp.size());
@@ -631,6 +637,10 @@ bool VORONOI_KIT::IMPL::offsets(double t, unsigned sides) {
       xp.push_back(g.point(g.solve(s[i], r[i], s[i + 1], r[i + 1], t)));
       rising.push_back(!above_a);
     }
+    if (first[e] != static_cast<int>(xp.size())) {
+      crossed[cell_index(edges[2 * e].cell())] = 1;
+      crossed[cell_index(edges[2 * e + 1].cell())] = 1;
+    }
   }
   first[pairs] = static_cast<int>(xp.size());
 
@@ -639,7 +649,7 @@ bool VORONOI_KIT::IMPL::offsets(double t, unsigned sides) {
   std::vector<PIECE> pieces;
   std::vector<std::pair<int, bool>> seq;
   for (const auto& c : vd.cells()) {
-    if (c.is_degenerate()) continue;
+    if (!crossed[cell_index(&c)] || c.is_degenerate()) continue;
     seq.clear();
     const EDGE* e = c.incident_edge();
     do {
@@ -671,9 +681,10 @@ bool VORONOI_KIT::IMPL::offsets(double t, unsigned sides) {
 
   std::vector<int>().swap(first);
   std::vector<char>().swap(rising);
+  std::vector<char>().swap(crossed);
   std::vector<int>().swap(piece_to);
 
-  OFFSETTER builder{*this, t, 4 * (chord_tolerance * scale + 1)};
+  OFFSETTER builder{*this, t, 4 * (chord_tolerance * scale + 1), {}, {}};
   std::vector<char> used(pieces.size(), 0);
   std::vector<int> chain;
   for (size_t p = 0; p < pieces.size(); ++p) {
