@@ -911,6 +911,20 @@ std::vector<lPOINT> vertices_of(const lPOLYGROUP& group) {
   return out;
 }
 
+// The group's ring vertices are the given ones, in order.
+bool same_vertices(const lPOLYGROUP& group, const std::vector<lPOINT>& given) {
+  size_t k = 0;
+  for (const lPOLY* p = group.polygons; p; p = p->next) {
+    if (p->used <= 0) continue;
+    int32_t i = 0;
+    do {
+      if (k == given.size() || !(p->vertex_point(i) == given[k++])) return false;
+      i = p->next_index(i);
+    } while (i != 0);
+  }
+  return k == given.size();
+}
+
 // The vertices of a group as given that the clean-up before the fit took away from the cleaned
 // group's rings (arcs of one circle joined again, their centres and ends moved a few units), each
 // under the edge nearest to it within reach, by ring: the fit holds to them as to those its own
@@ -920,7 +934,7 @@ uint64_t away_searches = 0;
 AWAY cleaned_away(const std::vector<lPOINT>& given, lPOLYGROUP& cleaned, uint32_t t) {
   AWAY away;
   // A group the repair left as it was (the common case) has nothing away.
-  if (vertices_of(cleaned) == given) return away;
+  if (same_vertices(cleaned, given)) return away;
   std::unordered_set<uint64_t> kept;
   for (const lPOLY* p = cleaned.polygons; p; p = p->next) {
     if (p->used <= 0) continue;

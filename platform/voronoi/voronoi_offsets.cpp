@@ -98,9 +98,6 @@ struct OFFSETTER {
   VORONOI_KIT::IMPL& k;
   double t;
   double slack;  // how far chords and the grid may move a point of the offset (working units)
-  // The elements of the curve being built and the arcs they belong to, reused from curve to curve.
-  std::vector<ELEM> kept_elements;
-  std::vector<int> kept_owners;
 
   // ---- the exact input
   bool concave(int element, int side) const { return (k.elements[element].sense > 0) == (side > 0); }
@@ -202,16 +199,14 @@ struct OFFSETTER {
                  unsigned sides) {
     // First the pieces that are kept, what arc each belongs to, and the curve's side: a curve on the
     // side not asked for goes before anything of it is built.
-    // The elements are kept as found: finding a corner's side locates a point in its cell.
-    std::vector<ELEM>& kept = kept_elements;
-    std::vector<int>& owner = kept_owners;
-    kept.clear();
-    owner.clear();
+    std::vector<int> kept, owner;
+    kept.reserve(chain.size());
+    owner.reserve(chain.size());
     int side = 0;
     ELEM e;
     for (int p : chain) {
       if (!piece_element(pieces[p], xp, e)) continue;
-      kept.push_back(e);
+      kept.push_back(p);
       owner.push_back(belongs(e));
       if (side == 0) side = e.side;
     }
@@ -219,7 +214,7 @@ struct OFFSETTER {
     if (sides != VK_BOTH_SIDES && side != (sides == VK_LEFT_SIDE ? 1 : -1)) return;
 
     bool whole = false;
-    std::vector<ELEM> merged = merge_runs(kept, owner, whole);
+    std::vector<ELEM> merged = merge_runs(kept, owner, pieces, xp, whole);
     if (!whole) {
       fix_joints(merged);
     } else if (merged.size() == 1) {
@@ -235,7 +230,8 @@ struct OFFSETTER {
   // The elements of the kept pieces, where consecutive pieces from the chords of one arc become one
   // element about the arc's centre; each element ends where the next begins (closing the gaps left
   // by the pieces dropped).
-  std::vector<ELEM> merge_runs(const std::vector<ELEM>& kept, const std::vector<int>& owner, bool& whole) const {
+  std::vector<ELEM> merge_runs(const std::vector<int>& kept, const std::vector<int>& owner,
+                               const std::vector<PIECE>& pieces, const std::vector<V2>& xp, bool& whole) const {
     std::vector<ELEM> out;
     const size_t n = kept.size();
     size_t start = n;
@@ -254,9 +250,10 @@ struct OFFSETTER {
     auto close_run = [&] {
       if (!out.empty() && out.back().kind == E_RUN) out.back().side = line_side != 0 ? line_side : any_side;
     };
+    ELEM e;
     for (size_t m = 0; m < n; ++m) {
       const size_t i = (start + m) % n;
-      const ELEM& e = kept[i];
+      piece_element(pieces[kept[i]], xp, e);
       const int b = owner[i];
       if (b >= 0 && m > 0 && owner[(i + n - 1) % n] == b) {
         ELEM& run = out.back();
@@ -684,7 +681,7 @@ bool VORONOI_KIT::IMPL::offsets(double t, unsigned sides) {
   std::vector<char>().swap(crossed);
   std::vector<int>().swap(piece_to);
 
-  OFFSETTER builder{*this, t, 4 * (chord_tolerance * scale + 1), {}, {}};
+  OFFSETTER builder{*this, t, 4 * (chord_tolerance * scale + 1)};
   std::vector<char> used(pieces.size(), 0);
   std::vector<int> chain;
   for (size_t p = 0; p < pieces.size(); ++p) {
