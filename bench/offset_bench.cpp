@@ -74,6 +74,14 @@
 //                  1000.5, arcs in chords within 2 units as the diagram takes them: 0.043-0.084 s):
 //                    In1_Cu +2001: 0.61 -> 0.22 s; -2001: 0.63 -> 0.19 s
 //                    In2_Cu +2001: 0.60 -> 0.20 s; -2001: 0.61 -> 0.20 s
+//                  Outside the builder, the group fit no longer builds an edge tree and a vertex set for
+//                  the vertices a repair took away where the repair left the group as it was (every
+//                  group here), and the curve walk visits only the cells the level crosses: the fit's
+//                  share of the samples 4.9 -> 3.6 %. The bench, least of two on a busy 8-core machine
+//                  (runs spread by a fifth), before -> after: layer 0 +2001 185 -> 190 ms, -2001 192 ->
+//                  186 ms; layer 1 +2001 235 -> 185 ms, -2001 212 -> 187 ms. camtool on the six-layer
+//                  board's In1_Cu (173 groups) at +-2001: 0.23-0.25 s either way, GEOS's buffer with
+//                  chords within a unit 0.08-0.09 s on the same machine (0.03-0.04 s idle).
 //   BM_CombOffsetGrowth/V  the comb of BM_NoisyCombOffset at +-40, shrunk by d = -300, at doubling
 //                  sizes V = 100,000, 200,000, 400,000 vertices; with OFFSET_BENCH_MILLION=1 in the
 //                  environment also 800,000 and 1,000,000. Expected growth: about V log V in time
@@ -81,7 +89,10 @@
 //                  offset of the comb, user + system time: 100,000 vertices 2.5-2.8 -> 1.5-2.2 s (GEOS's
 //                  buffer 0.23-0.26 s); 1,000,000: user 38.4 -> 20.7 s at 1.09 GB either way (GEOS 3.5 s,
 //                  0.35 GB). What is left is the builder's own sweep (its beach line and queues, a
-//                  third of the peak memory) and page faults.
+//                  third of the peak memory) and page faults. Without the fit's tree for vertices a
+//                  repair took away, the fit's share of camtool's samples on comb100k falls 8.1 -> 6.4 %;
+//                  times on a busy machine, before -> after: 2.3-3.1 -> 2.2-2.9 s here, camtool --d 2001
+//                  1.63 -> 1.55 s at 118 MB either way (GEOS 0.48 s on the same machine, 0.2 s idle).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
