@@ -86,6 +86,14 @@
 //                  +2001: 4.08e8 -> 3.78e8 instructions; 87 % of them are the builder's sweep, and
 //                  58 % of that its circle events (pss 99,000, sss 75,000, pps 25,000 of them for
 //                  29,000 sites; 12 % redone in long doubles): what is left to cut is the sweep itself.
+//                  Outside the builder, the group fit no longer builds an edge tree and a vertex set for
+//                  the vertices a repair took away where the repair left the group as it was (every
+//                  group here), and the curve walk visits only the cells the level crosses: the fit's
+//                  share of the samples 4.9 -> 3.6 %. The bench, least of two on a busy 8-core machine
+//                  (runs spread by a fifth), before -> after: layer 0 +2001 185 -> 190 ms, -2001 192 ->
+//                  186 ms; layer 1 +2001 235 -> 185 ms, -2001 212 -> 187 ms. camtool on the four-layer
+//                  board's In1_Cu (173 groups) at +-2001: 0.23-0.25 s either way, GEOS's buffer with
+//                  chords within a unit 0.08-0.09 s on the same machine (0.03-0.04 s idle).
 //   BM_CombOffsetGrowth/V  the comb of BM_NoisyCombOffset at +-40, shrunk by d = -300, at doubling
 //                  sizes V = 100,000, 200,000, 400,000 vertices; with OFFSET_BENCH_MILLION=1 in the
 //                  environment also 800,000 and 1,000,000. Expected growth: about V log V in time
@@ -101,6 +109,10 @@
 //                  the next build). camtool geom offset --d 2001 of the 100,000-vertex comb: 1.65 ->
 //                  1.28 s, 118.6 -> 122.0 MB, 33,700 -> 14,800 page faults (GEOS 0.49 s on the same
 //                  busy machine); 1,000,000: 25.7 -> 14.3 s at 0.86 -> 0.88 GB (GEOS 3.9 s, 0.34 GB).
+//                  third of the peak memory) and page faults. Without the fit's tree for vertices a
+//                  repair took away, the fit's share of camtool's samples on comb100k falls 8.1 -> 6.4 %;
+//                  times on a busy machine, before -> after: 2.3-3.1 -> 2.2-2.9 s here, camtool --d 2001
+//                  1.63 -> 1.55 s at 118 MB either way (GEOS 0.48 s on the same machine, 0.2 s idle).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

@@ -897,13 +897,44 @@ int32_t fit_ring(lPOLY& p, uint32_t t, int32_t min_edges, REMOVED_VERTICES gone)
   return removed;
 }
 
+// Every vertex of the group's rings.
+std::vector<lPOINT> vertices_of(const lPOLYGROUP& group) {
+  std::vector<lPOINT> out;
+  for (const lPOLY* p = group.polygons; p; p = p->next) {
+    if (p->used <= 0) continue;
+    int32_t i = 0;
+    do {
+      out.push_back(p->vertex_point(i));
+      i = p->next_index(i);
+    } while (i != 0);
+  }
+  return out;
+}
+
+// The group's ring vertices are the given ones, in order.
+bool same_vertices(const lPOLYGROUP& group, const std::vector<lPOINT>& given) {
+  size_t k = 0;
+  for (const lPOLY* p = group.polygons; p; p = p->next) {
+    if (p->used <= 0) continue;
+    int32_t i = 0;
+    do {
+      if (k == given.size() || !(p->vertex_point(i) == given[k++])) return false;
+      i = p->next_index(i);
+    } while (i != 0);
+  }
+  return k == given.size();
+}
+
 // The vertices of a group as given that the clean-up before the fit took away from the cleaned
 // group's rings (arcs of one circle joined again, their centres and ends moved a few units), each
 // under the edge nearest to it within reach, by ring: the fit holds to them as to those its own
 // passes remove. Else the arc search, knowing only the cleaned ring, went up to the tolerance farther.
 using AWAY = std::unordered_map<const lPOLY*, REMOVED_VERTICES>;
+uint64_t away_searches = 0;
 AWAY cleaned_away(const std::vector<lPOINT>& given, lPOLYGROUP& cleaned, uint32_t t) {
   AWAY away;
+  // A group the repair left as it was (the common case) has nothing away.
+  if (same_vertices(cleaned, given)) return away;
   std::unordered_set<uint64_t> kept;
   for (const lPOLY* p = cleaned.polygons; p; p = p->next) {
     if (p->used <= 0) continue;
@@ -913,10 +944,14 @@ AWAY cleaned_away(const std::vector<lPOINT>& given, lPOLYGROUP& cleaned, uint32_
       i = p->next_index(i);
     } while (i != 0);
   }
-  const EDGE_BOX_TREE tree(&cleaned);
+  std::unique_ptr<EDGE_BOX_TREE> tree;
   const int64_t reach = 2 * static_cast<int64_t>(t) + 16;
   for (const lPOINT& q : given) {
     if (kept.count(vertex_key(q))) continue;
+    if (!tree) {
+      tree = std::make_unique<EDGE_BOX_TREE>(&cleaned);
+      ++away_searches;
+    }
     const lRECT box{static_cast<int32_t>(std::max<int64_t>(INT32_MIN, q.x - reach)),
                     static_cast<int32_t>(std::max<int64_t>(INT32_MIN, q.y - reach)),
                     static_cast<int32_t>(std::min<int64_t>(INT32_MAX, q.x + reach)),
@@ -924,7 +959,7 @@ AWAY cleaned_away(const std::vector<lPOINT>& given, lPOLYGROUP& cleaned, uint32_
     double best = static_cast<double>(reach);
     const lPOLY* ring = nullptr;
     int32_t nearest = -1;
-    edge_tree_walk_box(box, tree.root, [&](lPOLY* poly, int32_t index) {
+    edge_tree_walk_box(box, tree->root, [&](lPOLY* poly, int32_t index) {
       lSEG s;
       poly->get_segment(s, index);
       s.normalize_direction();
@@ -942,20 +977,9 @@ REMOVED_VERTICES away_from(AWAY& away, const lPOLY* ring) {
   return found == away.end() ? REMOVED_VERTICES() : std::move(found->second);
 }
 
-// Every vertex of the group's rings.
-std::vector<lPOINT> vertices_of(const lPOLYGROUP& group) {
-  std::vector<lPOINT> out;
-  for (const lPOLY* p = group.polygons; p; p = p->next) {
-    if (p->used <= 0) continue;
-    int32_t i = 0;
-    do {
-      out.push_back(p->vertex_point(i));
-      i = p->next_index(i);
-    } while (i != 0);
-  }
-  return out;
-}
 }  // namespace
+
+uint64_t arc_fit_away_searches() { return away_searches; }
 
 int32_t fit_arcs_to_outline(lPOLY& p, uint32_t t, int32_t min_edges) { return fit_ring(p, t, min_edges, {}); }
 

@@ -44,3 +44,6 @@ int32_t fit_arcs_to_runs(lPOLY& polygon, uint32_t t, bool axis_y, int32_t min_ed
 // take 2: a bend of two edges may become an arc).
 int32_t fit_arcs_to_outline(lPOLY& polygon, uint32_t t, int32_t min_edges);
 int32_t fit_arcs_to_group(lPOLYGROUP& group, uint32_t t, POLYGROUP_LIST& others, int32_t min_edges);
+// The searches fit_arcs_to_group made for where the vertices its repair took away lie, counted from
+// program start (it only counts up): a group the repair leaves as it was needs none.
+uint64_t arc_fit_away_searches();

@@ -246,6 +246,26 @@ TEST(ArcFit, GroupFitKeepsEveryPart) {
   EXPECT_TRUE(right_arc);
 }
 
+TEST(ArcFit, GroupFitLooksForRemovedVerticesOnlyWhereTheRepairRemovedSome) {
+  // A simple 64-gon: the repair before the fit leaves it as it is, and no vertex is away.
+  POLYGROUP_LIST others;
+  const uint64_t before = arc_fit_away_searches();
+  lPOLYGROUP simple(shapes::from_points(ngon(64, 10000, 0, 0, 0)));
+  EXPECT_GT(simple.fit_arcs(20, others), 0);
+  EXPECT_EQ(arc_fit_away_searches(), before);
+  // Two 64-gons touching at a vertex: the repair changes the ring, and the fit looks for the
+  // vertices no longer on it.
+  std::vector<lPOINT> v = ngon(64, 10000, 0, 0, 0);
+  std::vector<lPOINT> right = ngon(64, 10000, 20000, 0, PI);
+  std::vector<lPOINT> ring{v[0]};
+  for (int k = 1; k < 64; ++k) ring.push_back(right[k]);
+  ring.push_back(right[0]);
+  for (int k = 1; k < 64; ++k) ring.push_back(v[k]);
+  lPOLYGROUP split(shapes::from_points(ring));
+  EXPECT_GT(split.fit_arcs(20, others), 0);
+  EXPECT_GT(arc_fit_away_searches(), before);
+}
+
 TEST(ArcFit, SeededChordRunsStayWithinTheTolerance) {
   // Star-shaped outlines whose edges are partly drawn as runs of chords of arcs bulging in or out:
   // the fitted outline stays within the tolerance of the input both ways, and runs become arcs.

@@ -611,6 +611,9 @@ bool VORONOI_KIT::IMPL::offsets(double t, unsigned sides) {
   std::vector<V2> xp;
   std::vector<char> rising;           // the clearance rises through t along the even half
   std::vector<int> first(pairs + 1);  // the crossings of pair e: first[e] .. first[e + 1] - 1
+  // The cells with a crossing on their boundary: only they hold pieces (most lie wholly nearer the
+  // input than t, or farther).
+  std::vector<char> crossed(vd.cells().size(), 0);
   EDGE_GEOM g;
   for (size_t e = 0; e < pairs; ++e) {
     first[e] = static_cast<int>(xp.size());
@@ -631,6 +634,10 @@ bool VORONOI_KIT::IMPL::offsets(double t, unsigned sides) {
       xp.push_back(g.point(g.solve(s[i], r[i], s[i + 1], r[i + 1], t)));
       rising.push_back(!above_a);
     }
+    if (first[e] != static_cast<int>(xp.size())) {
+      crossed[cell_index(edges[2 * e].cell())] = 1;
+      crossed[cell_index(edges[2 * e + 1].cell())] = 1;
+    }
   }
   first[pairs] = static_cast<int>(xp.size());
 
@@ -639,7 +646,7 @@ bool VORONOI_KIT::IMPL::offsets(double t, unsigned sides) {
   std::vector<PIECE> pieces;
   std::vector<std::pair<int, bool>> seq;
   for (const auto& c : vd.cells()) {
-    if (c.is_degenerate()) continue;
+    if (!crossed[cell_index(&c)] || c.is_degenerate()) continue;
     seq.clear();
     const EDGE* e = c.incident_edge();
     do {
@@ -671,6 +678,7 @@ bool VORONOI_KIT::IMPL::offsets(double t, unsigned sides) {
 
   std::vector<int>().swap(first);
   std::vector<char>().swap(rising);
+  std::vector<char>().swap(crossed);
   std::vector<int>().swap(piece_to);
 
   OFFSETTER builder{*this, t, 4 * (chord_tolerance * scale + 1)};
