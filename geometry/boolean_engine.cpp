@@ -970,7 +970,14 @@ pkPOLY* positional_union(pkPOLY* a, pkPOLY* b, bool answer_left) {
   } catch (const QTR_EXCEPTION&) {
     traced = nullptr;
   }
-  if (!traced || !traced->group || !settles_to_operand(*traced->group)) {
+  bool settles = false;
+  try {
+    settles = traced && traced->group && settles_to_operand(*traced->group);
+  } catch (...) {
+    if (traced != &ca && traced != &cb) delete traced;
+    throw;
+  }
+  if (!settles) {
     if (traced != &ca && traced != &cb) delete traced;
     if (!answer_left) take_crossing_result();
     return nullptr;
@@ -1034,19 +1041,25 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
         }
         // A snapped union that no repair makes an operand (a strip a unit wide, snapped, is a
         // tangle) gives way to the positional trace, or to an operand the other adds nothing to.
-        if (r->group && !settles_to_operand(*r->group)) {
-          pkPOLY* instead = positional_union(a, b, true);
-          if (!instead && adds_nothing(*a, *b)) {
-            b->free_group();
-            instead = a;
-          } else if (!instead && adds_nothing(*b, *a)) {
-            a->free_group();
-            instead = b;
+        pkPOLY* instead = nullptr;
+        try {
+          if (r->group && !settles_to_operand(*r->group)) {
+            instead = positional_union(a, b, true);
+            if (!instead && adds_nothing(*a, *b)) {
+              b->free_group();
+              instead = a;
+            } else if (!instead && adds_nothing(*b, *a)) {
+              a->free_group();
+              instead = b;
+            }
           }
-          if (instead) {
-            if (r != &sa && r != &sb) delete r;
-            return instead;
-          }
+        } catch (...) {
+          if (r != &sa && r != &sb) delete r;
+          throw;
+        }
+        if (instead) {
+          if (r != &sa && r != &sb) delete r;
+          return instead;
         }
         r = detach_result(r, sa, sb);
         r->group->net = (a->group->net & ~63) | (r->group->net & 63);
@@ -1103,7 +1116,7 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
         lPOLYGROUP* first = parts.release();
         OWNED_GROUP pa(first), pb(std::exchange(first->next, nullptr));
         if (!pb->polygons->box.is_inside(b_outline_box)) std::swap(pa, pb);
-        free_polygroup_list(chain);
+        free_polygroup_list(std::exchange(chain, nullptr));
         delete std::exchange(result, nullptr);
         pb->net = b_net;
         a->set_group(pa.release());
@@ -1112,6 +1125,7 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
       }
     }
   } catch (...) {
+    free_polygroup_list(chain);
     if (result != a && result != b) delete result;
     throw;
   }
