@@ -828,6 +828,19 @@ bool choose_union_outline(pkPOLY& a, pkPOLY& b, OWNED_POLY& outline, OWNED_POLYS
     if (is_negligible(*c, tiny_polygon_threshold, 8) || is_sliver_outline(*c)) c = std::move(p);
     else candidates.push_back(std::move(p));
   }
+  // A traced contour read as a hole by a hair arc (a whole turn) reaching out of every outline's
+  // box is an outline: its hair arcs made straight, it takes the place of a negligible candidate.
+  lRECT outlines_box = lRECT::empty();
+  for (const OWNED_POLY& c : candidates) outlines_box.add(c->box);
+  for (OWNED_POLY& h : holes) {
+    if (!has_hair_arc(*h) || (!candidates.empty() && h->box.is_inside(outlines_box))) continue;
+    if (!straighten_hair_arcs(*h) || h->is_degenerate() || h->get_orientation() != 0) continue;
+    if (candidates.size() == 1 &&
+        (is_negligible(*candidates[0], tiny_polygon_threshold, 8) || is_sliver_outline(*candidates[0])))
+      candidates[0] = std::move(h);
+    else candidates.push_back(std::move(h));
+  }
+  std::erase_if(holes, [](const OWNED_POLY& h) { return !h; });
   if (candidates.empty()) {
     if (holes.size() == 1) {
       OWNED_POLY& h = holes[0];

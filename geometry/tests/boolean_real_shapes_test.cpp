@@ -503,7 +503,7 @@ TEST(BooleanRealShapes, AStripBesideItsCopyMovedByAUnit) {
 // a strip a unit wide was a tangle of touches; differences left a lens whose refitted tip arc
 // crossed the arc before it, and a strip whose side, a chord, crossed its other side, an arc; and a
 // difference took a strip with a hair arc read as a whole turn (its area a whole circle, negative)
-// for a hole of a group whose outline it lay outside.
+// for a hole of a group whose outline it lay outside, and a union so took its outline for a hole.
 TEST(BooleanRealShapes, ThinShapesWithTheirMovedCopiesAreOperands) {
   const struct {
     const char* what;
@@ -587,6 +587,17 @@ TEST(BooleanRealShapes, ThinShapesWithTheirMovedCopiesAreOperands) {
        " P 1006945 2350588\n P 984617 2353765\n P 984522 2353821\n A 940982 2354018 10000 cw 950980 2353821\n"
        " P 940982 2344018\n P 934790 2344018\n P 925011 2337191\n P 924801 2337145\n P 924801 2336302\n",
        1, 1},
+      {"B_Cu less its copy moved by (-2, 2), with its copy moved by (1, 0): the union's outline read as a hole "
+       "by a hair arc read as a whole turn, behind a piece of the strip as its outline",
+       "group\noutline\n"
+       " A 250787 558819 17716 ccw 250787 541103\n P 253475 541308\n P 270787 542635\n"
+       " A 290787 558819 17716 ccw 288098 541308\n A 290787 558819 17716 ccw 290787 541103\n"
+       " A 305787 558819 20000 ccw 295416 541718\n A 305787 558819 20000 ccw 305787 538819\n P 319929 544677\n"
+       " A 329787 582819 20000 ccw 343867 568615\n P 349787 582819\n P 349787 649819\n P 349785 649821\n"
+       " A 329785 582821 20000 cw 349785 582821\n P 343865 568617\n A 305785 558821 20000 cw 319927 544679\n"
+       " A 305785 558821 20000 cw 305785 538821\n A 290785 558821 17716 cw 295414 541720\n"
+       " A 290785 558821 17716 cw 290785 541105\n P 288096 541310\n P 270785 542637\n"
+       " A 250785 558821 17716 cw 253473 541310\n P 250785 541105\n"},
   };
   for (const auto& c : cases) {
     const std::string copy = moved(c.text, c.dx, c.dy);
