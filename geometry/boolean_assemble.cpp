@@ -128,7 +128,50 @@ void link_behind(lPOLY* outline, OWNED_POLYS& holes) {
   holes.clear();
 }
 
-// Every hole goes behind the smallest outline that contains the midpoint of its first edge.
+// An arc entry of a few units' chord turned more than half a circle: a piece cut between two
+// meetings rounded to within a unit of each other, its centre refitted on the far side, reads as a
+// whole turn.
+bool hair_arc_at(const lPOLY& p, int32_t i) {
+  const lPOINT s = p.vertex_point(i), e = p.vertex_point(p.next_index(i));
+  if (std::abs(static_cast<int64_t>(s.x) - e.x) > 4 || std::abs(static_cast<int64_t>(s.y) - e.y) > 4) return false;
+  lSEG seg;
+  p.get_segment(seg, i);
+  return seg.r > 4 && std::fabs(seg.sweep_angle()) > M_PI;
+}
+
+bool has_hair_arc(const lPOLY& p) {
+  if (!(p.flags & POLY_TRACED) || !(p.flags & POLY_HAS_ARCS)) return false;
+  for (int32_t i = 0; i < p.used; i += p.is_arc_entry(i) ? ARC_ENTRY_WORDS : 2)
+    if (p.is_arc_entry(i) && hair_arc_at(p, i)) return true;
+  return false;
+}
+
+// Makes the contour's hair arcs the straight edges they are; true when there were any.
+bool straighten_hair_arcs(lPOLY& p) {
+  if (!(p.flags & POLY_TRACED) || p.used <= 0 || !(p.flags & POLY_HAS_ARCS)) return false;
+  std::vector<int32_t> words;
+  bool straightened = false, arcs = false;
+  for (int32_t i = 0; i < p.used; i += p.is_arc_entry(i) ? ARC_ENTRY_WORDS : 2) {
+    if (p.is_arc_entry(i) && hair_arc_at(p, i)) {
+      const lPOINT v = p.vertex_point(i);
+      words.push_back(v.x);
+      words.push_back(v.y);
+      straightened = true;
+      continue;
+    }
+    const int32_t n = p.is_arc_entry(i) ? ARC_ENTRY_WORDS : 2;
+    arcs = arcs || p.is_arc_entry(i);
+    words.insert(words.end(), p.points + i, p.points + i + n);
+  }
+  if (!straightened) return false;
+  p.set_points(words.data(), static_cast<int32_t>(words.size()), 0);
+  p.recompute_bounds();
+  p.flags &= ~(POLY_SIMPLIFIED | POLY_ORIENT_KNOWN | POLY_CLOCKWISE | (arcs ? 0 : POLY_HAS_ARCS));
+  return true;
+}
+
+// Every hole goes behind the smallest outline that contains the midpoint of its first edge and its
+// box; one that none holds is placed as a stray contour.
 void distribute_holes(std::vector<OWNED_GROUP>& groups, OWNED_POLYS& holes) {
   lRECT bounds = lRECT::empty();
   for (const OWNED_GROUP& g : groups) bounds.add(g->polygons->box);
@@ -146,16 +189,16 @@ void distribute_holes(std::vector<OWNED_GROUP>& groups, OWNED_POLYS& holes) {
     tree.insert_entry({pkPOLY_PG(edges.get(), g->polygons), g->polygons->box});
     edges.release();
   }
-  for (OWNED_POLY& h : holes) {
+  const auto owner_of = [&](const lPOLY& h) -> lPOLYGROUP* {
     lPOINT m;
-    h->first_edge_midpoint(m);
+    h.first_edge_midpoint(m);
     lPOLY* best = nullptr;
     double best_area = 0;
     tree.query(
         tree.root,
         [&](HOLE_INDEX& t) {
           const pkPOLY_PG& item = t.current->item.item;
-          if (item.contains_point(m.x, m.y)) {
+          if (h.box.is_inside(item.polygon->box) && item.contains_point(m.x, m.y)) {
             const double area = (static_cast<double>(item.polygon->box.xmax) - item.polygon->box.xmin) *
                                 (static_cast<double>(item.polygon->box.ymax) - item.polygon->box.ymin);
             if (!best || area < best_area) best = item.polygon, best_area = area;
@@ -163,14 +206,30 @@ void distribute_holes(std::vector<OWNED_GROUP>& groups, OWNED_POLYS& holes) {
           return false;
         },
         lRECT{m.x, m.y, m.x, m.y});
-    lPOLYGROUP* owner = nullptr;
     for (const OWNED_GROUP& g : groups)
-      if (g->polygons == best) owner = g.get();
+      if (g->polygons == best) return g.get();
+    return nullptr;
+  };
+  std::vector<OWNED_GROUP> strays;
+  for (OWNED_POLY& h : holes) {
+    lPOLYGROUP* owner = owner_of(*h);
+    // A traced contour read as a hole that no outline holds is no hole: a hair arc read as a whole
+    // turn gave it the orientation. With such arcs straight it is an outline (the clean-up drops it
+    // when it holds no area) or a hole of the outline that holds it; otherwise it holds nothing.
+    if (!owner && straighten_hair_arcs(*h) && !h->is_degenerate()) {
+      if (h->get_orientation() == 0) {
+        strays.push_back(std::make_unique<lPOLYGROUP>());
+        strays.back()->polygons = h.release();
+        continue;
+      }
+      owner = owner_of(*h);
+    }
     if (owner) {
       h->next = owner->polygons->next;
       owner->polygons->next = h.release();
     }
   }
+  for (OWNED_GROUP& g : strays) groups.push_back(std::move(g));
   holes.clear();
 }
 
@@ -671,10 +730,22 @@ int assemble_result(lPOLYGROUP** out, uint32_t bits, int* contours) {
       groups.back()->polygons = p.release();
     }
   }
+  // Holes with no outline at all: only one read so by a hair arc may hold anything.
+  if (groups.empty())
+    for (OWNED_POLY& h : holes)
+      if (straighten_hair_arcs(*h) && !h->is_degenerate() && h->get_orientation() == 0) {
+        groups.push_back(std::make_unique<lPOLYGROUP>());
+        groups.back()->polygons = h.release();
+      }
+  std::erase_if(holes, [](const OWNED_POLY& h) { return !h; });
   if (groups.empty()) return 0;
   // The groups in the order of the result's chain reversed, as they are handed out.
   std::reverse(groups.begin(), groups.end());
-  if (groups.size() == 1) link_behind(groups[0]->polygons, holes);
+  // A hole outside the outline's box, or one with a hair arc, is placed by where it lies.
+  if (groups.size() == 1 && std::all_of(holes.begin(), holes.end(), [&](const OWNED_POLY& h) {
+        return h->box.is_inside(groups[0]->polygons->box) && !has_hair_arc(*h);
+      }))
+    link_behind(groups[0]->polygons, holes);
   else distribute_holes(groups, holes);
   const int counted = static_cast<int>(groups.size());
   lPOLYGROUP** tail = out;
@@ -757,6 +828,19 @@ bool choose_union_outline(pkPOLY& a, pkPOLY& b, OWNED_POLY& outline, OWNED_POLYS
     if (is_negligible(*c, tiny_polygon_threshold, 8) || is_sliver_outline(*c)) c = std::move(p);
     else candidates.push_back(std::move(p));
   }
+  // A traced contour read as a hole by a hair arc (a whole turn) reaching out of every outline's
+  // box is an outline: its hair arcs made straight, it takes the place of a negligible candidate.
+  lRECT outlines_box = lRECT::empty();
+  for (const OWNED_POLY& c : candidates) outlines_box.add(c->box);
+  for (OWNED_POLY& h : holes) {
+    if (!has_hair_arc(*h) || (!candidates.empty() && h->box.is_inside(outlines_box))) continue;
+    if (!straighten_hair_arcs(*h) || h->is_degenerate() || h->get_orientation() != 0) continue;
+    if (candidates.size() == 1 &&
+        (is_negligible(*candidates[0], tiny_polygon_threshold, 8) || is_sliver_outline(*candidates[0])))
+      candidates[0] = std::move(h);
+    else candidates.push_back(std::move(h));
+  }
+  std::erase_if(holes, [](const OWNED_POLY& h) { return !h; });
   if (candidates.empty()) {
     if (holes.size() == 1) {
       OWNED_POLY& h = holes[0];

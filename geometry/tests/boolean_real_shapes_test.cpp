@@ -501,7 +501,9 @@ TEST(BooleanRealShapes, AStripBesideItsCopyMovedByAUnit) {
 // itself where no repair helped; the clean-up of the crescent's union refitted an arc onto its
 // other side, a spike of no width out from a vertex it then passed by a hair; the snapped union of
 // a strip a unit wide was a tangle of touches; differences left a lens whose refitted tip arc
-// crossed the arc before it, and a strip whose side, a chord, crossed its other side, an arc.
+// crossed the arc before it, and a strip whose side, a chord, crossed its other side, an arc; and a
+// difference took a strip with a hair arc read as a whole turn (its area a whole circle, negative)
+// for a hole of a group whose outline it lay outside, and a union so took its outline for a hole.
 TEST(BooleanRealShapes, ThinShapesWithTheirMovedCopiesAreOperands) {
   const struct {
     const char* what;
@@ -568,6 +570,34 @@ TEST(BooleanRealShapes, ThinShapesWithTheirMovedCopiesAreOperands) {
        " P 707326 1767158\n P 689183 1764842\n P 689064 1764784\n P 657283 1796565\n P 657286 1796734\n"
        " A 635785 1813818 13781 ccw 648696 1818636\n",
        1, 1},
+      {"F_Cu less its copy moved by (-2, 2), less its copy moved by (1, 1): a piece cut between meetings a unit "
+       "apart, its arc refitted on the far side, read as a whole turn, and the strip it bounds taken for a hole "
+       "of another group",
+       "group\noutline\n"
+       " P 846063 2336302\n P 846063 2336300\n P 924803 2336300\n P 924803 2337143\n P 925013 2337189\n"
+       " P 934792 2344016\n A 940984 2354016 10000 ccw 940984 2344016\n P 950982 2353819\n P 984524 2353819\n"
+       " P 984619 2353763\n A 1010787 2363819 13779 ccw 1006947 2350586\n"
+       " A 1010787 2363819 13779 ccw 1010787 2350040\n A 1010787 2363819 13779 ccw 1024566 2363819\n"
+       " P 1023372 2369430\n P 1023376 2369501\n P 1015895 2391068\n P 1015787 2391240\n"
+       " A 1010786 2403819 5001 ccw 1015787 2403819\n P 1015667 2404908\n P 1015634 2409515\n"
+       " P 1015630 2409566\n P 1015630 2419646\n P 1015628 2419646\n P 1015628 2409568\n P 1015632 2409517\n"
+       " A 1010784 2403821 5001 cw 1015665 2404910\n P 1015785 2403821\n P 1015785 2391242\n P 1015893 2391070\n"
+       " P 1023374 2369503\n A 1010785 2363821 13779 cw 1023370 2369432\n"
+       " A 1010785 2363821 13779 cw 1024564 2363821\n A 1010785 2363821 13779 cw 1010785 2350042\n"
+       " P 1006945 2350588\n P 984617 2353765\n P 984522 2353821\n A 940982 2354018 10000 cw 950980 2353821\n"
+       " P 940982 2344018\n P 934790 2344018\n P 925011 2337191\n P 924801 2337145\n P 924801 2336302\n",
+       1, 1},
+      {"B_Cu less its copy moved by (-2, 2), with its copy moved by (1, 0): the union's outline read as a hole "
+       "by a hair arc read as a whole turn, behind a piece of the strip as its outline",
+       "group\noutline\n"
+       " A 250787 558819 17716 ccw 250787 541103\n P 253475 541308\n P 270787 542635\n"
+       " A 290787 558819 17716 ccw 288098 541308\n A 290787 558819 17716 ccw 290787 541103\n"
+       " A 305787 558819 20000 ccw 295416 541718\n A 305787 558819 20000 ccw 305787 538819\n P 319929 544677\n"
+       " A 329787 582819 20000 ccw 343867 568615\n P 349787 582819\n P 349787 649819\n P 349785 649821\n"
+       " A 329785 582821 20000 cw 349785 582821\n P 343865 568617\n A 305785 558821 20000 cw 319927 544679\n"
+       " A 305785 558821 20000 cw 305785 538821\n A 290785 558821 17716 cw 295414 541720\n"
+       " A 290785 558821 17716 cw 290785 541105\n P 288096 541310\n P 270785 542637\n"
+       " A 250785 558821 17716 cw 253473 541310\n P 250785 541105\n"},
   };
   for (const auto& c : cases) {
     const std::string copy = moved(c.text, c.dx, c.dy);
