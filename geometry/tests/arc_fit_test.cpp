@@ -214,16 +214,23 @@ TEST(ArcFit, ShortEdgesMergeOnlyWhereAsked) {
   delete tri;
 }
 
-TEST(ArcFit, GroupFitKeepsEveryPart) {
-  // Two 64-gons touching at one vertex: a repair may split the outline into two groups; the fit
-  // must hand back both, so the area stays that of both discs.
+namespace {
+// Two 64-gons of radius 10000 about (0, 0) and (20000, 0) touching at one vertex, as one ring.
+std::vector<lPOINT> two_touching_64_gons() {
   std::vector<lPOINT> v = ngon(64, 10000, 0, 0, 0);
   std::vector<lPOINT> right = ngon(64, 10000, 20000, 0, PI);
   std::vector<lPOINT> ring{v[0]};
   for (int k = 1; k < 64; ++k) ring.push_back(right[k]);
   ring.push_back(right[0]);
   for (int k = 1; k < 64; ++k) ring.push_back(v[k]);
-  lPOLYGROUP g(shapes::from_points(ring));
+  return ring;
+}
+}  // namespace
+
+TEST(ArcFit, GroupFitKeepsEveryPart) {
+  // Two 64-gons touching at one vertex: a repair may split the outline into two groups; the fit
+  // must hand back both, so the area stays that of both discs.
+  lPOLYGROUP g(shapes::from_points(two_touching_64_gons()));
   const double before = std::fabs(g.area());
   POLYGROUP_LIST others;
   const int32_t removed = g.fit_arcs(20, others);
@@ -255,13 +262,7 @@ TEST(ArcFit, GroupFitLooksForRemovedVerticesOnlyWhereTheRepairRemovedSome) {
   EXPECT_EQ(arc_fit_away_searches(), before);
   // Two 64-gons touching at a vertex: the repair changes the ring, and the fit looks for the
   // vertices no longer on it.
-  std::vector<lPOINT> v = ngon(64, 10000, 0, 0, 0);
-  std::vector<lPOINT> right = ngon(64, 10000, 20000, 0, PI);
-  std::vector<lPOINT> ring{v[0]};
-  for (int k = 1; k < 64; ++k) ring.push_back(right[k]);
-  ring.push_back(right[0]);
-  for (int k = 1; k < 64; ++k) ring.push_back(v[k]);
-  lPOLYGROUP split(shapes::from_points(ring));
+  lPOLYGROUP split(shapes::from_points(two_touching_64_gons()));
   EXPECT_GT(split.fit_arcs(20, others), 0);
   EXPECT_GT(arc_fit_away_searches(), before);
 }
