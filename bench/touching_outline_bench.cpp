@@ -28,7 +28,7 @@
 // its input: instructions (callgrind, the extraction alone) at 5000 .. 80000 are 0.65, 1.36, 2.73,
 // 5.46, 11.0 G, twice the work at twice the holes; of that, the union of the pads with the plane
 // (unite_merged_lists) 0.23 .. 4.0 G, the numbering of the regions' holes 0.02 .. 0.45 G, the
-// netlist library's part 0.009 .. 0.15 G. Times at 5000 .. 160000: 97, 229, 559, 1532, 3618, 5474
+// netlist library's share 0.009 .. 0.15 G. Times at 5000 .. 160000: 97, 229, 559, 1532, 3618, 5474
 // ms on a loaded machine (the extra above twice per doubling is memory, not work).
 // BM_NetlistPlanePads/N, N = 1250 .. 10000: expected N log N. The pads on the copper all meet the
 // plane's box, so they are united with the plane in one sweep (sweep_merge), one pad at a time. It
